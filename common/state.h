@@ -1,0 +1,29 @@
+/*
+ * Run-wide state shared by the scan, the search and the listing: the
+ * counters and flags of one run, the pattern list and the counted string.
+ */
+#pragma once
+
+#include <cstdint>
+
+struct SearchState {
+	uint16_t pause_flag;        // set by -p
+	int16_t lines_on_page;      // lines since the last page prompt
+	uint32_t matches_reported;  // listing lines printed; 0 means no heading yet
+	uint32_t korg_files_found;  // keyboard files recognised
+};
+
+extern SearchState search_state;
+
+// The name patterns in command-line order.
+struct PatternList {
+	int count;
+	const char *const *patterns;
+};
+
+// Entry names are fixed-width byte runs that are not zero-terminated,
+// so they travel with their length.
+struct CountedString {
+	const char *text;
+	long length;
+};

@@ -1,0 +1,103 @@
+/*
+ * Name-table loading.
+ *
+ * Program sets, styles and arrangements find their table through a name
+ * descriptor; backing-sequence and song files hold ten names at fixed
+ * places in their records, which are packed into a table here.  One
+ * buffer serves every file, so nothing is allocated per file.
+ */
+#include "files/name_table.h"
+
+#include "search/table_search.h"
+
+static unsigned char name_buffer[name_table_limit];
+
+static_assert(bsq_load_length <= sizeof name_buffer);
+static_assert(song_load_length <= sizeof name_buffer);
+
+// Loads the table that the descriptor at descriptor_offset names; the
+// table's length in bytes, or 0 when there is none to search.
+static long
+load_described(Stream &stream, int64_t descriptor_offset)
+{
+	unsigned char descriptor[name_descriptor_length];
+	if (!stream_seek(stream, descriptor_offset) ||
+	    !stream_read(stream, descriptor, sizeof descriptor))
+		return 0;
+	int64_t offset = get_offset(descriptor + descriptor_table_offset);
+	int32_t length = static_cast<int32_t>(
+	    get_long(descriptor + descriptor_table_length));
+	if (!stream_seek(stream, offset) || stream_tell(stream) != offset)
+		return 0;
+	if (length <= 0 || length % name_width != 0 ||
+	    length > name_table_limit)
+		return 0;
+	if (!stream_read(stream, name_buffer, static_cast<size_t>(length)))
+		return 0;
+	return length;
+}
+
+// Moves name i from source offset first + stride * i to offset 10 * i as
+// a zero-ended copy of at most 10 bytes, zero-filled behind.  A name that
+// is already in place is left as read.  Destinations lie below their
+// sources, so the names still to be moved are never disturbed.
+static void
+pack_names(size_t first, size_t stride)
+{
+	for (int i = 0; i < fixed_entries; i++) {
+		size_t from = first + stride * i, to = name_width * i;
+		if (from == to)
+			continue;
+		int n = 0;
+		for (; n < name_width && name_buffer[from + n] != 0; n++)
+			name_buffer[to + n] = name_buffer[from + n];
+		for (; n < name_width; n++)
+			name_buffer[to + n] = 0;
+	}
+}
+
+// Reads the records of a fixed-layout file and packs their names; the
+// table's length in bytes, or 0.
+static long
+load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
+    size_t stride)
+{
+	if (!stream_seek(stream, records) ||
+	    !stream_read(stream, name_buffer, length))
+		return 0;
+	pack_names(name_field, stride);
+	return fixed_entries * name_width;
+}
+
+int
+load_name_table(int format_byte, FileKind kind, const char *path,
+    Stream *stream, int pattern_count, const char *const *patterns)
+{
+	if (stream == nullptr)
+		return 0;
+	long total;
+	switch (kind) {
+	case FileKind::ProgramSet:
+		total = load_described(*stream, program_set_descriptor);
+		break;
+	case FileKind::Style:
+	case FileKind::Arrangement:
+		total = load_described(*stream, style_descriptor);
+		break;
+	case FileKind::BackingSequence:
+		total = load_fixed(*stream, bsq_records_offset,
+		    bsq_load_length, bsq_name_field, bsq_record_length);
+		break;
+	case FileKind::Song:
+		total = load_fixed(*stream, song_records_offset,
+		    song_load_length, song_name_field, song_record_length);
+		break;
+	default:
+		return 0;
+	}
+	if (total == 0)
+		return 0;
+	return search_name_table(format_byte, kind, path,
+	    reinterpret_cast<const char *>(name_buffer), total, name_width,
+	    pattern_count, patterns);
+}

@@ -1,0 +1,22 @@
+/*
+ * Entry details: the text of the listing's last column.  It names the
+ * bank D programs and drum kits an entry calls up after "uses ", an
+ * arrangement's style, a backing sequence's arrangement and style, and
+ * marks empty entries "empty".  Each builder opens the file by its path,
+ * reads what the one entry needs and closes the file again.
+ */
+#pragma once
+
+#include <cstddef>
+
+constexpr size_t entry_detail_size = 100;
+
+struct EntryDetail {
+	char text[entry_detail_size];
+};
+
+void style_detail(const char *path, int index, EntryDetail &detail);
+void arrangement_detail(const char *path, int index, EntryDetail &detail);
+void backing_sequence_detail(const char *path, int index,
+    EntryDetail &detail);
+void song_detail(const char *path, int index, EntryDetail &detail);

@@ -1,0 +1,21 @@
+/*
+ * Read-only access to a file by path: open, read at an offset, close.
+ * One implementation per platform; the byte streams are built on it.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using FileHandle = intptr_t;
+constexpr FileHandle no_file = -1;
+
+// Opens path for binary reading; no_file when it cannot be opened.
+FileHandle file_open_read(const char *path);
+
+// Reads up to length bytes at offset; fewer only at the end of the file
+// or on an error.  Returns the number of bytes read.
+size_t file_read_at(FileHandle file, int64_t offset, void *buffer,
+    size_t length);
+
+void file_close(FileHandle file);

@@ -1,0 +1,241 @@
+/*
+ * The keyboard on POSIX: the controlling terminal, opened as /dev/tty when
+ * first needed, so keys work whatever standard input and output are.
+ *
+ * While keys are read the terminal is in non-canonical mode without echo.
+ * Its settings are put back on every way out: the normal exit, the fatal
+ * signals (then the signal takes its course) and a suspend (and set again
+ * when the job continues).  A process that is not in the terminal's
+ * foreground leaves the terminal alone, so it is never stopped by SIGTTIN
+ * or SIGTTOU.
+ *
+ * Terminals send Esc as the first byte of the sequences of arrow, function
+ * and editing keys: a lone Esc is Esc, and a whole sequence is one
+ * extended key.
+ */
+#include "platform/keyboard.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+enum { tty_unopened = -2, tty_none = -1 };
+
+static int tty = tty_unopened;
+static struct termios saved_mode;
+static volatile sig_atomic_t mode_changed;
+
+// Codes read but not yet delivered: the second half of an extended key,
+// or a key that followed a lone Esc too closely.
+static int pending[4];
+static int pending_count;
+
+static const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+constexpr int escape_wait_ms = 30;
+constexpr int code_escape = 27;
+constexpr int code_no_key = ' ';
+
+static bool
+in_foreground()
+{
+	return tcgetpgrp(tty) == getpgrp();
+}
+
+// tcsetattr from outside the foreground would raise SIGTTOU.
+static void
+set_mode(const struct termios &mode)
+{
+	sigset_t block, old;
+	sigemptyset(&block);
+	sigaddset(&block, SIGTTOU);
+	sigprocmask(SIG_BLOCK, &block, &old);
+	tcsetattr(tty, TCSANOW, &mode);
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+static void
+restore_mode()
+{
+	if (mode_changed) {
+		set_mode(saved_mode);
+		mode_changed = 0;
+	}
+}
+
+static void
+set_key_mode()
+{
+	if (mode_changed || !in_foreground())
+		return;
+	struct termios mode = saved_mode;
+	mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	mode.c_cc[VMIN] = 1;
+	mode.c_cc[VTIME] = 0;
+	mode_changed = 1;
+	set_mode(mode);
+}
+
+static void
+on_fatal_signal(int sig)
+{
+	int saved_errno = errno;
+	restore_mode();
+	signal(sig, SIG_DFL);
+	raise(sig);  // delivered once this handler returns
+	errno = saved_errno;
+}
+
+static void on_suspend(int);
+
+static void
+catch_signal(int sig, void (*handler)(int))
+{
+	struct sigaction action = {};
+	action.sa_handler = handler;
+	sigemptyset(&action.sa_mask);
+	struct sigaction old;
+	sigaction(sig, nullptr, &old);
+	if (old.sa_handler != SIG_IGN)  // keep what the parent ignored
+		sigaction(sig, &action, nullptr);
+}
+
+static void
+on_suspend(int)
+{
+	int saved_errno = errno;
+	restore_mode();
+	signal(SIGTSTP, SIG_DFL);
+	sigset_t unblock;
+	sigemptyset(&unblock);
+	sigaddset(&unblock, SIGTSTP);
+	raise(SIGTSTP);
+	sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // stops here
+	catch_signal(SIGTSTP, on_suspend);
+	set_key_mode();
+	errno = saved_errno;
+}
+
+// Opens the terminal once; false when there is none.
+static bool
+open_tty()
+{
+	if (tty == tty_unopened) {
+		tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+		if (tty < 0 || tcgetattr(tty, &saved_mode) != 0) {
+			if (tty >= 0)
+				close(tty);
+			tty = tty_none;
+			return false;
+		}
+		for (int sig : fatal_signals)
+			catch_signal(sig, on_fatal_signal);
+		catch_signal(SIGTSTP, on_suspend);
+		std::atexit(restore_mode);
+	}
+	return tty >= 0;
+}
+
+// The terminal, ready for keys, when this process may use it.
+static bool
+keyboard_ready()
+{
+	if (!open_tty() || !in_foreground())
+		return false;
+	set_key_mode();
+	return true;
+}
+
+// Waits up to timeout_ms (forever when negative) for a byte; -1 when none
+// came or the terminal cannot be read.
+static int
+read_byte(int timeout_ms)
+{
+	struct pollfd p = {tty, POLLIN, 0};
+	int n = poll(&p, 1, timeout_ms);
+	if (n < 0 && errno == EINTR)
+		return read_byte(timeout_ms);
+	if (n <= 0 || !(p.revents & POLLIN))
+		return -1;
+	unsigned char c;
+	ssize_t got;
+	do
+		got = read(tty, &c, 1);
+	while (got < 0 && errno == EINTR);
+	return got == 1 ? c : -1;
+}
+
+static void
+push(int code)
+{
+	if (pending_count < static_cast<int>(sizeof pending / sizeof *pending))
+		pending[pending_count++] = code;
+}
+
+static int
+pop()
+{
+	int code = pending[0];
+	for (int i = 1; i < pending_count; i++)
+		pending[i - 1] = pending[i];
+	pending_count--;
+	return code;
+}
+
+// After an Esc byte: a lone Esc, or an escape sequence read whole and
+// queued as 0 and a second code.
+static int
+after_escape()
+{
+	int next = read_byte(escape_wait_ms);
+	if (next < 0)
+		return code_escape;
+	int final_byte;
+	if (next == '[') {
+		do
+			final_byte = read_byte(escape_wait_ms);
+		while (final_byte >= 0x20 && final_byte <= 0x3F);
+	} else if (next == 'O') {
+		final_byte = read_byte(escape_wait_ms);
+	} else {
+		push(next);  // Esc, then a key of its own
+		return code_escape;
+	}
+	if (final_byte <= 0 || final_byte == code_escape)
+		final_byte = next;
+	push(final_byte);
+	return 0;
+}
+
+bool
+key_waiting()
+{
+	if (pending_count > 0)
+		return true;
+	if (!keyboard_ready())
+		return false;
+	struct pollfd p = {tty, POLLIN, 0};
+	return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+int
+read_key()
+{
+	if (pending_count > 0)
+		return pop();
+	if (!keyboard_ready())
+		return code_no_key;
+	sigset_t block, old;
+	sigemptyset(&block);
+	sigaddset(&block, SIGTTIN);
+	sigprocmask(SIG_BLOCK, &block, &old);
+	int c = read_byte(-1);
+	if (c == code_escape)
+		c = after_escape();
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	return c < 0 ? code_no_key : c;
+}

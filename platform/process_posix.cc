@@ -1,0 +1,37 @@
+/*
+ * Process start-up on POSIX.
+ *
+ * A standard descriptor that was closed by the caller is filled with
+ * /dev/null before any file is opened, so that no keyboard file can land
+ * on descriptor 1 or 2.  Standard output is filled read-only: writes to it
+ * still fail, and the run reports that rather than pretend success.
+ */
+#include "platform/process.h"
+
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+static void
+fill_descriptor(int fd, int flags)
+{
+	if (fcntl(fd, F_GETFD) >= 0)
+		return;
+	int got = open("/dev/null", flags);
+	if (got >= 0 && got != fd) {
+		dup2(got, fd);
+		close(got);
+	}
+}
+
+void
+process_start()
+{
+	fill_descriptor(STDIN_FILENO, O_RDONLY);
+	fill_descriptor(STDOUT_FILENO, O_RDONLY);
+	fill_descriptor(STDERR_FILENO, O_WRONLY);
+	if (isatty(STDOUT_FILENO))
+		std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+	else
+		std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}

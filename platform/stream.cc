@@ -1,0 +1,81 @@
+/*
+ * Byte streams over the platform's positioned reads.
+ */
+#include "platform/stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+bool
+stream_open(Stream &stream, const char *path)
+{
+	stream.file = file_open_read(path);
+	stream.position = 0;
+	stream.window_start = 0;
+	stream.window_length = 0;
+	stream.window_at_end = false;
+	return stream.file != no_file;
+}
+
+// The bytes of the window from the position on, or 0 when the position
+// lies outside it.
+static size_t
+window_available(const Stream &stream)
+{
+	int64_t end = stream.window_start +
+	    static_cast<int64_t>(stream.window_length);
+	if (stream.position < stream.window_start || stream.position >= end)
+		return 0;
+	return static_cast<size_t>(end - stream.position);
+}
+
+bool
+stream_read(Stream &stream, void *buffer, size_t length)
+{
+	if (length == 0)
+		return true;
+	size_t available = window_available(stream);
+	if (available < length && !(available > 0 && stream.window_at_end)) {
+		if (length >= stream_window_size / 2) {
+			size_t got = file_read_at(stream.file, stream.position,
+			    buffer, length);
+			stream.position += static_cast<int64_t>(got);
+			return got == length;
+		}
+		stream.window_start = stream.position;
+		stream.window_length = file_read_at(stream.file,
+		    stream.position, stream.window, stream_window_size);
+		stream.window_at_end =
+		    stream.window_length < stream_window_size;
+		available = stream.window_length;
+	}
+	size_t got = std::min(available, length);
+	if (got > 0)
+		std::memcpy(buffer, stream.window + (stream.position -
+		    stream.window_start), got);
+	stream.position += static_cast<int64_t>(got);
+	return got == length;
+}
+
+bool
+stream_seek(Stream &stream, int64_t offset)
+{
+	if (offset < 0)
+		return false;
+	stream.position = offset;
+	return true;
+}
+
+int64_t
+stream_tell(const Stream &stream)
+{
+	return stream.position;
+}
+
+void
+stream_close(Stream &stream)
+{
+	if (stream.file != no_file)
+		file_close(stream.file);
+	stream.file = no_file;
+}

@@ -1,0 +1,16 @@
+/*
+ * nomsek: lists the entries of Korg arranger keyboard files (.PCG, .STY,
+ * .ARR, .BSQ, .SNG) whose names fit the given wildcard patterns.
+ */
+#include <cstdio>
+
+#include "common/output.h"
+#include "platform/process.h"
+#include "run/run.h"
+
+int
+main(int argc, char **argv)
+{
+	process_start();
+	finish(run_nomsek(argc, argv));
+}

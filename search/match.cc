@@ -1,0 +1,120 @@
+/*
+ * The wildcard matcher.
+ *
+ * Matching is defined by a recursion that, at a "*", tries the rest of
+ * the pattern against every tail of the text.  Run as written it takes
+ * time exponential in the number of stars, and its depth grows with them.
+ * Its result for a text position i and pattern position j depends only on
+ * (i, j), so it is worked out here a pattern column at a time, from the
+ * end of the pattern back to its start: for every text position i, col[i]
+ * holds the result for (i, j + 1) while column j is built.  That costs
+ * (text length + 1) x (pattern length) steps and no recursion at all.
+ */
+#include "search/match.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+static unsigned char
+upper(unsigned char c)
+{
+	return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
+}
+
+static bool
+same_letter(unsigned char p, unsigned char s)
+{
+	return p == s || upper(p) == upper(s);
+}
+
+// Column j from column j + 1 (col), for pattern character c.
+static bool
+step_column(unsigned char c, const unsigned char *s, long sn,
+    const unsigned char *col, unsigned char *next)
+{
+	bool any = false;
+	if (c == '*') {
+		// At the end of the text a star is dropped; elsewhere it
+		// matches a literal star, or any run: the rest of the pattern
+		// against some tail from here on.
+		unsigned char tail = col[sn];
+		next[sn] = tail;
+		for (long i = sn - 1; i >= 0; i--) {
+			tail |= col[i];
+			next[i] = s[i] == '*' ? col[i + 1] : tail;
+		}
+	} else {
+		next[sn] = 0;  // text used up, pattern not
+		for (long i = 0; i < sn; i++) {
+			bool fits;
+			if (same_letter(c, s[i]))
+				fits = true;
+			else if (c == '#')
+				fits = s[i] >= '0' && s[i] <= '9';
+			else if (c == '?')
+				fits = s[i] != 0;
+			else
+				fits = false;
+			next[i] = fits ? col[i + 1] : 0;
+		}
+	}
+	for (long i = 0; i <= sn && !any; i++)
+		any = next[i] != 0;
+	return any;
+}
+
+int
+match_wild(const char *text, long text_length, const char *pattern,
+    long pattern_length)
+{
+	if (text_length < 0 || pattern_length < 0)
+		return 0;
+	auto s = reinterpret_cast<const unsigned char *>(text);
+	auto p = reinterpret_cast<const unsigned char *>(pattern);
+	long sn = text_length;
+
+	// Two columns of sn + 1 results; names are short, so the stack
+	// nearly always does.
+	unsigned char small[2][64];
+	std::vector<unsigned char> large;
+	unsigned char *col = small[0], *next = small[1];
+	if (sn + 1 > static_cast<long>(sizeof small[0])) {
+		large.resize(2 * static_cast<size_t>(sn + 1));
+		col = large.data();
+		next = col + sn + 1;
+	}
+
+	for (long i = 0; i < sn; i++)
+		col[i] = 0;
+	col[sn] = 1;  // pattern used up: only the empty tail fits
+	for (long j = pattern_length - 1; j >= 0; j--) {
+		if (!step_column(p[j], s, sn, col, next))
+			return 0;  // no column before this one can match
+		std::swap(col, next);
+	}
+	return col[0];
+}
+
+int
+match_name(const char *text, long text_length, const char *pattern,
+    long pattern_length)
+{
+	if (pattern_length <= 0)
+		return 0;
+	char small[256];
+	std::string large;
+	char *wrapped = small;
+	if (pattern_length + 2 >= static_cast<long>(sizeof small)) {
+		large.resize(static_cast<size_t>(pattern_length) + 2);
+		wrapped = large.data();
+	}
+	long n = 0;
+	if (pattern[0] != '*')
+		wrapped[n++] = '*';
+	std::memcpy(wrapped + n, pattern, static_cast<size_t>(pattern_length));
+	n += pattern_length;
+	if (pattern[pattern_length - 1] != '*')
+		wrapped[n++] = '*';
+	return match_wild(text, text_length, wrapped, n);
+}

@@ -1,0 +1,17 @@
+/*
+ * Wildcard name matching: "*" any run of characters, "?" one character
+ * that is not a zero byte, "#" one decimal digit; letters compared
+ * ignoring ASCII case.  A pattern character equal to the text character
+ * is taken as that character before any wildcard meaning is tried.
+ */
+#pragma once
+
+// Whether the text holds the pattern anywhere: the pattern is matched
+// with a "*" put before and after it where it has none.  An empty pattern
+// never matches.  Returns 1 or 0.
+int match_name(const char *text, long text_length, const char *pattern,
+    long pattern_length);
+
+// Whether the whole text fits the whole pattern.  Returns 1 or 0.
+int match_wild(const char *text, long text_length, const char *pattern,
+    long pattern_length);

@@ -1,0 +1,256 @@
+/*
+ * End to end: the command line and the directory scan, run through the
+ * built binary and compared byte for byte.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "tests/fixture.h"
+#include "tests/harness.h"
+
+namespace {
+
+const char usage[] =
+    "nomsek searches names in korg files\n"
+    "usage: nomsek [-h] [-p] [-m filemask] name ...\n"
+    "-h or -?\t\tshow this usage information\n"
+    "-p\t\tpause screen after each page\n"
+    "-m filemask\tsearch only in files matching filemask (default: *.*)\n"
+    "name can contain wildcards (*,?)\n";
+
+const char no_files[] = "No KORG files found\n";
+const char no_names[] = "No matching names found\n";
+const char mask_message[] =
+    "option -m needs a filemask parameter (default: *.*)\n";
+
+struct CommandCase {
+	std::vector<std::string> args;
+	std::string out, err;
+	int status;
+};
+
+void
+expect_run(const std::string &dir, const CommandCase &c)
+{
+	RunResult r = run_nomsek_in(dir, c.args);
+	std::string line;
+	for (const auto &a : c.args)
+		line += " '" + a + "'";
+	EXPECT_EQ(r.out, c.out) << "nomsek" << line;
+	EXPECT_EQ(r.err, c.err) << "nomsek" << line;
+	EXPECT_EQ(r.status, c.status) << "nomsek" << line;
+}
+
+TEST(CommandLine, OptionsAndMessages)
+{
+	TempDir dir;
+	const CommandCase cases[] = {
+		{{}, no_files, "", 0},
+		{{"-h"}, usage, "", 1},
+		{{"-H"}, usage, "", 1},
+		{{"-help"}, usage, "", 1},
+		{{"/hx"}, usage, "", 1},
+		{{"-?"}, usage, "", 1},
+		{{"/?"}, usage, "", 1},
+		{{"-x", "-h"}, usage, "invalid option -x\n", 1},
+		{{"-h", "-x"}, usage, "", 1},  // later options are not read
+		{{"-p", "-h"}, usage, "", 1},
+		{{"-?x"}, no_files, "invalid option -?x\n", 0},
+		{{"-"}, no_files, "invalid option -\n", 0},
+		{{"/"}, no_files, "invalid option /\n", 0},
+		{{"-x", "/Y", "-p"}, no_files,
+		    "invalid option -x\ninvalid option /Y\n", 0},
+		{{"-m"}, no_files, mask_message, 0},
+		{{"-p", "-m"}, no_files, mask_message, 0},
+		{{"-p"}, no_files, "", 0},
+		{{"-pause", "-P"}, no_files, "", 0},
+		{{"-m", "-h"}, no_files, "", 0},  // the mask is "-h"
+		{{"-mask", "*.STY", "-file", "*.*"}, no_files, "", 0},
+		{{"NAME", "-p", "-h"}, no_files, "", 0},  // all patterns
+		{{"", "-x"}, no_files, "", 0},
+	};
+	for (const auto &c : cases)
+		expect_run(dir.path, c);
+}
+
+TEST(CommandLine, OptionsAfterAPatternArePatterns)
+{
+	TempDir dir;
+	dir.write("P.PCG", program_set_file({"X-P", "PIANO", "-PIANO"}));
+	expect_run(dir.path, {{"-h" + std::string("x"), "-p"}, usage, "", 1});
+	expect_run(dir.path, {{"NAME", "-p"},
+	    std::string(listing_heading) +
+	    "X-P       \tD11\tP.PCG\t\n"
+	    "-PIANO    \tD13\tP.PCG\t\n", "", 0});
+}
+
+TEST(CommandLine, MaskOptionTakesTheLastValue)
+{
+	TempDir dir;
+	dir.write("A.PCG", program_set_file({"ALPHA"}));
+	dir.write("B.PCG", program_set_file({"BETA"}));
+	expect_run(dir.path, {{"-m", "A.PCG", "-m", "B.PCG"},
+	    std::string(listing_heading) + "BETA      \tD11\tB.PCG\t\n",
+	    "", 0});
+}
+
+// A program set holding one name, to see whether a file is searched.
+Bytes
+one_name()
+{
+	return program_set_file({"FOUND"});
+}
+
+std::string
+found_in(const std::string &path)
+{
+	return std::string(listing_heading) + "FOUND     \tD11\t" + path +
+	    "\t\n";
+}
+
+TEST(Scan, KindsByTheLastExtension)
+{
+	TempDir dir;
+	dir.write("x.pcg", one_name());
+	dir.write("A.B.PCG", one_name());
+	dir.write("C.PCG.TXT", one_name());
+	dir.write("KORG", one_name());
+	dir.write("NOEXT.", one_name());
+	expect_run(dir.path, {{}, std::string(listing_heading) +
+	    "FOUND     \tD11\tA.B.PCG\t\n"
+	    "FOUND     \tD11\tx.pcg\t\n", "", 0});
+}
+
+TEST(Scan, FileNamedKorgIsNeverOpened)
+{
+	TempDir dir;
+	dir.write("KORG", one_name());
+	expect_run(dir.path, {{}, no_files, "", 0});
+}
+
+TEST(Scan, MagicIsCaseSensitiveAndNeedsFiveBytes)
+{
+	TempDir dir;
+	Bytes lower = one_name();
+	lower[0] = 'k';
+	dir.write("L.PCG", lower);
+	dir.write("SHORT.PCG", Bytes{'K', 'O', 'R', 'G'});
+	dir.write("EMPTY.STY", Bytes{});
+	expect_run(dir.path, {{}, no_files, "", 0});
+	dir.write("FIVE.PCG", Bytes{'K', 'O', 'R', 'G', '9'});
+	expect_run(dir.path, {{}, no_names, "", 0});
+}
+
+TEST(Scan, SmallBackingSequenceAndSongFilesCountUnopened)
+{
+	const struct {
+		const char *name;
+		size_t size;
+		const char *out;
+	} cases[] = {
+		{"Y.bsq", 2308, no_names}, {"Y.bsq", 2309, no_files},
+		{"Y.SNG", 3718, no_names}, {"Y.SNG", 3719, no_files},
+		{"Y.BSQ", 0, no_names},
+	};
+	for (const auto &c : cases) {
+		TempDir dir;
+		dir.write(c.name, Bytes(c.size, 'x'));
+		expect_run(dir.path, {{}, c.out, "", 0});
+	}
+	// Unopened means unreadable files count as well.
+	TempDir dir;
+	dir.write("Y.BSQ", Bytes(10, 'x'));
+	chmod(dir.at("Y.BSQ").c_str(), 0);
+	expect_run(dir.path, {{}, no_names, "", 0});
+}
+
+TEST(Scan, FormatByteOutsideTheListStillCounts)
+{
+	TempDir dir;
+	dir.write("X.PCG", program_set_file({"PIANO"}, 0x36));
+	expect_run(dir.path, {{}, no_names, "", 0});
+	for (unsigned char format : {0x35, 0x39, 0x3C, 0x48}) {
+		dir.write("X.PCG", program_set_file({"PIANO"}, format));
+		expect_run(dir.path, {{}, std::string(listing_heading) +
+		    "PIANO     \tD11\tX.PCG\t\n", "", 0});
+	}
+}
+
+TEST(Scan, MaskWithDirectoryPrefix)
+{
+	TempDir dir;
+	mkdir(dir.at("sub").c_str(), 0755);
+	dir.write("sub/IN.PCG", one_name());
+	dir.write("sub/IN.STY", style_file({{"FOUND", {}}}));
+	dir.write("OUT.PCG", one_name());
+	expect_run(dir.path, {{"-m", "sub/*.PCG"}, found_in("sub/IN.PCG"),
+	    "", 0});
+	expect_run(dir.path, {{"-m", "sub/"}, std::string(listing_heading) +
+	    "FOUND     \tD11\tsub/IN.PCG\t\n"
+	    "FOUND     \tU1\tsub/IN.STY\t\n", "", 0});
+	expect_run(dir.path, {{"-m", dir.at("sub/*.pcg")},
+	    found_in(dir.at("sub/IN.PCG")), "", 0});
+	expect_run(dir.path, {{"-m", "missing/*.*"}, no_files, "", 0});
+}
+
+TEST(Scan, MaskWithoutWildcardsIgnoresCase)
+{
+	TempDir dir;
+	dir.write("MINE.PCG", one_name());
+	dir.write("OTHER.PCG", one_name());
+	expect_run(dir.path, {{"-m", "mine.pcg"}, found_in("MINE.PCG"), "",
+	    0});
+	expect_run(dir.path, {{"-m", "*.STY"}, no_files, "", 0});
+}
+
+TEST(Scan, OnlyRegularFilesAfterLinks)
+{
+	TempDir dir;
+	dir.write("REAL.PCG", one_name());
+	ASSERT_EQ(mkfifo(dir.at("FIFO.PCG").c_str(), 0644), 0);
+	ASSERT_EQ(mkdir(dir.at("DIR.PCG").c_str(), 0755), 0);
+	ASSERT_EQ(mkdir(dir.at("*.STY").c_str(), 0755), 0);
+	ASSERT_EQ(symlink("REAL.PCG", dir.at("LINK.PCG").c_str()), 0);
+	ASSERT_EQ(symlink("GONE.PCG", dir.at("DANGLING.PCG").c_str()), 0);
+	ASSERT_EQ(symlink("LOOP.PCG", dir.at("LOOP.PCG").c_str()), 0);
+	ASSERT_EQ(symlink("DIR.PCG", dir.at("TODIR.PCG").c_str()), 0);
+	dir.write(".HIDDEN.PCG", one_name());
+	int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+	struct sockaddr_un addr = {};
+	addr.sun_family = AF_UNIX;
+	std::string sock_path = dir.at("SOCK.PCG");
+	if (sock >= 0 && sock_path.size() < sizeof addr.sun_path) {
+		std::strcpy(addr.sun_path, sock_path.c_str());
+		bind(sock, reinterpret_cast<struct sockaddr *>(&addr),
+		    sizeof addr);
+	}
+	expect_run(dir.path, {{}, std::string(listing_heading) +
+	    "FOUND     \tD11\tLINK.PCG\t\n"
+	    "FOUND     \tD11\tREAL.PCG\t\n", "", 0});
+	expect_run(dir.path, {{"-m", "*.STY"}, no_files, "", 0});
+	if (sock >= 0)
+		close(sock);
+}
+
+TEST(Scan, FilesComeInByteOrder)
+{
+	TempDir dir;
+	for (const char *name : {"b.PCG", "B.PCG", "a.PCG", "_.PCG",
+	    "\xC3\xA9.PCG", "0.PCG"})
+		dir.write(name, one_name());
+	RunResult r = run_nomsek_in(dir.path, {});
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "FOUND     \tD11\t0.PCG\t\n"
+	    "FOUND     \tD11\tB.PCG\t\n"
+	    "FOUND     \tD11\t_.PCG\t\n"
+	    "FOUND     \tD11\ta.PCG\t\n"
+	    "FOUND     \tD11\tb.PCG\t\n"
+	    "FOUND     \tD11\t\xC3\xA9.PCG\t\n");
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+/*
+ * The end-to-end test harness.
+ */
+#include "tests/harness.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+const char listing_heading[] =
+    "Name      \tLoc\tFilename\n"
+    "--------  \t---\t--------\n";
+
+std::vector<std::string>
+nomsek_command()
+{
+	const char *command = std::getenv("NOMSEK_COMMAND");
+	if (command == nullptr || command[0] == '\0')
+		return {NOMSEK_BINARY};
+	std::vector<std::string> words;
+	std::string word;
+	for (const char *p = command;; p++) {
+		if (*p == ' ' || *p == '\0') {
+			if (!word.empty())
+				words.push_back(word);
+			word.clear();
+			if (*p == '\0')
+				break;
+		} else {
+			word += *p;
+		}
+	}
+	return words;
+}
+
+// Reads both pipes to their ends without letting either fill up.
+static void
+drain(int out_fd, int err_fd, std::string &out, std::string &err)
+{
+	struct pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+	std::string *into[2] = {&out, &err};
+	int open_count = 2;
+	while (open_count > 0) {
+		if (poll(fds, 2, -1) < 0) {
+			if (errno == EINTR)
+				continue;
+			throw std::runtime_error("poll failed");
+		}
+		for (int i = 0; i < 2; i++) {
+			if (fds[i].fd < 0 || fds[i].revents == 0)
+				continue;
+			char buffer[65536];
+			ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+			if (n > 0) {
+				into[i]->append(buffer, static_cast<size_t>(n));
+			} else if (n == 0 || errno != EINTR) {
+				close(fds[i].fd);
+				fds[i].fd = -1;
+				open_count--;
+			}
+		}
+	}
+}
+
+RunResult
+run_nomsek_in(const std::string &dir, const std::vector<std::string> &args)
+{
+	std::vector<std::string> words = nomsek_command();
+	words.insert(words.end(), args.begin(), args.end());
+	std::vector<char *> argv;
+	for (auto &w : words)
+		argv.push_back(w.data());
+	argv.push_back(nullptr);
+
+	int out_pipe[2], err_pipe[2];
+	if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
+		throw std::runtime_error("pipe failed");
+	pid_t pid = fork();
+	if (pid < 0)
+		throw std::runtime_error("fork failed");
+	if (pid == 0) {
+		int in = open("/dev/null", O_RDONLY);
+		dup2(in, 0);
+		dup2(out_pipe[1], 1);
+		dup2(err_pipe[1], 2);
+		close(out_pipe[0]);
+		close(err_pipe[0]);
+		// No controlling terminal: the run must not wait for keys.
+		setsid();
+		if (chdir(dir.c_str()) != 0)
+			_exit(126);
+		execvp(argv[0], argv.data());
+		_exit(127);
+	}
+	close(out_pipe[1]);
+	close(err_pipe[1]);
+	RunResult result;
+	drain(out_pipe[0], err_pipe[0], result.out, result.err);
+	int status;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+		;
+	result.status = WIFEXITED(status) ? WEXITSTATUS(status) :
+	    128 + WTERMSIG(status);
+	return result;
+}
+
+TempDir::TempDir()
+{
+	const char *base = std::getenv("TMPDIR");
+	std::string pattern = std::string(base != nullptr ? base : "/tmp") +
+	    "/nomsek-test.XXXXXX";
+	if (mkdtemp(pattern.data()) == nullptr)
+		throw std::runtime_error("mkdtemp failed");
+	path = pattern;
+}
+
+TempDir::~TempDir()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(path, ignored);
+}
+
+std::string
+TempDir::at(const std::string &name) const
+{
+	return path + "/" + name;
+}
+
+void
+TempDir::write(const std::string &name, const Bytes &bytes) const
+{
+	write_file(at(name), bytes);
+}
+
+void
+TempDir::write_text(const std::string &name, const std::string &text) const
+{
+	write(name, Bytes(text.begin(), text.end()));
+}

@@ -1,0 +1,40 @@
+/*
+ * Running the built nomsek in a temporary directory and taking its
+ * standard output, standard error and exit status as they are.
+ */
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+struct RunResult {
+	std::string out;
+	std::string err;
+	int status;  // the exit status, or 128 + the signal that ended it
+};
+
+// The command that runs nomsek: NOMSEK_COMMAND from the environment (for
+// instance a Windows build under an emulator), else the binary built here.
+std::vector<std::string> nomsek_command();
+
+// Runs nomsek with args in directory dir, standard input from /dev/null.
+RunResult run_nomsek_in(const std::string &dir,
+    const std::vector<std::string> &args);
+
+// A directory of its own for one test, removed with everything in it.
+struct TempDir {
+	std::string path;
+	TempDir();
+	~TempDir();
+	TempDir(const TempDir &) = delete;
+	TempDir &operator=(const TempDir &) = delete;
+
+	std::string at(const std::string &name) const;
+	void write(const std::string &name, const Bytes &bytes) const;
+	void write_text(const std::string &name, const std::string &text) const;
+};
+
+// The listing's heading lines.
+extern const char listing_heading[];
