@@ -1,0 +1,428 @@
+/*
+ * End to end at a terminal: paging, the Esc abort, arrow keys, and the
+ * terminal's settings on every way out.  Each test gives nomsek a
+ * pseudo-terminal as its controlling terminal, as a shell would: a small
+ * session leader starts nomsek in a process group of its own, in the
+ * foreground or in the background, and reports when it stops or ends.
+ * Standard output and standard error go to pipes, so the listing and the
+ * prompts can be told apart.
+ */
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "tests/fixture.h"
+#include "tests/harness.h"
+
+namespace {
+
+const std::string prompt = "-- press any key to continue or <esc> to stop --";
+const std::string aborted = "program aborted by <esc>\n";
+
+struct TerminalRun {
+	int master = -1, slave = -1;
+	int out = -1, err = -1, events = -1;
+	pid_t leader = -1, nomsek = -1;
+	std::string out_text, err_text;
+	int status = -1;  // exit status, or 128 + signal
+	struct termios before;  // the terminal's settings before the run
+};
+
+void
+write_all(int fd, const void *data, size_t n)
+{
+	const char *p = static_cast<const char *>(data);
+	while (n > 0) {
+		ssize_t w = write(fd, p, n);
+		if (w < 0 && errno == EINTR)
+			continue;
+		if (w <= 0)
+			_exit(125);
+		p += w;
+		n -= static_cast<size_t>(w);
+	}
+}
+
+// The session leader: starts nomsek, then tells the test "S" each time
+// it stops and "E" with the status when it ends.
+[[noreturn]] void
+lead_session(int slave, bool foreground, int out, int err, int events,
+    const std::string &dir, std::vector<std::string> args)
+{
+	setsid();
+	ioctl(slave, TIOCSCTTY, 0);
+	int go[2];
+	if (pipe(go) != 0)
+		_exit(125);
+	pid_t child = fork();
+	if (child == 0) {
+		char c;
+		close(go[1]);
+		if (read(go[0], &c, 1) != 1)
+			_exit(125);
+		dup2(slave, 0);
+		dup2(out, 1);
+		dup2(err, 2);
+		if (chdir(dir.c_str()) != 0)
+			_exit(126);
+		std::vector<std::string> words = nomsek_command();
+		words.insert(words.end(), args.begin(), args.end());
+		std::vector<char *> argv;
+		for (auto &w : words)
+			argv.push_back(w.data());
+		argv.push_back(nullptr);
+		signal(SIGTTOU, SIG_DFL);
+		execvp(argv[0], argv.data());
+		_exit(127);
+	}
+	setpgid(child, child);
+	signal(SIGTTOU, SIG_IGN);
+	if (foreground)
+		tcsetpgrp(slave, child);
+	write_all(events, &child, sizeof child);
+	write_all(go[1], "g", 1);
+	for (;;) {
+		int status;
+		pid_t got = waitpid(child, &status, WUNTRACED);
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got < 0)
+			_exit(125);
+		if (WIFSTOPPED(status)) {
+			write_all(events, "S", 1);
+			continue;
+		}
+		int code = WIFEXITED(status) ? WEXITSTATUS(status) :
+		    128 + WTERMSIG(status);
+		write_all(events, "E", 1);
+		write_all(events, &code, sizeof code);
+		_exit(0);
+	}
+}
+
+// Starts nomsek at a new terminal; typed_ahead is waiting to be read
+// before it starts (the terminal is then given mode, without ICANON).
+TerminalRun
+start(const std::string &dir, std::vector<std::string> args,
+    bool foreground = true, const struct termios *mode = nullptr,
+    const std::string &typed_ahead = "")
+{
+	TerminalRun run;
+	if (openpty(&run.master, &run.slave, nullptr, mode, nullptr) != 0)
+		throw std::runtime_error("openpty failed");
+	write_all(run.master, typed_ahead.data(), typed_ahead.size());
+	tcgetattr(run.slave, &run.before);
+	int out[2], err[2], events[2];
+	if (pipe(out) != 0 || pipe(err) != 0 || pipe(events) != 0)
+		throw std::runtime_error("pipe failed");
+	run.leader = fork();
+	if (run.leader == 0) {
+		close(run.master);
+		close(out[0]);
+		close(err[0]);
+		close(events[0]);
+		lead_session(run.slave, foreground, out[1], err[1], events[1],
+		    dir, args);
+	}
+	close(out[1]);
+	close(err[1]);
+	close(events[1]);
+	run.out = out[0];
+	run.err = err[0];
+	run.events = events[0];
+	if (read(run.events, &run.nomsek, sizeof run.nomsek) !=
+	    sizeof run.nomsek)
+		throw std::runtime_error("no child");
+	return run;
+}
+
+// Reads whatever is waiting on a descriptor, for up to ms milliseconds.
+bool
+read_some(int fd, std::string &into, int ms)
+{
+	struct pollfd p = {fd, POLLIN, 0};
+	if (poll(&p, 1, ms) <= 0)
+		return false;
+	char buffer[4096];
+	ssize_t n = read(fd, buffer, sizeof buffer);
+	if (n <= 0)
+		return false;
+	into.append(buffer, static_cast<size_t>(n));
+	return true;
+}
+
+// Keeps the terminal's output from filling up: nomsek never writes
+// there, but echo would.
+void
+drain_master(TerminalRun &run)
+{
+	std::string ignored;
+	while (read_some(run.master, ignored, 0))
+		;
+}
+
+// Waits until standard error has shown the count-th prompt.
+bool
+wait_for_prompt(TerminalRun &run, size_t count)
+{
+	auto deadline = std::chrono::steady_clock::now() +
+	    std::chrono::seconds(30);
+	for (;;) {
+		size_t seen = 0;
+		for (size_t at = run.err_text.find(prompt);
+		    at != std::string::npos;
+		    at = run.err_text.find(prompt, at + 1))
+			seen++;
+		if (seen >= count)
+			return true;
+		if (std::chrono::steady_clock::now() > deadline)
+			return false;
+		read_some(run.err, run.err_text, 100);
+		read_some(run.out, run.out_text, 0);
+		drain_master(run);
+	}
+}
+
+// Reads one event of the session leader: 'S' or 'E'.
+char
+next_event(TerminalRun &run)
+{
+	struct pollfd p = {run.events, POLLIN, 0};
+	if (poll(&p, 1, 30000) <= 0)
+		return '?';
+	char c;
+	if (read(run.events, &c, 1) != 1)
+		return '?';
+	if (c == 'E' && read(run.events, &run.status, sizeof run.status) !=
+	    sizeof run.status)
+		return '?';
+	return c;
+}
+
+// Waits for the end, taking the rest of both outputs.
+void
+finish_run(TerminalRun &run)
+{
+	for (int fd : {run.out, run.err}) {
+		std::string &into = fd == run.out ? run.out_text : run.err_text;
+		while (read_some(fd, into, 30000))
+			drain_master(run);
+	}
+	EXPECT_EQ(next_event(run), 'E');
+	int status;
+	waitpid(run.leader, &status, 0);
+	for (int fd : {run.out, run.err, run.events})
+		close(fd);
+}
+
+void
+close_terminal(TerminalRun &run)
+{
+	close(run.slave);
+	close(run.master);
+}
+
+void
+type(TerminalRun &run, const std::string &keys)
+{
+	write_all(run.master, keys.data(), keys.size());
+}
+
+struct termios
+mode_of(int fd)
+{
+	struct termios mode;
+	if (tcgetattr(fd, &mode) != 0)
+		ADD_FAILURE() << "tcgetattr: " << std::strerror(errno);
+	return mode;
+}
+
+bool
+same_mode(const struct termios &a, const struct termios &b)
+{
+	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+	    a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+	    std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// A program set of n names, P0 to P(n-1), in a directory of its own.
+struct Fixture {
+	TempDir dir;
+	explicit Fixture(int n)
+	{
+		std::vector<std::string> names;
+		for (int i = 0; i < n; i++)
+			names.push_back("P" + std::to_string(i));
+		dir.write("P.PCG", program_set_file(names));
+	}
+};
+
+size_t
+lines(const std::string &text)
+{
+	return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(Terminal, PagesOfTwentyTwoThenTwentyFour)
+{
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	struct termios before = run.before;
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	read_some(run.out, run.out_text, 200);
+	EXPECT_EQ(lines(run.out_text), 2u + 22u);  // all of the first page
+	EXPECT_FALSE(mode_of(run.slave).c_lflag & (ICANON | ECHO));
+	type(run, "x");
+	ASSERT_TRUE(wait_for_prompt(run, 2));
+	read_some(run.out, run.out_text, 200);
+	EXPECT_EQ(lines(run.out_text), 2u + 22u + 24u);
+	type(run, " ");
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(lines(run.out_text), 2u + 60u);
+	EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n");
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+TEST(Terminal, EscAtThePromptAborts)
+{
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	struct termios before = run.before;
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	type(run, "\x1b");
+	finish_run(run);
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.err_text, prompt + "\n" + aborted);
+	EXPECT_EQ(lines(run.out_text), 2u + 22u);
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+TEST(Terminal, ArrowKeyAtThePromptContinues)
+{
+	Fixture f(30);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	type(run, "\x1b[A");
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.err_text, prompt + "\n");
+	EXPECT_EQ(lines(run.out_text), 2u + 30u);
+	close_terminal(run);
+}
+
+TEST(Terminal, FunctionKeyAtThePromptContinues)
+{
+	Fixture f(30);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	type(run, "\x1b[15~");  // F5
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(lines(run.out_text), 2u + 30u);
+	close_terminal(run);
+}
+
+TEST(Terminal, EscWithoutPausingStopsAfterTheNextLine)
+{
+	Fixture f(200);
+	// A key typed before nomsek starts is waiting when the first line
+	// has been printed.
+	struct termios raw = {};
+	cfmakeraw(&raw);
+	raw.c_lflag |= ISIG;
+	TerminalRun run = start(f.dir.path, {}, true, &raw, "\x1b");
+	struct termios before = run.before;
+	finish_run(run);
+	EXPECT_EQ(run.status, 1);
+	EXPECT_EQ(run.err_text, aborted);
+	EXPECT_EQ(run.out_text, std::string(listing_heading) +
+	    "P0        \tD11\tP.PCG\t\n");
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+TEST(Terminal, OtherKeysWithoutPausingAreDropped)
+{
+	Fixture f(200);
+	struct termios raw = {};
+	cfmakeraw(&raw);
+	raw.c_lflag |= ISIG;
+	TerminalRun run = start(f.dir.path, {}, true, &raw, "abc\x1b[B");
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.err_text, "");
+	EXPECT_EQ(lines(run.out_text), 2u + 200u);
+	close_terminal(run);
+}
+
+TEST(Terminal, SettingsComeBackAfterSigterm)
+{
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	struct termios before = run.before;
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	EXPECT_FALSE(same_mode(mode_of(run.slave), before));
+	kill(run.nomsek, SIGTERM);
+	finish_run(run);
+	EXPECT_EQ(run.status, 128 + SIGTERM);
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+TEST(Terminal, SettingsComeBackAroundASuspend)
+{
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	struct termios before = run.before;
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	kill(run.nomsek, SIGTSTP);
+	EXPECT_EQ(next_event(run), 'S');
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	kill(run.nomsek, SIGCONT);
+	// Set again once it runs: wait until the mode changes back.
+	bool set_again = false;
+	for (int i = 0; i < 300 && !set_again; i++) {
+		set_again = !(mode_of(run.slave).c_lflag & ICANON);
+		if (!set_again)
+			std::this_thread::sleep_for(
+			    std::chrono::milliseconds(10));
+	}
+	EXPECT_TRUE(set_again);
+	type(run, "x");
+	ASSERT_TRUE(wait_for_prompt(run, 2));
+	type(run, "x");
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(lines(run.out_text), 2u + 60u);
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+TEST(Terminal, BackgroundRunLeavesTheTerminalAlone)
+{
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"}, false);
+	struct termios before = run.before;
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n");
+	EXPECT_EQ(lines(run.out_text), 2u + 60u);
+	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+}  // namespace
