@@ -2,6 +2,8 @@
  * nomsek-fixtures: writes the project's keyboard files.
  *
  *	nomsek-fixtures examples DIR	the bundled examples
+ *	nomsek-fixtures seeds DIR	seed inputs for the fuzzers, in
+ *					DIR/files and DIR/match
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
@@ -9,8 +11,48 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 
 #include "tests/examples.h"
+#include "tests/fixture.h"
+
+static void
+write_seeds(const std::string &dir)
+{
+	std::string files = dir + "/files", match = dir + "/match";
+	mkdir(dir.c_str(), 0755);
+	mkdir(files.c_str(), 0755);
+	mkdir(match.c_str(), 0755);
+	write_examples(files);
+	// Each kind again at another format byte and with odd fields.
+	Bytes styles = style_file({{"A1", {0xFFFF}}, {"B2", {}, true, 1168}});
+	write_file(files + "/WRAP.STY", styles);
+	put_long(styles, 28, 0xFFFFFFF0);
+	write_file(files + "/NEG.STY", styles);
+	write_file(files + "/FMT.PCG", program_set_file({"X", "", "#1"},
+	    0x48));
+	write_file(files + "/NEG.ARR", arrangement_file({{"A", -1, {0x8000}}}));
+	write_file(files + "/ZERO.BSQ", backing_sequence_file({
+	    {std::string("AB\0CD", 5), 0xFFFF, -32768}}));
+	write_file(files + "/FULL.SNG", song_file({{"S", {{255, 0xFF},
+	    {133, 0x80}, {65, 0}}}}));
+	// Matcher seeds: a split byte, then a text and a pattern.
+	const char *const pairs[][2] = {
+		{"GrandPiano", "PIANO"}, {"*BA", "A"}, {"AB\0CD", "B*C"},
+		{"D1", "D#"}, {"**A", "**"}, {"abc", "A?C"},
+	};
+	int n = 0;
+	for (const auto &pair : pairs) {
+		std::string text = pair[0], pattern = pair[1];
+		if (text == "AB")
+			text = std::string("AB\0CD", 5);
+		Bytes seed;
+		seed.push_back(static_cast<unsigned char>(text.size()));
+		seed.insert(seed.end(), text.begin(), text.end());
+		seed.insert(seed.end(), pattern.begin(), pattern.end());
+		write_file(match + "/seed" + std::to_string(n++), seed);
+	}
+}
 
 int
 main(int argc, char **argv)
@@ -19,6 +61,11 @@ main(int argc, char **argv)
 		write_examples(argv[2]);
 		return 0;
 	}
-	std::fprintf(stderr, "usage: nomsek-fixtures examples DIR\n");
+	if (argc == 3 && std::strcmp(argv[1], "seeds") == 0) {
+		write_seeds(argv[2]);
+		return 0;
+	}
+	std::fprintf(stderr, "usage: nomsek-fixtures examples DIR\n"
+	    "       nomsek-fixtures seeds DIR\n");
 	return 2;
 }

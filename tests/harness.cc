@@ -68,11 +68,11 @@ drain(int out_fd, int err_fd, std::string &out, std::string &err)
 	}
 }
 
-RunResult
-run_nomsek_in(const std::string &dir, const std::vector<std::string> &args)
+// Runs argv in dir and takes what it writes and how it ends.
+static RunResult
+run_in(const std::string &dir, std::vector<std::string> words,
+    bool unprivileged)
 {
-	std::vector<std::string> words = nomsek_command();
-	words.insert(words.end(), args.begin(), args.end());
 	std::vector<char *> argv;
 	for (auto &w : words)
 		argv.push_back(w.data());
@@ -93,6 +93,9 @@ run_nomsek_in(const std::string &dir, const std::vector<std::string> &args)
 		close(err_pipe[0]);
 		// No controlling terminal: the run must not wait for keys.
 		setsid();
+		if (unprivileged && getuid() == 0 &&
+		    (setgid(65534) != 0 || setuid(65534) != 0))
+			_exit(125);
 		if (chdir(dir.c_str()) != 0)
 			_exit(126);
 		execvp(argv[0], argv.data());
@@ -108,6 +111,27 @@ run_nomsek_in(const std::string &dir, const std::vector<std::string> &args)
 	result.status = WIFEXITED(status) ? WEXITSTATUS(status) :
 	    128 + WTERMSIG(status);
 	return result;
+}
+
+RunResult
+run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
+    bool unprivileged)
+{
+	std::vector<std::string> words = nomsek_command();
+	words.insert(words.end(), args.begin(), args.end());
+	return run_in(dir, words, unprivileged);
+}
+
+RunResult
+run_shell_in(const std::string &dir, const std::string &script)
+{
+	// The words of the command, split again by the shell where the
+	// script says $NOMSEK.
+	std::string command;
+	for (const auto &w : nomsek_command())
+		command += (command.empty() ? "" : " ") + w;
+	return run_in(dir, {"/bin/sh", "-c", "NOMSEK='" + command + "'; " +
+	    script}, false);
 }
 
 TempDir::TempDir()

@@ -20,8 +20,12 @@ struct RunResult {
 std::vector<std::string> nomsek_command();
 
 // Runs nomsek with args in directory dir, standard input from /dev/null.
+// As root, unprivileged runs as the user nobody.
 RunResult run_nomsek_in(const std::string &dir,
-    const std::vector<std::string> &args);
+    const std::vector<std::string> &args, bool unprivileged = false);
+
+// Runs a shell script in dir, with $NOMSEK set to the nomsek command.
+RunResult run_shell_in(const std::string &dir, const std::string &script);
 
 // A directory of its own for one test, removed with everything in it.
 struct TempDir {

@@ -311,25 +311,12 @@ TEST(Output, FullDeviceIsAnError)
 {
 	TempDir dir;
 	write_examples(dir.path);
-	std::vector<std::string> command = nomsek_command();
-	std::string line = "cd '" + dir.path + "' && ";
-	for (const auto &w : command)
-		line += "'" + w + "' ";
 	for (const char *args : {"", "-h", "-m nothing"}) {
-		std::string run = line + args +
-		    " >/dev/full 2>err; echo $? >status";
-		ASSERT_EQ(std::system(run.c_str()), 0);
-		std::FILE *f = std::fopen(dir.at("err").c_str(), "r");
-		char buffer[256] = {};
-		size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-		std::fclose(f);
-		EXPECT_EQ(std::string(buffer, n),
-		    "nomsek: cannot write standard output: "
+		RunResult r = run_shell_in(dir.path,
+		    std::string("$NOMSEK ") + args + " >/dev/full");
+		EXPECT_EQ(r.err, "nomsek: cannot write standard output: "
 		    "No space left on device\n") << args;
-		f = std::fopen(dir.at("status").c_str(), "r");
-		n = std::fread(buffer, 1, sizeof buffer - 1, f);
-		std::fclose(f);
-		EXPECT_EQ(std::string(buffer, n), "2\n") << args;
+		EXPECT_EQ(r.status, 2) << args;
 	}
 }
 

@@ -425,4 +425,33 @@ TEST(Terminal, BackgroundRunLeavesTheTerminalAlone)
 	close_terminal(run);
 }
 
+TEST(Terminal, FileThatShrinksDuringTheListing)
+{
+	// The names are loaded when the file is scanned; the details are
+	// read when each line is printed.  Cut the file at the first page
+	// prompt: the lines after it still come, with no details.
+	TempDir dir;
+	std::vector<ArrangementEntry> arrangements;
+	for (int i = 0; i < 40; i++)
+		arrangements.push_back({"A" + std::to_string(i), 48,
+		    {program_word('D', 1, 1)}});
+	dir.write("R.ARR", arrangement_file(arrangements));
+	TerminalRun run = start(dir.path, {"-p"});
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	ASSERT_EQ(truncate(dir.at("R.ARR").c_str(), 100), 0);
+	type(run, "x");
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	std::string expected = listing_heading;
+	for (int i = 0; i < 40; i++) {
+		char line[64];
+		std::snprintf(line, sizeof line, "%-10s\tA%d%d\tR.ARR\t%s\n",
+		    ("A" + std::to_string(i)).c_str(), i / 8 + 1, i % 8 + 1,
+		    i < 22 ? "uses U1,D11" : "");
+		expected += line;
+	}
+	EXPECT_EQ(run.out_text, expected);
+	close_terminal(run);
+}
+
 }  // namespace

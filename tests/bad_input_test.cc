@@ -1,0 +1,340 @@
+/*
+ * Hostile files and hostile conditions, end to end.  Every case states
+ * its outcome, and in every case nomsek ends normally with it.  The
+ * fixtures are checked to be unchanged afterwards.
+ */
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "files/keyboard_files.h"
+#include "tests/examples.h"
+#include "tests/fixture.h"
+#include "tests/harness.h"
+
+namespace {
+
+const char no_files[] = "No KORG files found\n";
+const char no_names[] = "No matching names found\n";
+
+std::string
+listing(const std::string &lines)
+{
+	return std::string(listing_heading) + lines;
+}
+
+// The bytes and modification time of every file in a directory.
+std::map<std::string, std::pair<Bytes, struct timespec>>
+snapshot(const std::string &dir)
+{
+	std::map<std::string, std::pair<Bytes, struct timespec>> files;
+	DIR *d = opendir(dir.c_str());
+	while (struct dirent *e = d ? readdir(d) : nullptr) {
+		std::string path = dir + "/" + e->d_name;
+		struct stat st;
+		if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+			continue;
+		Bytes bytes;
+		if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
+			int c;
+			while ((c = std::fgetc(f)) != EOF)
+				bytes.push_back(static_cast<unsigned char>(c));
+			std::fclose(f);
+		}
+		files[e->d_name] = {bytes, st.st_mtim};
+	}
+	if (d)
+		closedir(d);
+	return files;
+}
+
+bool
+same_files(const std::map<std::string, std::pair<Bytes, struct timespec>> &a,
+    const std::map<std::string, std::pair<Bytes, struct timespec>> &b)
+{
+	if (a.size() != b.size())
+		return false;
+	for (const auto &[name, file] : a) {
+		auto other = b.find(name);
+		if (other == b.end() || other->second.first != file.first ||
+		    other->second.second.tv_sec != file.second.tv_sec ||
+		    other->second.second.tv_nsec != file.second.tv_nsec)
+			return false;
+	}
+	return true;
+}
+
+// Runs nomsek and checks that it left every file as it was.
+RunResult
+run_unchanged(const TempDir &dir, const std::vector<std::string> &args)
+{
+	auto before = snapshot(dir.path);
+	RunResult r = run_nomsek_in(dir.path, args);
+	EXPECT_TRUE(same_files(before, snapshot(dir.path)));
+	return r;
+}
+
+std::vector<std::string>
+split_lines(const std::string &text)
+{
+	std::vector<std::string> lines;
+	std::istringstream in(text);
+	for (std::string line; std::getline(in, line);)
+		lines.push_back(line);
+	return lines;
+}
+
+// The name and location columns of a listing line.
+std::string
+name_and_location(const std::string &line)
+{
+	size_t tab = line.find('\t');
+	return line.substr(0, line.find('\t', tab + 1));
+}
+
+// Every kind cut at every length: the run ends normally, and whatever is
+// listed is an entry of the whole file, at its own place.
+TEST(BadInput, EveryKindTruncatedAtEveryLength)
+{
+	TempDir whole;
+	write_examples(whole.path);
+	for (const char *name : {"PIANOS.PCG", "MINE.STY", "LIVE.ARR",
+	    "GIG.BSQ", "SONGS.SNG"}) {
+		std::string extension = std::strrchr(name, '.');
+		RunResult full = run_nomsek_in(whole.path, {"-m", name});
+		std::set<std::string> entries;
+		for (const auto &line : split_lines(full.out))
+			entries.insert(name_and_location(line));
+		// An empty style whose block is cut off can no longer be
+		// seen to be empty, and is listed.
+		entries.insert("ROCK      \tU4");
+		Bytes bytes = snapshot(whole.path)[name].first;
+
+		TempDir cut;
+		for (size_t length = 0; length <= bytes.size(); length++) {
+			char file[32];
+			std::snprintf(file, sizeof file, "T%05zu%s", length,
+			    extension.c_str());
+			cut.write(file, Bytes(bytes.begin(),
+			    bytes.begin() + static_cast<long>(length)));
+		}
+		RunResult r = run_unchanged(cut, {});
+		EXPECT_EQ(r.status, 0) << name;
+		EXPECT_EQ(r.err, "") << name;
+		std::vector<std::string> lines = split_lines(r.out);
+		ASSERT_GT(lines.size(), 2u) << name;
+		for (size_t i = 2; i < lines.size(); i++)
+			EXPECT_TRUE(entries.count(name_and_location(lines[i])))
+			    << name << ": " << lines[i];
+		// The whole file is listed as it was.
+		std::string last = "\t" + std::string("T") +
+		    std::to_string(100000 + bytes.size()).substr(1) + extension;
+		size_t whole_lines = 0;
+		for (const auto &line : lines)
+			whole_lines += line.find(last) != std::string::npos;
+		EXPECT_EQ(whole_lines, split_lines(full.out).size() - 2) << name;
+	}
+}
+
+struct FieldCase {
+	const char *what;
+	size_t field;
+	uint32_t value;
+	std::string out;
+};
+
+void
+expect_field_cases(const char *file_name, const Bytes &file,
+    const std::vector<FieldCase> &cases)
+{
+	for (const auto &c : cases) {
+		TempDir dir;
+		Bytes changed = file;
+		put_long(changed, c.field, c.value);
+		dir.write(file_name, changed);
+		RunResult r = run_unchanged(dir, {});
+		EXPECT_EQ(r.out, c.out) << file_name << ": " << c.what;
+		EXPECT_EQ(r.err, "") << c.what;
+		EXPECT_EQ(r.status, 0) << c.what;
+	}
+}
+
+TEST(BadInput, NameDescriptors)
+{
+	Bytes file = program_set_file({"PIANO", "STRINGS"});
+	uint32_t size = static_cast<uint32_t>(file.size());
+	expect_field_cases("P.PCG", file, {
+		// The table read from the start: the header gives a name and
+		// a name of zero bytes, which shows as blank.
+		{"offset 0", 24, 0, listing("KORG9     \tD11\tP.PCG\t\n"
+		    "          \tD12\tP.PCG\t\n")},
+		{"offset negative", 24, 0xFFFFFFFF, no_names},
+		{"offset huge", 24, 0x7FFFFFFF, no_names},
+		{"offset at the end", 24, size, no_names},
+		{"offset one name short of the end", 24, size - 10, no_names},
+		{"length 0", 28, 0, no_names},
+		{"length negative", 28, 0xFFFFFFEC, no_names},
+		{"length huge", 28, 0x7FFFFFF0, no_names},
+		{"length just past the end", 28, 30, no_names},
+	});
+}
+
+TEST(BadInput, StyleDirectoriesAndBlocks)
+{
+	std::vector<StyleEntry> styles = {
+		{"ONE", {program_word('D', 1, 1)}},
+		{"TWO", {program_word('D', 2, 2)}},
+	};
+	Bytes file = style_file(styles);
+	const std::string no_details = listing("ONE       \tU1\tS.STY\t\n"
+	    "TWO       \tU2\tS.STY\t\n");
+	expect_field_cases("S.STY", file, {
+		{"directory negative", 24, 0xFFFFFFF0, no_details},
+		{"directory huge", 24, 0x7FFFFFF0, no_details},
+		{"directory length huge", 28, 0x7FFFFFF0, no_details},
+		// The block start wraps to just before the directory, where
+		// both words of the empty test are zero: the styles are empty.
+		{"directory length negative", 28, 0xFFFFFFF0, no_names},
+		{"directory length past the end", 28,
+		    static_cast<uint32_t>(file.size()), no_details},
+	});
+	// Block sizes: 0 makes style 1 read style 0's block; 0xFFFF puts
+	// style 1's block past the end.
+	for (uint16_t size : {0, 0xFFFF}) {
+		TempDir dir;
+		Bytes changed = file;
+		put_word(changed, style_directory_at(2) + 4, size);
+		dir.write("S.STY", changed);
+		RunResult r = run_unchanged(dir, {});
+		EXPECT_EQ(r.out, listing("ONE       \tU1\tS.STY\tuses D11\n"
+		    "TWO       \tU2\tS.STY\t" +
+		    std::string(size == 0 ? "uses D11" : "") + "\n")) << size;
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST(BadInput, ArrangementRecords)
+{
+	Bytes file = arrangement_file({{"ONE", 48, {program_word('D', 1, 1)}},
+	    {"TWO", 0, {program_word('D', 2, 2)}}});
+	const std::string no_details = listing("ONE       \tA11\tR.ARR\t\n"
+	    "TWO       \tA12\tR.ARR\t\n");
+	expect_field_cases("R.ARR", file, {
+		{"records negative", 24, 0x80000000, no_details},
+		{"records huge", 24, 0x7FFFFFFF, no_details},
+		{"records at the end", 24,
+		    static_cast<uint32_t>(file.size()), no_details},
+		// Record 0 then lies across the end of the file, record 1
+		// past it.
+		{"records just short of the end", 24,
+		    static_cast<uint32_t>(file.size() - 100), no_details},
+	});
+}
+
+TEST(BadInput, ManyFilesAndOddNames)
+{
+	TempDir dir;
+	Bytes file = program_set_file({"STRINGS"});
+	for (int i = 0; i < 20000; i++) {
+		char name[32];
+		std::snprintf(name, sizeof name, "F%05d.PCG", i);
+		dir.write(name, file);
+	}
+	dir.write("F12345.PCG", program_set_file({"PIANO"}));
+	dir.write("\xFF\xFE\x80.PCG", program_set_file({"BYTES"}));
+	RunResult r = run_unchanged(dir, {"PIANO", "BYTES"});
+	EXPECT_EQ(r.out, listing("PIANO     \tD11\tF12345.PCG\t\n"
+	    "BYTES     \tD11\t\xFF\xFE\x80.PCG\t\n"));
+	EXPECT_EQ(r.status, 0);
+	r = run_nomsek_in(dir.path, {"NOTHERE"});
+	EXPECT_EQ(r.out, no_names);
+	r = run_nomsek_in(dir.path, {});
+	EXPECT_EQ(split_lines(r.out).size(), 2u + 20001u);
+}
+
+TEST(BadInput, LongMasksAndPatterns)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	const struct {
+		std::vector<std::string> args;
+		std::string out;
+	} cases[] = {
+		{{"-m", std::string(5000, 'A')}, no_files},
+		{{"-m", std::string(5000, '*')}, ""},  // every file
+		{{"-m", std::string(2500 * 2, '/')}, no_files},
+		{{"-m", "missing/*.*"}, no_files},
+		{{"-m", "MINE.STY/*.*"}, no_files},
+		{{std::string(100000, 'A')}, no_names},
+		{{std::string(100000, '*')}, ""},
+		{{std::string(100000, '?')}, no_names},
+	};
+	RunResult all = run_nomsek_in(dir.path, {});
+	for (const auto &c : cases) {
+		RunResult r = run_unchanged(dir, c.args);
+		EXPECT_EQ(r.out, c.out.empty() ? all.out : c.out)
+		    << c.args[0].substr(0, 10) << " (" << c.args.back().size()
+		    << ")";
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
+TEST(BadInput, FileThatCannotBeRead)
+{
+	TempDir dir;
+	dir.write("A.PCG", program_set_file({"SECRET"}));
+	dir.write("B.PCG", program_set_file({"OPEN"}));
+	chmod(dir.path.c_str(), 0755);
+	chmod(dir.at("A.PCG").c_str(), 0);
+	chmod(dir.at("B.PCG").c_str(), 0644);
+	// As root the run drops to the user nobody, who may not read A.PCG.
+	RunResult r = run_nomsek_in(dir.path, {}, true);
+	EXPECT_EQ(r.out, listing("OPEN      \tD11\tB.PCG\t\n"));
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	chmod(dir.at("B.PCG").c_str(), 0);
+	r = run_nomsek_in(dir.path, {}, true);
+	EXPECT_EQ(r.out, no_files);
+}
+
+TEST(BadInput, StandardStreamsClosed)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	RunResult all = run_nomsek_in(dir.path, {});
+	const struct {
+		const char *script;
+		std::string out, err;
+		int status;
+	} cases[] = {
+		{"$NOMSEK <&-", all.out, "", 0},
+		{"$NOMSEK >&-", "",
+		    "nomsek: cannot write standard output: Bad file "
+		    "descriptor\n", 2},
+		{"$NOMSEK -x 2>&-", all.out, "", 0},
+		{"$NOMSEK -h >&-", "",
+		    "nomsek: cannot write standard output: Bad file "
+		    "descriptor\n", 2},
+		{"$NOMSEK <&- >&- 2>&-; echo $? >&2", "", "2\n", 0},
+		{"$NOMSEK >/dev/full", "",
+		    "nomsek: cannot write standard output: No space left on "
+		    "device\n", 2},
+		{"$NOMSEK | head -c 10", all.out.substr(0, 10), "", 0},
+	};
+	for (const auto &c : cases) {
+		auto before = snapshot(dir.path);
+		RunResult r = run_shell_in(dir.path, c.script);
+		EXPECT_EQ(r.out, c.out) << c.script;
+		EXPECT_EQ(r.err, c.err) << c.script;
+		EXPECT_EQ(r.status, c.status) << c.script;
+		EXPECT_TRUE(same_files(before, snapshot(dir.path)));
+	}
+}
+
+}  // namespace
