@@ -21,34 +21,53 @@
 // names are searched and listed; the detail builders reopen the file by it.
 static std::string path_buffer;
 
-// Size test of the fixed-layout kinds: 1 when the file is counted and
-// passed over unopened, -1 when its size cannot be had, 0 otherwise.
-static int
-counted_by_size(DirSearch &search, FoundFile &found, FileKind kind)
+// What one read at the start of a file asks for: the header, the name
+// descriptor and, in most files, the whole name table; and everything a
+// backing-sequence or song file holds before its data, so that a file too
+// small to hold data shows its size in that read.
+constexpr size_t scan_window = 4096;
+static_assert(scan_window > bsq_size_limit && scan_window > song_size_limit);
+
+// The size up to which a file of this kind holds no data, or -1.
+static int64_t
+size_limit(FileKind kind)
 {
-	int64_t limit;
 	if (kind == FileKind::BackingSequence)
-		limit = bsq_size_limit;
-	else if (kind == FileKind::Song)
-		limit = song_size_limit;
-	else
-		return 0;
-	int64_t size = dir_file_size(search, found);
-	if (size < 0)
-		return -1;
-	return size <= limit ? 1 : 0;
+		return bsq_size_limit;
+	if (kind == FileKind::Song)
+		return song_size_limit;
+	return -1;
 }
 
 // Opens one candidate file, tests its magic and searches it.
+//
+// A backing-sequence or song file too small to hold data is counted
+// without its magic being looked at, even when it cannot be read.  Its
+// size comes from the directory listing when that had it; otherwise the
+// first read shows it, which spares a stat of every such file.
 static int
-search_file(FileKind kind, int pattern_count, const char *const *patterns)
+search_file(DirSearch &search, FoundFile &found, FileKind kind,
+    int pattern_count, const char *const *patterns)
 {
-	Stream stream;
-	if (!stream_open(stream, path_buffer.c_str()))
+	int64_t limit = size_limit(kind);
+	if (limit >= 0 && found.size >= 0 && found.size <= limit) {
+		search_state.korg_files_found++;
 		return 0;
+	}
+	Stream stream;
+	if (!stream_open(stream, path_buffer.c_str(), scan_window)) {
+		int64_t size = limit >= 0 ? dir_file_size(search, found) : -1;
+		if (size >= 0 && size <= limit)
+			search_state.korg_files_found++;
+		return 0;
+	}
 	int result = 0;
 	unsigned char header[header_probe_length];
-	if (stream_read(stream, header, sizeof header) &&
+	bool read = stream_read(stream, header, sizeof header);
+	int64_t size = stream_size_seen(stream);
+	if (limit >= 0 && size >= 0 && size <= limit) {
+		search_state.korg_files_found++;
+	} else if (read &&
 	    std::memcmp(header, korg_magic, magic_length) == 0) {
 		search_state.korg_files_found++;
 		result = load_name_table(header[format_byte_offset], kind,
@@ -71,15 +90,9 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns)
 		FileKind kind = file_kind_of(found.name);
 		if (kind == FileKind::None)
 			continue;
-		int by_size = counted_by_size(search, found, kind);
-		if (by_size != 0) {
-			if (by_size > 0)
-				search_state.korg_files_found++;
-			continue;
-		}
 		path_buffer.resize(prefix);
 		path_buffer += found.name;
-		if (search_file(kind, pattern_count, patterns))
+		if (search_file(search, found, kind, pattern_count, patterns))
 			found_any = 1;
 	}
 	dir_close(search);

@@ -18,6 +18,16 @@
 
 static const char empty_mark[] = "empty";
 
+// What each builder's first read asks for.  Backing-sequence and song
+// files have all they need in their first 4 KiB; a style's header and
+// directory usually lie in the first 1 KiB, its block is read on its own;
+// an arrangement's header and record are two small reads.
+constexpr size_t arrangement_window = 512;
+constexpr size_t style_window = 1024;
+constexpr size_t fixed_layout_window = 4096;
+static_assert(fixed_layout_window >= bsq_table_offset + bsq_table_length);
+static_assert(fixed_layout_window >= song_table_offset + song_table_length);
+
 // Appends text, cut short rather than overrun the buffer.
 static void
 append(EntryDetail &detail, const char *text)
@@ -74,7 +84,7 @@ arrangement_detail(const char *path, int index, EntryDetail &detail)
 {
 	detail.text[0] = '\0';
 	Stream stream;
-	if (!stream_open(stream, path))
+	if (!stream_open(stream, path, arrangement_window))
 		return;
 	unsigned char header[arrangement_header_length];
 	unsigned char record[arrangement_record_length];
@@ -123,7 +133,7 @@ style_detail(const char *path, int index, EntryDetail &detail)
 {
 	detail.text[0] = '\0';
 	Stream stream;
-	if (!stream_open(stream, path))
+	if (!stream_open(stream, path, style_window))
 		return;
 	static unsigned char block[style_block_length];
 	int64_t start = style_block_start(stream, index);
@@ -143,7 +153,7 @@ backing_sequence_detail(const char *path, int index, EntryDetail &detail)
 {
 	detail.text[0] = '\0';
 	Stream stream;
-	if (!stream_open(stream, path))
+	if (!stream_open(stream, path, fixed_layout_window))
 		return;
 	// The file is read straight through from its start, as it lies.
 	unsigned char header[header_length];
@@ -175,7 +185,7 @@ song_detail(const char *path, int index, EntryDetail &detail)
 {
 	detail.text[0] = '\0';
 	Stream stream;
-	if (!stream_open(stream, path))
+	if (!stream_open(stream, path, fixed_layout_window))
 		return;
 	unsigned char header[header_length];
 	unsigned char record[song_record_length];

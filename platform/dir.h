@@ -14,13 +14,18 @@ struct FoundFile {
 	int64_t size;      // -1 until dir_file_size has asked for it
 };
 
+// The names are kept in one block; nothing else grows with the number
+// of files.
 struct DirSearch {
-	void *directory;               // the platform's open directory
-	std::vector<char> names;       // the matching names, each zero-ended
-	std::vector<uint32_t> starts;  // where each name starts, sorted
-	std::vector<unsigned char> types;  // what the listing said of each
+	void *directory;          // the platform's open directory
+	std::vector<char> names;  // the matching names, each zero-ended
+	// Where each name starts, in the order of the names, with
+	// dir_type_known set when the listing said it is a regular file.
+	std::vector<uint32_t> entries;
 	size_t next;
 };
+
+constexpr uint32_t dir_type_known = 0x80000000u;
 
 // Where the directory prefix of the mask ends: the path of a found file is
 // the mask's first dir_prefix_length bytes followed by its name.
@@ -41,5 +46,12 @@ void dir_close(DirSearch &search);
 // under DOS; an empty file part fits every name.
 bool mask_fits(const char *name, const char *file_part);
 
+// Adds a name to the search.  False when there is no more room.
+bool dir_add(DirSearch &search, const char *name, bool regular);
+
 // Orders the collected names by their bytes.
 void dir_sort(DirSearch &search);
+
+// Entry i's name, and whether the listing said it is a regular file.
+const char *dir_name(const DirSearch &search, size_t i);
+bool dir_regular(const DirSearch &search, size_t i);

@@ -17,9 +17,6 @@
 #include <string>
 #include <sys/stat.h>
 
-// What the listing told of an entry's type.
-enum : unsigned char { type_regular, type_unknown };
-
 size_t
 dir_prefix_length(const char *mask)
 {
@@ -41,23 +38,14 @@ collect(DirSearch &search, const char *file_part)
 		const char *name = entry->d_name;
 		if (name[0] == '.' || !mask_fits(name, file_part))
 			continue;
-		unsigned char type;
-		switch (entry->d_type) {
-		case DT_REG:
-			type = type_regular;
+		// Links and entries of unknown type are looked at when
+		// their turn comes; directories, FIFOs, sockets and devices
+		// never are.
+		unsigned char type = entry->d_type;
+		if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
+			continue;
+		if (!dir_add(search, name, type == DT_REG))
 			break;
-		case DT_LNK:
-		case DT_UNKNOWN:
-			type = type_unknown;  // looked at when its turn comes
-			break;
-		default:
-			continue;  // directories, FIFOs, sockets, devices
-		}
-		search.starts.push_back(
-		    static_cast<uint32_t>(search.names.size()));
-		search.types.push_back(type);
-		search.names.insert(search.names.end(), name,
-		    name + std::strlen(name) + 1);
 	}
 }
 
@@ -65,8 +53,7 @@ bool
 dir_find_first(DirSearch &search, const char *mask, FoundFile &found)
 {
 	search.names.clear();
-	search.starts.clear();
-	search.types.clear();
+	search.entries.clear();
 	search.next = 0;
 	size_t prefix = dir_prefix_length(mask);
 	std::string path(mask, prefix);
@@ -88,11 +75,11 @@ stat_entry(const DirSearch &search, const char *name, struct stat &st)
 bool
 dir_find_next(DirSearch &search, FoundFile &found)
 {
-	while (search.next < search.starts.size()) {
+	while (search.next < search.entries.size()) {
 		size_t i = search.next++;
-		found.name = search.names.data() + search.starts[i];
+		found.name = dir_name(search, i);
 		found.size = -1;
-		if (search.types[i] == type_regular)
+		if (dir_regular(search, i))
 			return true;
 		struct stat st;
 		if (stat_entry(search, found.name, st) && S_ISREG(st.st_mode)) {

@@ -7,15 +7,21 @@
 #include <cstring>
 
 bool
-stream_open(Stream &stream, const char *path)
+stream_open(Stream &stream, const char *path, size_t window_size)
 {
 	stream.file = file_open_read(path);
+	stream.window_size = window_size < stream_window_size ? window_size :
+	    stream_window_size;
 	stream.position = 0;
 	stream.window_start = 0;
 	stream.window_length = 0;
 	stream.window_at_end = false;
 	return stream.file != no_file;
 }
+
+// A read this long that the window does not hold goes straight into the
+// caller's buffer: it is usually a record or a table read once.
+constexpr size_t direct_read_length = 1024;
 
 // The bytes of the window from the position on, or 0 when the position
 // lies outside it.
@@ -36,7 +42,8 @@ stream_read(Stream &stream, void *buffer, size_t length)
 		return true;
 	size_t available = window_available(stream);
 	if (available < length && !(available > 0 && stream.window_at_end)) {
-		if (length >= stream_window_size / 2) {
+		if (length >= direct_read_length ||
+		    length >= stream.window_size / 2) {
 			size_t got = file_read_at(stream.file, stream.position,
 			    buffer, length);
 			stream.position += static_cast<int64_t>(got);
@@ -44,9 +51,9 @@ stream_read(Stream &stream, void *buffer, size_t length)
 		}
 		stream.window_start = stream.position;
 		stream.window_length = file_read_at(stream.file,
-		    stream.position, stream.window, stream_window_size);
+		    stream.position, stream.window, stream.window_size);
 		stream.window_at_end =
-		    stream.window_length < stream_window_size;
+		    stream.window_length < stream.window_size;
 		available = stream.window_length;
 	}
 	size_t got = std::min(available, length);
@@ -70,6 +77,14 @@ int64_t
 stream_tell(const Stream &stream)
 {
 	return stream.position;
+}
+
+int64_t
+stream_size_seen(const Stream &stream)
+{
+	if (stream.window_start == 0 && stream.window_at_end)
+		return static_cast<int64_t>(stream.window_length);
+	return -1;
 }
 
 void

@@ -16,6 +16,7 @@ constexpr size_t stream_window_size = 8192;
 
 struct Stream {
 	FileHandle file;
+	size_t window_size;  // how much one read of the window asks for
 	int64_t position;
 	int64_t window_start;
 	size_t window_length;
@@ -23,7 +24,10 @@ struct Stream {
 	unsigned char window[stream_window_size];
 };
 
-bool stream_open(Stream &stream, const char *path);
+// window_size, at most stream_window_size, is what one read asks for:
+// enough for what the caller will usually want, and no more.
+bool stream_open(Stream &stream, const char *path,
+    size_t window_size = stream_window_size);
 
 // Reads length bytes at the position and moves past what was read.
 // True only when all of them were there.
@@ -33,5 +37,9 @@ bool stream_read(Stream &stream, void *buffer, size_t length);
 bool stream_seek(Stream &stream, int64_t offset);
 
 int64_t stream_tell(const Stream &stream);
+
+// The file's size when a read of the window from its start showed its
+// end, else -1: the file is then at least window_size bytes long.
+int64_t stream_size_seen(const Stream &stream);
 
 void stream_close(Stream &stream);

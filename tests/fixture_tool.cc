@@ -4,15 +4,19 @@
  *	nomsek-fixtures examples DIR	the bundled examples
  *	nomsek-fixtures seeds DIR	seed inputs for the fuzzers, in
  *					DIR/files and DIR/match
+ *	nomsek-fixtures corpus DIR N [SEED]
+ *					N files for the benchmarks
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
  */
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 
+#include "tests/corpus.h"
 #include "tests/examples.h"
 #include "tests/fixture.h"
 
@@ -46,10 +50,9 @@ write_seeds(const std::string &dir)
 		std::string text = pair[0], pattern = pair[1];
 		if (text == "AB")
 			text = std::string("AB\0CD", 5);
-		Bytes seed;
-		seed.push_back(static_cast<unsigned char>(text.size()));
-		seed.insert(seed.end(), text.begin(), text.end());
-		seed.insert(seed.end(), pattern.begin(), pattern.end());
+		std::string bytes = static_cast<char>(text.size()) + text +
+		    pattern;
+		Bytes seed(bytes.begin(), bytes.end());
 		write_file(match + "/seed" + std::to_string(n++), seed);
 	}
 }
@@ -65,7 +68,16 @@ main(int argc, char **argv)
 		write_seeds(argv[2]);
 		return 0;
 	}
+	if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "corpus") == 0) {
+		long count = std::strtol(argv[3], nullptr, 10);
+		uint32_t seed = argc == 5 ? static_cast<uint32_t>(
+		    std::strtoul(argv[4], nullptr, 10)) : 1;
+		mkdir(argv[2], 0755);
+		write_corpus(argv[2], count, seed);
+		return 0;
+	}
 	std::fprintf(stderr, "usage: nomsek-fixtures examples DIR\n"
-	    "       nomsek-fixtures seeds DIR\n");
+	    "       nomsek-fixtures seeds DIR\n"
+	    "       nomsek-fixtures corpus DIR N [SEED]\n");
 	return 2;
 }

@@ -53,23 +53,38 @@ mask_fits(const char *name, const char *file_part)
 	    std::strchr(name, '.') == nullptr && glob_fits(s, p, pn - 2);
 }
 
+bool
+dir_add(DirSearch &search, const char *name, bool regular)
+{
+	size_t at = search.names.size();
+	if (at >= dir_type_known)
+		return false;
+	search.entries.push_back(static_cast<uint32_t>(at) |
+	    (regular ? dir_type_known : 0));
+	search.names.insert(search.names.end(), name,
+	    name + std::strlen(name) + 1);
+	return true;
+}
+
+const char *
+dir_name(const DirSearch &search, size_t i)
+{
+	return search.names.data() + (search.entries[i] & ~dir_type_known);
+}
+
+bool
+dir_regular(const DirSearch &search, size_t i)
+{
+	return (search.entries[i] & dir_type_known) != 0;
+}
+
 void
 dir_sort(DirSearch &search)
 {
 	const char *names = search.names.data();
-	std::vector<size_t> order(search.starts.size());
-	for (size_t i = 0; i < order.size(); i++)
-		order[i] = i;
-	std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-		return std::strcmp(names + search.starts[a],
-		    names + search.starts[b]) < 0;
+	std::sort(search.entries.begin(), search.entries.end(),
+	    [names](uint32_t a, uint32_t b) {
+		return std::strcmp(names + (a & ~dir_type_known),
+		    names + (b & ~dir_type_known)) < 0;
 	});
-	std::vector<uint32_t> starts(order.size());
-	std::vector<unsigned char> types(order.size());
-	for (size_t i = 0; i < order.size(); i++) {
-		starts[i] = search.starts[order[i]];
-		types[i] = search.types[order[i]];
-	}
-	search.starts.swap(starts);
-	search.types.swap(types);
 }
