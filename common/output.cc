@@ -14,9 +14,14 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/process.h"
+
 [[noreturn]] static void
 write_failed(int error)
 {
+	// A reader that has seen enough is no failure worth a word.
+	if (reader_gone(error))
+		std::exit(2);
 	std::fprintf(stderr, "nomsek: cannot write standard output: %s\n",
 	    std::strerror(error));
 	// The normal exit still runs, so the terminal is put back as it was.

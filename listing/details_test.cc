@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#ifndef _WIN32
 #include <dirent.h>
+#endif
 #include <string>
 
 #include "files/keyboard_files.h"
 #include "tests/fixture.h"
-#include "tests/harness.h"
+#include "tests/temp_dir.h"
 
 namespace {
 
@@ -227,6 +229,7 @@ TEST(Details, FileThatCannotBeOpened)
 	}
 }
 
+#ifndef _WIN32
 int
 open_descriptors()
 {
@@ -262,5 +265,6 @@ TEST(Details, EveryBuilderClosesItsFile)
 	}
 	EXPECT_EQ(open_descriptors(), before);
 }
+#endif
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct FoundFile {
@@ -18,6 +19,7 @@ struct FoundFile {
 // of files.
 struct DirSearch {
 	void *directory;          // the platform's open directory
+	std::string prefix;       // the mask's directory prefix
 	std::vector<char> names;  // the matching names, each zero-ended
 	// Where each name starts, in the order of the names, with
 	// dir_type_known set when the listing said it is a regular file.

@@ -8,6 +8,7 @@
  */
 #include "platform/process.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,4 +35,12 @@ process_start()
 		std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 	else
 		std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+}
+
+bool
+reader_gone(int error)
+{
+	// Only seen when SIGPIPE was ignored by whoever started us; it
+	// usually ends the process first.
+	return error == EPIPE;
 }

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/harness.h"
+#include "tests/temp_dir.h"
 
 namespace {
 

@@ -237,7 +237,7 @@ TEST(BadInput, ArrangementRecords)
 	});
 }
 
-TEST(BadInput, ManyFilesAndOddNames)
+TEST(BadInput, ManyFiles)
 {
 	TempDir dir;
 	Bytes file = program_set_file({"STRINGS"});
@@ -247,15 +247,33 @@ TEST(BadInput, ManyFilesAndOddNames)
 		dir.write(name, file);
 	}
 	dir.write("F12345.PCG", program_set_file({"PIANO"}));
-	dir.write("\xFF\xFE\x80.PCG", program_set_file({"BYTES"}));
-	RunResult r = run_unchanged(dir, {"PIANO", "BYTES"});
-	EXPECT_EQ(r.out, listing("PIANO     \tD11\tF12345.PCG\t\n"
-	    "BYTES     \tD11\t\xFF\xFE\x80.PCG\t\n"));
+	RunResult r = run_unchanged(dir, {"PIANO"});
+	EXPECT_EQ(r.out, listing("PIANO     \tD11\tF12345.PCG\t\n"));
 	EXPECT_EQ(r.status, 0);
 	r = run_nomsek_in(dir.path, {"NOTHERE"});
 	EXPECT_EQ(r.out, no_names);
 	r = run_nomsek_in(dir.path, {});
-	EXPECT_EQ(split_lines(r.out).size(), 2u + 20001u);
+	EXPECT_EQ(split_lines(r.out).size(), 2u + 20000u);
+}
+
+TEST(BadInput, NameNotValidUtf8)
+{
+	TempDir dir;
+	dir.write("\xFF\xFE\x80.PCG", program_set_file({"BYTES"}));
+	RunResult r = run_unchanged(dir, {});
+	EXPECT_EQ(r.out, listing("BYTES     \tD11\t\xFF\xFE\x80.PCG\t\n"));
+	EXPECT_EQ(r.status, 0);
+}
+
+TEST(BadInput, MasksNamingNoDirectory)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	for (const char *mask : {"missing/*.*", "MINE.STY/*.*", "missing/"}) {
+		RunResult r = run_unchanged(dir, {"-m", mask});
+		EXPECT_EQ(r.out, no_files) << mask;
+		EXPECT_EQ(r.status, 0);
+	}
 }
 
 TEST(BadInput, LongMasksAndPatterns)
@@ -269,8 +287,6 @@ TEST(BadInput, LongMasksAndPatterns)
 		{{"-m", std::string(5000, 'A')}, no_files},
 		{{"-m", std::string(5000, '*')}, ""},  // every file
 		{{"-m", std::string(2500 * 2, '/')}, no_files},
-		{{"-m", "missing/*.*"}, no_files},
-		{{"-m", "MINE.STY/*.*"}, no_files},
 		{{std::string(100000, 'A')}, no_names},
 		{{std::string(100000, '*')}, ""},
 		{{std::string(100000, '?')}, no_names},
@@ -303,38 +319,53 @@ TEST(BadInput, FileThatCannotBeRead)
 	EXPECT_EQ(r.out, no_files);
 }
 
-TEST(BadInput, StandardStreamsClosed)
+struct StreamCase {
+	const char *script;
+	std::string out, err;
+	int status;
+};
+
+void
+expect_stream_cases(const std::vector<StreamCase> &cases)
 {
 	TempDir dir;
 	write_examples(dir.path);
 	RunResult all = run_nomsek_in(dir.path, {});
-	const struct {
-		const char *script;
-		std::string out, err;
-		int status;
-	} cases[] = {
-		{"$NOMSEK <&-", all.out, "", 0},
-		{"$NOMSEK >&-", "",
-		    "nomsek: cannot write standard output: Bad file "
-		    "descriptor\n", 2},
-		{"$NOMSEK -x 2>&-", all.out, "", 0},
-		{"$NOMSEK -h >&-", "",
-		    "nomsek: cannot write standard output: Bad file "
-		    "descriptor\n", 2},
-		{"$NOMSEK <&- >&- 2>&-; echo $? >&2", "", "2\n", 0},
-		{"$NOMSEK >/dev/full", "",
-		    "nomsek: cannot write standard output: No space left on "
-		    "device\n", 2},
-		{"$NOMSEK | head -c 10", all.out.substr(0, 10), "", 0},
-	};
 	for (const auto &c : cases) {
 		auto before = snapshot(dir.path);
 		RunResult r = run_shell_in(dir.path, c.script);
-		EXPECT_EQ(r.out, c.out) << c.script;
+		EXPECT_EQ(r.out, c.out == "all" ? all.out : c.out) << c.script;
 		EXPECT_EQ(r.err, c.err) << c.script;
 		EXPECT_EQ(r.status, c.status) << c.script;
 		EXPECT_TRUE(same_files(before, snapshot(dir.path)));
 	}
+}
+
+const char closed_output[] =
+    "nomsek: cannot write standard output: Bad file descriptor\n";
+
+TEST(BadInput, StandardStreamsClosed)
+{
+	expect_stream_cases({
+		{"$NOMSEK <&-", "all", "", 0},
+		{"$NOMSEK >&-", "", closed_output, 2},
+		{"$NOMSEK -x 2>&-", "all", "", 0},
+		{"$NOMSEK -h >&-", "", closed_output, 2},
+		{"$NOMSEK <&- >&- 2>&-; echo $? >&2", "", "2\n", 0},
+	});
+}
+
+TEST(BadInput, FullOutputAndClosedPipe)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	std::string head = run_nomsek_in(dir.path, {}).out.substr(0, 10);
+	expect_stream_cases({
+		{"$NOMSEK >/dev/full", "",
+		    "nomsek: cannot write standard output: No space left on "
+		    "device\n", 2},
+		{"$NOMSEK | head -c 10", head, "", 0},
+	});
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <sys/stat.h>
+#include <filesystem>
 
 #include "tests/corpus.h"
 #include "tests/examples.h"
@@ -24,9 +24,8 @@ static void
 write_seeds(const std::string &dir)
 {
 	std::string files = dir + "/files", match = dir + "/match";
-	mkdir(dir.c_str(), 0755);
-	mkdir(files.c_str(), 0755);
-	mkdir(match.c_str(), 0755);
+	std::filesystem::create_directories(files);
+	std::filesystem::create_directories(match);
 	write_examples(files);
 	// Each kind again at another format byte and with odd fields.
 	Bytes styles = style_file({{"A1", {0xFFFF}}, {"B2", {}, true, 1168}});
@@ -72,7 +71,7 @@ main(int argc, char **argv)
 		long count = std::strtol(argv[3], nullptr, 10);
 		uint32_t seed = argc == 5 ? static_cast<uint32_t>(
 		    std::strtoul(argv[4], nullptr, 10)) : 1;
-		mkdir(argv[2], 0755);
+		std::filesystem::create_directories(argv[2]);
 		write_corpus(argv[2], count, seed);
 		return 0;
 	}

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -132,38 +131,4 @@ run_shell_in(const std::string &dir, const std::string &script)
 		command += (command.empty() ? "" : " ") + w;
 	return run_in(dir, {"/bin/sh", "-c", "NOMSEK='" + command + "'; " +
 	    script}, false);
-}
-
-TempDir::TempDir()
-{
-	const char *base = std::getenv("TMPDIR");
-	std::string pattern = std::string(base != nullptr ? base : "/tmp") +
-	    "/nomsek-test.XXXXXX";
-	if (mkdtemp(pattern.data()) == nullptr)
-		throw std::runtime_error("mkdtemp failed");
-	path = pattern;
-}
-
-TempDir::~TempDir()
-{
-	std::error_code ignored;
-	std::filesystem::remove_all(path, ignored);
-}
-
-std::string
-TempDir::at(const std::string &name) const
-{
-	return path + "/" + name;
-}
-
-void
-TempDir::write(const std::string &name, const Bytes &bytes) const
-{
-	write_file(at(name), bytes);
-}
-
-void
-TempDir::write_text(const std::string &name, const std::string &text) const
-{
-	write(name, Bytes(text.begin(), text.end()));
 }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/fixture.h"
+#include "tests/temp_dir.h"
 
 struct RunResult {
 	std::string out;
@@ -26,19 +26,6 @@ RunResult run_nomsek_in(const std::string &dir,
 
 // Runs a shell script in dir, with $NOMSEK set to the nomsek command.
 RunResult run_shell_in(const std::string &dir, const std::string &script);
-
-// A directory of its own for one test, removed with everything in it.
-struct TempDir {
-	std::string path;
-	TempDir();
-	~TempDir();
-	TempDir(const TempDir &) = delete;
-	TempDir &operator=(const TempDir &) = delete;
-
-	std::string at(const std::string &name) const;
-	void write(const std::string &name, const Bytes &bytes) const;
-	void write_text(const std::string &name, const std::string &text) const;
-};
 
 // The listing's heading lines.
 extern const char listing_heading[];
