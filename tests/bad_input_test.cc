@@ -40,14 +40,7 @@ snapshot(const std::string &dir)
 		struct stat st;
 		if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
 			continue;
-		Bytes bytes;
-		if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-			int c;
-			while ((c = std::fgetc(f)) != EOF)
-				bytes.push_back(static_cast<unsigned char>(c));
-			std::fclose(f);
-		}
-		files[e->d_name] = {bytes, st.st_mtim};
+		files[e->d_name] = {read_file(path), st.st_mtim};
 	}
 	if (d)
 		closedir(d);
@@ -169,19 +162,21 @@ TEST(BadInput, NameDescriptors)
 {
 	Bytes file = program_set_file({"PIANO", "STRINGS"});
 	uint32_t size = static_cast<uint32_t>(file.size());
+	const size_t offset = program_set_descriptor + descriptor_table_offset;
+	const size_t length = program_set_descriptor + descriptor_table_length;
 	expect_field_cases("P.PCG", file, {
 		// The table read from the start: the header gives a name and
 		// a name of zero bytes, which shows as blank.
-		{"offset 0", 24, 0, listing("KORG9     \tD11\tP.PCG\t\n"
+		{"offset 0", offset, 0, listing("KORG9     \tD11\tP.PCG\t\n"
 		    "          \tD12\tP.PCG\t\n")},
-		{"offset negative", 24, 0xFFFFFFFF, no_names},
-		{"offset huge", 24, 0x7FFFFFFF, no_names},
-		{"offset at the end", 24, size, no_names},
-		{"offset one name short of the end", 24, size - 10, no_names},
-		{"length 0", 28, 0, no_names},
-		{"length negative", 28, 0xFFFFFFEC, no_names},
-		{"length huge", 28, 0x7FFFFFF0, no_names},
-		{"length just past the end", 28, 30, no_names},
+		{"offset negative", offset, 0xFFFFFFFF, no_names},
+		{"offset huge", offset, 0x7FFFFFFF, no_names},
+		{"offset at the end", offset, size, no_names},
+		{"offset one name short of the end", offset, size - 10, no_names},
+		{"length 0", length, 0, no_names},
+		{"length negative", length, 0xFFFFFFEC, no_names},
+		{"length huge", length, 0x7FFFFFF0, no_names},
+		{"length just past the end", length, 30, no_names},
 	});
 }
 
@@ -195,13 +190,13 @@ TEST(BadInput, StyleDirectoriesAndBlocks)
 	const std::string no_details = listing("ONE       \tU1\tS.STY\t\n"
 	    "TWO       \tU2\tS.STY\t\n");
 	expect_field_cases("S.STY", file, {
-		{"directory negative", 24, 0xFFFFFFF0, no_details},
-		{"directory huge", 24, 0x7FFFFFF0, no_details},
-		{"directory length huge", 28, 0x7FFFFFF0, no_details},
+		{"directory negative", style_directory_field, 0xFFFFFFF0, no_details},
+		{"directory huge", style_directory_field, 0x7FFFFFF0, no_details},
+		{"directory length huge", style_directory_length_field, 0x7FFFFFF0, no_details},
 		// The block start wraps to just before the directory, where
 		// both words of the empty test are zero: the styles are empty.
-		{"directory length negative", 28, 0xFFFFFFF0, no_names},
-		{"directory length past the end", 28,
+		{"directory length negative", style_directory_length_field, 0xFFFFFFF0, no_names},
+		{"directory length past the end", style_directory_length_field,
 		    static_cast<uint32_t>(file.size()), no_details},
 	});
 	// Block sizes: 0 makes style 1 read style 0's block; 0xFFFF puts
@@ -209,7 +204,8 @@ TEST(BadInput, StyleDirectoriesAndBlocks)
 	for (uint16_t size : {0, 0xFFFF}) {
 		TempDir dir;
 		Bytes changed = file;
-		put_word(changed, style_directory_at(2) + 4, size);
+		put_word(changed, style_directory_at(2) + style_entry_size_field,
+		    size);
 		dir.write("S.STY", changed);
 		RunResult r = run_unchanged(dir, {});
 		EXPECT_EQ(r.out, listing("ONE       \tU1\tS.STY\tuses D11\n"
@@ -226,13 +222,13 @@ TEST(BadInput, ArrangementRecords)
 	const std::string no_details = listing("ONE       \tA11\tR.ARR\t\n"
 	    "TWO       \tA12\tR.ARR\t\n");
 	expect_field_cases("R.ARR", file, {
-		{"records negative", 24, 0x80000000, no_details},
-		{"records huge", 24, 0x7FFFFFFF, no_details},
-		{"records at the end", 24,
+		{"records negative", arrangement_records_field, 0x80000000, no_details},
+		{"records huge", arrangement_records_field, 0x7FFFFFFF, no_details},
+		{"records at the end", arrangement_records_field,
 		    static_cast<uint32_t>(file.size()), no_details},
 		// Record 0 then lies across the end of the file, record 1
 		// past it.
-		{"records just short of the end", 24,
+		{"records just short of the end", arrangement_records_field,
 		    static_cast<uint32_t>(file.size() - 100), no_details},
 	});
 }

@@ -236,3 +236,17 @@ write_file(const std::string &path, const Bytes &bytes)
 		std::abort();
 	}
 }
+
+Bytes
+read_file(const std::string &path)
+{
+	Bytes bytes;
+	if (FILE *f = std::fopen(path.c_str(), "rb")) {
+		unsigned char buffer[65536];
+		size_t n;
+		while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+			bytes.insert(bytes.end(), buffer, buffer + n);
+		std::fclose(f);
+	}
+	return bytes;
+}

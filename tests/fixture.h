@@ -86,3 +86,6 @@ Bytes song_file(const std::vector<SongEntry> &slots,
 
 // Writes bytes to path; aborts the program when that fails.
 void write_file(const std::string &path, const Bytes &bytes);
+
+// The bytes of a file; none when it cannot be read.
+Bytes read_file(const std::string &path);

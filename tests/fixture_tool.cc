@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "tests/corpus.h"
+#include "files/keyboard_files.h"
 #include "tests/examples.h"
 #include "tests/fixture.h"
 
@@ -30,7 +31,7 @@ write_seeds(const std::string &dir)
 	// Each kind again at another format byte and with odd fields.
 	Bytes styles = style_file({{"A1", {0xFFFF}}, {"B2", {}, true, 1168}});
 	write_file(files + "/WRAP.STY", styles);
-	put_long(styles, 28, 0xFFFFFFF0);
+	put_long(styles, style_directory_length_field, 0xFFFFFFF0);
 	write_file(files + "/NEG.STY", styles);
 	write_file(files + "/FMT.PCG", program_set_file({"X", "", "#1"},
 	    0x48));

@@ -151,9 +151,12 @@ TEST(Listing, NameColumn)
 	TempDir dir;
 	Bytes file = program_set_file({"TENLETTERS", "x", "   PIANO",
 	    "AB", "A B"});
-	file[32 + 30 + 2] = 0;  // "AB", zero byte, then spaces
-	file[32 + 30 + 3] = 'C';
-	file[32 + 30 + 4] = 'D';
+	// Name 3 becomes "AB", a zero byte, "CD" and spaces.
+	size_t name3 = get_long(file.data() + program_set_descriptor) +
+	    3 * name_width;
+	file[name3 + 2] = 0;
+	file[name3 + 3] = 'C';
+	file[name3 + 4] = 'D';
 	dir.write("P.PCG", file);
 	expect_listing(dir, {},
 	    listing(
@@ -339,26 +342,13 @@ TEST(Paging, WithoutATerminalThePromptsStillShow)
 
 namespace {
 
-Bytes
-read_bytes(const std::string &path)
-{
-	Bytes bytes;
-	if (std::FILE *f = std::fopen(path.c_str(), "rb")) {
-		int c;
-		while ((c = std::fgetc(f)) != EOF)
-			bytes.push_back(static_cast<unsigned char>(c));
-		std::fclose(f);
-	}
-	return bytes;
-}
-
 TEST(Examples, AreWhatTheFixtureWriterWrites)
 {
 	TempDir dir;
 	write_examples(dir.path);
 	for (const char *name : {"GIG.BSQ", "LIVE.ARR", "MINE.STY",
 	    "PIANOS.PCG", "SONGS.SNG"})
-		EXPECT_TRUE(read_bytes(dir.at(name)) == read_bytes(
+		EXPECT_TRUE(read_file(dir.at(name)) == read_file(
 		    std::string(NOMSEK_SOURCE_DIR "/examples/") + name))
 		    << name << ": run nomsek-fixtures examples examples";
 }
