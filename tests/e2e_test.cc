@@ -169,6 +169,18 @@ TEST(Scan, SmallBackingSequenceAndSongFilesCountUnopened)
 	expect_run(dir.path, {{}, no_names, "", 0});
 }
 
+TEST(Scan, SizesAreCompared64Bit)
+{
+	// 4 GiB and 100 bytes, sparse: as a 32-bit size it would be 100,
+	// and the file would count without its magic.
+	TempDir dir;
+	dir.write("BIG.BSQ", Bytes(10, 'x'));
+	ASSERT_EQ(truncate(dir.at("BIG.BSQ").c_str(), (int64_t{1} << 32) + 100),
+	    0);
+	ASSERT_EQ(symlink("BIG.BSQ", dir.at("LINK.SNG").c_str()), 0);
+	expect_run(dir.path, {{}, no_files, "", 0});
+}
+
 TEST(Scan, FormatByteOutsideTheListStillCounts)
 {
 	TempDir dir;
