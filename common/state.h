@@ -1,6 +1,6 @@
 /*
  * Run-wide state shared by the scan, the search and the listing: the
- * counters and flags of one run, the pattern list and the counted string.
+ * counters and flags of one run, and the pattern list.
  */
 #pragma once
 
@@ -19,11 +19,4 @@ extern SearchState search_state;
 struct PatternList {
 	int count;
 	const char *const *patterns;
-};
-
-// Entry names are fixed-width byte runs that are not zero-terminated,
-// so they travel with their length.
-struct CountedString {
-	const char *text;
-	long length;
 };

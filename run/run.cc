@@ -70,13 +70,10 @@ run_nomsek(int argc, char **argv)
 		i++;
 	}
 
-	int count = argc - i;
-	const char *const *patterns = argv + i;
-	if (count == 0) {
-		count = 1;
-		patterns = default_patterns;
-	}
-	scan_files(mask, count, patterns);
+	PatternList list = {argc - i, argv + i};
+	if (list.count == 0)
+		list = {1, default_patterns};
+	scan_files(mask, list.count, list.patterns);
 
 	if (search_state.korg_files_found == 0)
 		out_puts("No KORG files found\n");
