@@ -9,6 +9,10 @@
  * foreground leaves the terminal alone, so it is never stopped by SIGTTIN
  * or SIGTTOU.
  *
+ * When the listing goes into a pipe, the program reading it, a pager
+ * perhaps, owns the keyboard: nomsek then takes no keys.  And settings
+ * that another program changed while nomsek ran are left as they are.
+ *
  * Terminals send Esc as the first byte of the sequences of arrow, function
  * and editing keys: a lone Esc is Esc, and a whole sequence is one
  * extended key.
@@ -18,15 +22,18 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 enum { tty_unopened = -2, tty_none = -1 };
 
 static int tty = tty_unopened;
-static struct termios saved_mode;
+static struct termios saved_mode;  // the settings before nomsek's own
+static struct termios key_mode;    // nomsek's own
 static volatile sig_atomic_t mode_changed;
 
 // Codes read but not yet delivered: the second half of an extended key,
@@ -58,26 +65,48 @@ set_mode(const struct termios &mode)
 	sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-static void
+static bool
+same_mode(const struct termios &a, const struct termios &b)
+{
+	return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag &&
+	    a.c_cflag == b.c_cflag && a.c_lflag == b.c_lflag &&
+	    std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// Puts back the settings nomsek found, unless another program has set
+// its own since.  True when nomsek's settings were in force.
+static bool
 restore_mode()
 {
-	if (mode_changed) {
-		set_mode(saved_mode);
-		mode_changed = 0;
-	}
+	if (!mode_changed)
+		return false;
+	mode_changed = 0;
+	struct termios now;
+	if (tcgetattr(tty, &now) != 0 || !same_mode(now, key_mode))
+		return false;
+	set_mode(saved_mode);
+	return true;
+}
+
+static void
+restore_at_exit()
+{
+	restore_mode();
 }
 
 static void
 set_key_mode()
 {
-	if (mode_changed || !in_foreground())
+	if (mode_changed || !in_foreground() || tcgetattr(tty, &saved_mode) != 0)
 		return;
-	struct termios mode = saved_mode;
-	mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-	mode.c_cc[VMIN] = 1;
-	mode.c_cc[VTIME] = 0;
+	key_mode = saved_mode;
+	key_mode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+	key_mode.c_cc[VMIN] = 1;
+	key_mode.c_cc[VTIME] = 0;
+	set_mode(key_mode);
+	// Some settings may not take; compare later with what did.
+	tcgetattr(tty, &key_mode);
 	mode_changed = 1;
-	set_mode(mode);
 }
 
 static void
@@ -108,7 +137,7 @@ static void
 on_suspend(int)
 {
 	int saved_errno = errno;
-	restore_mode();
+	bool was_set = restore_mode();
 	signal(SIGTSTP, SIG_DFL);
 	sigset_t unblock;
 	sigemptyset(&unblock);
@@ -116,15 +145,29 @@ on_suspend(int)
 	raise(SIGTSTP);
 	sigprocmask(SIG_UNBLOCK, &unblock, nullptr);  // stops here
 	catch_signal(SIGTSTP, on_suspend);
-	set_key_mode();
+	if (was_set)
+		set_key_mode();
 	errno = saved_errno;
 }
 
-// Opens the terminal once; false when there is none.
+// Whether the listing goes into a pipe or a socket, to another program.
+static bool
+output_to_program()
+{
+	struct stat st;
+	return fstat(STDOUT_FILENO, &st) == 0 &&
+	    (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+// Opens the terminal once; false when there is none, or none for us.
 static bool
 open_tty()
 {
 	if (tty == tty_unopened) {
+		if (output_to_program()) {
+			tty = tty_none;
+			return false;
+		}
 		tty = open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
 		if (tty < 0 || tcgetattr(tty, &saved_mode) != 0) {
 			if (tty >= 0)
@@ -135,7 +178,7 @@ open_tty()
 		for (int sig : fatal_signals)
 			catch_signal(sig, on_fatal_signal);
 		catch_signal(SIGTSTP, on_suspend);
-		std::atexit(restore_mode);
+		std::atexit(restore_at_exit);
 	}
 	return tty >= 0;
 }

@@ -4,8 +4,9 @@
  * pseudo-terminal as its controlling terminal, as a shell would: a small
  * session leader starts nomsek in a process group of its own, in the
  * foreground or in the background, and reports when it stops or ends.
- * Standard output and standard error go to pipes, so the listing and the
- * prompts can be told apart.
+ * Standard output goes to a file, or to a pipe as in "nomsek | less", and
+ * standard error to a pipe, so the listing and the prompts can be told
+ * apart.
  */
 #include <gtest/gtest.h>
 
@@ -116,7 +117,7 @@ lead_session(int slave, bool foreground, int out, int err, int events,
 TerminalRun
 start(const std::string &dir, std::vector<std::string> args,
     bool foreground = true, const struct termios *mode = nullptr,
-    const std::string &typed_ahead = "")
+    const std::string &typed_ahead = "", bool piped = false)
 {
 	TerminalRun run;
 	if (openpty(&run.master, &run.slave, nullptr, mode, nullptr) != 0)
@@ -124,7 +125,18 @@ start(const std::string &dir, std::vector<std::string> args,
 	write_all(run.master, typed_ahead.data(), typed_ahead.size());
 	tcgetattr(run.slave, &run.before);
 	int out[2], err[2], events[2];
-	if (pipe(out) != 0 || pipe(err) != 0 || pipe(events) != 0)
+	if (piped) {
+		if (pipe(out) != 0)
+			throw std::runtime_error("pipe failed");
+	} else {
+		// A hidden file, which the scan passes over.
+		std::string path = dir + "/.stdout";
+		out[1] = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+		out[0] = open(path.c_str(), O_RDONLY);
+		if (out[0] < 0 || out[1] < 0)
+			throw std::runtime_error("cannot make the output file");
+	}
+	if (pipe(err) != 0 || pipe(events) != 0)
 		throw std::runtime_error("pipe failed");
 	run.leader = fork();
 	if (run.leader == 0) {
@@ -210,11 +222,12 @@ next_event(TerminalRun &run)
 	return c;
 }
 
-// Waits for the end, taking the rest of both outputs.
+// Waits for the end, taking the rest of both outputs: standard error
+// ends with the run, then standard output is read to its end.
 void
 finish_run(TerminalRun &run)
 {
-	for (int fd : {run.out, run.err}) {
+	for (int fd : {run.err, run.out}) {
 		std::string &into = fd == run.out ? run.out_text : run.err_text;
 		while (read_some(fd, into, 30000))
 			drain_master(run);
@@ -422,6 +435,39 @@ TEST(Terminal, BackgroundRunLeavesTheTerminalAlone)
 	EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n");
 	EXPECT_EQ(lines(run.out_text), 2u + 60u);
 	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
+	close_terminal(run);
+}
+
+TEST(Terminal, ListingIntoAPipeLeavesTheKeysToItsReader)
+{
+	// As in "nomsek -p | less": the reader owns the keyboard, so
+	// nomsek neither waits at its prompts nor takes any key.
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"}, true, nullptr, "", true);
+	finish_run(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n");
+	EXPECT_EQ(lines(run.out_text), 2u + 60u);
+	EXPECT_TRUE(same_mode(mode_of(run.slave), run.before));
+	close_terminal(run);
+}
+
+TEST(Terminal, SettingsChangedByAnotherProgramAreKept)
+{
+	// Another program on the terminal (the pager the listing goes to,
+	// say) changes its settings while nomsek waits: nomsek must not put
+	// back what it saw at its start over them.
+	Fixture f(60);
+	TerminalRun run = start(f.dir.path, {"-p"});
+	ASSERT_TRUE(wait_for_prompt(run, 1));
+	struct termios other = mode_of(run.slave);
+	other.c_lflag |= ECHO;
+	other.c_lflag &= ~static_cast<tcflag_t>(ISIG);
+	ASSERT_EQ(tcsetattr(run.slave, TCSANOW, &other), 0);
+	type(run, "\x1b");
+	finish_run(run);
+	EXPECT_EQ(run.status, 1);
+	EXPECT_TRUE(same_mode(mode_of(run.slave), other));
 	close_terminal(run);
 }
 
