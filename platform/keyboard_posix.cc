@@ -1,6 +1,7 @@
 /*
  * The keyboard on POSIX: the controlling terminal, opened as /dev/tty when
- * first needed, so keys work whatever standard input and output are.
+ * first needed, so keys work whatever standard input is and when the
+ * listing is redirected to a file.
  *
  * While keys are read the terminal is in non-canonical mode without echo.
  * Its settings are put back on every way out: the normal exit, the fatal
