@@ -349,15 +349,22 @@ TEST(Terminal, FunctionKeyAtThePromptContinues)
 	close_terminal(run);
 }
 
-TEST(Terminal, EscWithoutPausingStopsAfterTheNextLine)
+// Starts nomsek without -p at a terminal in raw mode where keys were
+// typed before it started: they are waiting when the first line has been
+// printed.
+TerminalRun
+start_typed_ahead(const Fixture &f, const std::string &keys)
 {
-	Fixture f(200);
-	// A key typed before nomsek starts is waiting when the first line
-	// has been printed.
 	struct termios raw = {};
 	cfmakeraw(&raw);
 	raw.c_lflag |= ISIG;
-	TerminalRun run = start(f.dir.path, {}, true, &raw, "\x1b");
+	return start(f.dir.path, {}, true, &raw, keys);
+}
+
+TEST(Terminal, EscWithoutPausingStopsAfterTheNextLine)
+{
+	Fixture f(200);
+	TerminalRun run = start_typed_ahead(f, "\x1b");
 	struct termios before = run.before;
 	finish_run(run);
 	EXPECT_EQ(run.status, 1);
@@ -371,10 +378,7 @@ TEST(Terminal, EscWithoutPausingStopsAfterTheNextLine)
 TEST(Terminal, OtherKeysWithoutPausingAreDropped)
 {
 	Fixture f(200);
-	struct termios raw = {};
-	cfmakeraw(&raw);
-	raw.c_lflag |= ISIG;
-	TerminalRun run = start(f.dir.path, {}, true, &raw, "abc\x1b[B");
+	TerminalRun run = start_typed_ahead(f, "abc\x1b[B");
 	finish_run(run);
 	EXPECT_EQ(run.status, 0);
 	EXPECT_EQ(run.err_text, "");
