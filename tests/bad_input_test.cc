@@ -299,6 +299,9 @@ TEST(BadInput, LongMasksAndPatterns)
 
 TEST(BadInput, FileThatCannotBeRead)
 {
+	if (!can_drop_privileges())
+		GTEST_SKIP() << "running as root, and not allowed to become "
+		    "the user nobody";
 	TempDir dir;
 	dir.write("A.PCG", program_set_file({"SECRET"}));
 	dir.write("B.PCG", program_set_file({"OPEN"}));

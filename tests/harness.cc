@@ -7,10 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+
+// The user and group nobody.
+constexpr uid_t nobody = 65534;
 
 const char listing_heading[] =
     "Name      \tLoc\tFilename\n"
@@ -92,8 +96,8 @@ run_in(const std::string &dir, std::vector<std::string> words,
 		close(err_pipe[0]);
 		// No controlling terminal: the run must not wait for keys.
 		setsid();
-		if (unprivileged && getuid() == 0 &&
-		    (setgid(65534) != 0 || setuid(65534) != 0))
+		if (unprivileged && (setgid(nobody) != 0 ||
+		    setuid(nobody) != 0))
 			_exit(125);
 		if (chdir(dir.c_str()) != 0)
 			_exit(126);
@@ -112,13 +116,41 @@ run_in(const std::string &dir, std::vector<std::string> words,
 	return result;
 }
 
+bool
+can_drop_privileges()
+{
+	if (getuid() != 0)
+		return true;
+	pid_t pid = fork();
+	if (pid == 0)
+		_exit(setgid(nobody) == 0 && setuid(nobody) == 0 ? 0 : 1);
+	int status;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
+		;
+	return pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 RunResult
 run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
     bool unprivileged)
 {
 	std::vector<std::string> words = nomsek_command();
 	words.insert(words.end(), args.begin(), args.end());
-	return run_in(dir, words, unprivileged);
+	if (!unprivileged || getuid() != 0)
+		return run_in(dir, words, false);
+	// The user nobody may not reach the build folder (a clone in a home
+	// folder of mode 0700), so the binary runs from a copy that anyone
+	// may read.
+	TempDir copy;
+	namespace fs = std::filesystem;
+	const fs::perms anyone = fs::perms::owner_all |
+	    fs::perms::group_read | fs::perms::group_exec |
+	    fs::perms::others_read | fs::perms::others_exec;
+	words[0] = copy.at("nomsek");
+	fs::copy_file(NOMSEK_BINARY, words[0]);
+	fs::permissions(copy.path, anyone);
+	fs::permissions(words[0], anyone);
+	return run_in(dir, words, true);
 }
 
 RunResult

@@ -20,9 +20,13 @@ struct RunResult {
 std::vector<std::string> nomsek_command();
 
 // Runs nomsek with args in directory dir, standard input from /dev/null.
-// As root, unprivileged runs as the user nobody.
+// As root, unprivileged runs it as the user nobody.
 RunResult run_nomsek_in(const std::string &dir,
     const std::vector<std::string> &args, bool unprivileged = false);
+
+// Whether an unprivileged run is possible: not root, or root and allowed
+// to become nobody.
+bool can_drop_privileges();
 
 // Runs a shell script in dir, with $NOMSEK set to the nomsek command.
 RunResult run_shell_in(const std::string &dir, const std::string &script);
