@@ -5,13 +5,13 @@
 
 #include <cstring>
 
+#include "common/ascii.h"
+
 static bool
 same_ignoring_case(const char *a, const char *b)
 {
 	for (;; a++, b++) {
-		unsigned char x = *a, y = *b;
-		if (x >= 'a' && x <= 'z')
-			x -= 'a' - 'A';
+		unsigned char x = ascii_upper(*a), y = *b;
 		if (x != y)
 			return false;
 		if (x == '\0')

@@ -4,17 +4,26 @@
  * A style whose detail says "empty" holds no data and is dropped before
  * anything is printed for it.  The keyboard is looked at right after each
  * printed line: with -p, a full page waits for a key; otherwise a waiting
- * Esc ends the run.
+ * Esc ends the run.  A page is the terminal's height less the prompt's
+ * line, read again at every prompt, or 24 lines where no height is known.
+ *
+ * The entries go out in one of three forms: the listing, tab-separated
+ * under a two-line heading; CSV (RFC 4180) under a header row; or JSON
+ * Lines, one object an entry.
  */
 #include "listing/report.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "common/output.h"
 #include "common/state.h"
 #include "listing/details.h"
 #include "platform/keyboard.h"
+
+constexpr int default_page_lines = 24;
+constexpr int most_page_lines = 10000;  // lines_on_page is 16-bit
 
 static void
 build_detail(FileKind kind, const char *path, int index, EntryDetail &detail)
@@ -38,31 +47,54 @@ build_detail(FileKind kind, const char *path, int index, EntryDetail &detail)
 	}
 }
 
+// Where the entry sits on the keyboard: U2, A45, D23, Dr7, BSQ0, S9.
 static void
-print_location(FileKind kind, int index)
+location_label(FileKind kind, int index, char (&label)[24])
 {
+	label[0] = '\0';
 	switch (kind) {
 	case FileKind::Style:
-		out_printf("U%d", index + 1);
+		std::snprintf(label, sizeof label, "U%d", index + 1);
 		break;
 	case FileKind::Arrangement:
-		out_printf("A%d%d", index / 8 + 1, index % 8 + 1);
+		std::snprintf(label, sizeof label, "A%d%d", index / 8 + 1,
+		    index % 8 + 1);
 		break;
 	case FileKind::ProgramSet:
 		if (index < bank_d_entries)
-			out_printf("D%d%d", index / 8 + 1, index % 8 + 1);
+			std::snprintf(label, sizeof label, "D%d%d",
+			    index / 8 + 1, index % 8 + 1);
 		else
-			out_printf("Dr%d", index - bank_d_entries +
-			    first_drum_kit);
+			std::snprintf(label, sizeof label, "Dr%d",
+			    index - bank_d_entries + first_drum_kit);
 		break;
 	case FileKind::BackingSequence:
-		out_printf("BSQ%d", index);
+		std::snprintf(label, sizeof label, "BSQ%d", index);
 		break;
 	case FileKind::Song:
-		out_printf("S%d", index);
+		std::snprintf(label, sizeof label, "S%d", index);
 		break;
 	default:
 		break;
+	}
+}
+
+static const char *
+kind_word(FileKind kind)
+{
+	switch (kind) {
+	case FileKind::ProgramSet:
+		return "program set";
+	case FileKind::Style:
+		return "style";
+	case FileKind::Arrangement:
+		return "arrangement";
+	case FileKind::BackingSequence:
+		return "backing sequence";
+	case FileKind::Song:
+		return "song";
+	default:
+		return "";
 	}
 }
 
@@ -73,15 +105,55 @@ count_lines(int n)
 	    static_cast<int16_t>(search_state.lines_on_page + n);
 }
 
+// The lines of a page, read anew after every prompt.
+static int page_lines_now;
+
+// Ends the run after Esc: the message, then status 1 through the normal
+// exit, which flushes standard output.
+[[noreturn]] static void
+abort_on_escape()
+{
+	out_flush();
+	std::fputs("program aborted by <esc>\n", stderr);
+	finish(1);
+}
+
+static int
+page_lines()
+{
+	if (page_lines_now == 0) {
+		int rows = terminal_rows();
+		page_lines_now = rows <= 0 ? default_page_lines :
+		    rows - 1 < 1 ? 1 : rows - 1 > most_page_lines ?
+		    most_page_lines : rows - 1;
+	}
+	return page_lines_now;
+}
+
+static const char page_prompt_text[] =
+    "-- press any key to continue or <esc> to stop --";
+
+// Waits for a key; a stop and continue of the program in the meantime
+// shows the prompt again, since the screen no longer does.
+static int
+prompt_key()
+{
+	int key;
+	while ((key = read_key()) == key_resumed)
+		std::fputs(page_prompt_text, stderr);
+	return key;
+}
+
 static void
 page_prompt()
 {
 	out_flush();
-	std::fputs("-- press any key to continue or <esc> to stop --", stderr);
+	std::fputs(page_prompt_text, stderr);
 	search_state.lines_on_page = 0;
-	int key = read_key();
+	page_lines_now = 0;
+	int key = prompt_key();
 	if (key == 0)
-		key = read_key();  // the second half of an extended key
+		key = prompt_key();  // the second half of an extended key
 	std::fputs("\n", stderr);
 	if (key == key_escape)
 		abort_on_escape();
@@ -90,40 +162,156 @@ page_prompt()
 static void
 look_at_keyboard()
 {
-	if (search_state.pause_flag && search_state.lines_on_page >= page_lines)
+	if (search_state.pause_flag && search_state.lines_on_page >= page_lines())
 		page_prompt();
 	else if (key_waiting() && read_key() == key_escape)
 		abort_on_escape();
+}
+
+// The name as data: up to a zero byte, without the padding.
+static std::string_view
+bare_name(const char *name, long length)
+{
+	size_t n = 0;
+	while (n < static_cast<size_t>(length) && name[n] != '\0')
+		n++;
+	while (n > 0 && name[n - 1] == ' ')
+		n--;
+	return {name, n};
+}
+
+static void
+csv_field(std::string_view text, const char *after)
+{
+	if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+		out_write(text.data(), text.size());
+	} else {
+		out_puts("\"");
+		for (char c : text)
+			out_write(c == '"' ? "\"\"" : &c, c == '"' ? 2 : 1);
+		out_puts("\"");
+	}
+	out_puts(after);
+}
+
+static void
+print_csv(std::string_view name, const char *location, const char *path,
+    FileKind kind, const char *detail)
+{
+	if (search_state.matches_reported == 0) {
+		out_puts("name,location,file,kind,detail\r\n");
+		count_lines(1);
+	}
+	csv_field(name, ",");
+	csv_field(location, ",");
+	csv_field(path, ",");
+	csv_field(kind_word(kind), ",");
+	csv_field(detail, "\r\n");
+}
+
+// A JSON string of bytes: each byte 0x80-0xFF stands for the character
+// of the same number, and control characters are escaped, so every line
+// parses whatever the bytes.
+static void
+json_string(std::string_view text)
+{
+	out_puts("\"");
+	for (unsigned char c : text) {
+		char buf[8];
+		if (c == '"' || c == '\\') {
+			buf[0] = '\\';
+			buf[1] = static_cast<char>(c);
+			out_write(buf, 2);
+		} else if (c < 0x20 || c == 0x7F) {
+			std::snprintf(buf, sizeof buf, "\\u%04x", c);
+			out_puts(buf);
+		} else if (c >= 0x80) {
+			buf[0] = static_cast<char>(0xC0 | c >> 6);
+			buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+			out_write(buf, 2);
+		} else {
+			out_write(reinterpret_cast<const char *>(&c), 1);
+		}
+	}
+	out_puts("\"");
+}
+
+static void
+print_json(std::string_view name, const char *location, const char *path,
+    FileKind kind, const char *detail)
+{
+	std::string_view uses = detail;
+	bool empty = uses.size() >= 5 && uses.substr(uses.size() - 5) == "empty";
+	if (empty)
+		uses.remove_suffix(5);
+	out_puts("{\"name\":");
+	json_string(name);
+	out_puts(",\"location\":");
+	json_string(location);
+	out_puts(",\"file\":");
+	json_string(path);
+	out_puts(",\"kind\":");
+	json_string(kind_word(kind));
+	out_puts(",\"detail\":");
+	json_string(detail);
+	out_puts(",\"uses\":[");
+	// "uses A11, P11" or "uses U2,D11,D23": the labels between commas.
+	if (uses.substr(0, 5) == "uses ") {
+		uses.remove_prefix(5);
+		for (bool first = true; !uses.empty(); first = false) {
+			size_t comma = uses.find(',');
+			std::string_view item = uses.substr(0, comma);
+			while (!item.empty() && item[0] == ' ')
+				item.remove_prefix(1);
+			if (!first)
+				out_puts(",");
+			json_string(item);
+			uses = comma == std::string_view::npos ? std::string_view() :
+			    uses.substr(comma + 1);
+		}
+	}
+	out_puts(empty ? "],\"empty\":true}\n" : "],\"empty\":false}\n");
+}
+
+static void
+print_listing_line(const char *name, const char *location, const char *path,
+    const char *detail)
+{
+	if (search_state.matches_reported == 0) {
+		out_printf("%-10.10s\tLoc\tFilename\n", "Name");
+		out_printf("%-10.10s\t---\t--------\n", "--------");
+		count_lines(2);
+	}
+	out_printf("%-10.10s\t%s\t%s\t%s\n", name, location, path, detail);
 }
 
 void
 report_match(FileKind kind, const char *path, int index, const char *name,
     long length)
 {
-	(void)length;
 	EntryDetail detail;
 	build_detail(kind, path, index, detail);
 	if (kind == FileKind::Style &&
 	    std::strstr(detail.text, "empty") != nullptr)
 		return;
 
-	if (search_state.matches_reported == 0) {
-		out_printf("%-10.10s\tLoc\tFilename\n", "Name");
-		out_printf("%-10.10s\t---\t--------\n", "--------");
-		count_lines(2);
+	char location[24];
+	location_label(kind, index, location);
+	switch (search_state.output_form) {
+	case OutputForm::Listing:
+		print_listing_line(name, location, path, detail.text);
+		break;
+	case OutputForm::Csv:
+		print_csv(bare_name(name, length), location, path, kind,
+		    detail.text);
+		break;
+	case OutputForm::Json:
+		print_json(bare_name(name, length), location, path, kind,
+		    detail.text);
+		break;
 	}
 	search_state.matches_reported++;
 	count_lines(1);
-	out_printf("%-10.10s\t", name);
-	print_location(kind, index);
-	out_printf("\t%s\t%s\n", path, detail.text);
 	look_at_keyboard();
 }
 
-void
-abort_on_escape()
-{
-	out_flush();
-	std::fputs("program aborted by <esc>\n", stderr);
-	finish(1);
-}

@@ -7,11 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
-static unsigned char
-upper(unsigned char c)
-{
-	return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
+#include "common/ascii.h"
 
 // The usual greedy glob with one backtrack point: linear in practice and
 // quadratic at worst, whatever the mask.
@@ -24,7 +20,7 @@ glob_fits(const unsigned char *s, const unsigned char *p, size_t pn)
 		if (p < pend && *p == '*') {
 			star = ++p;
 			resume = s;
-		} else if (p < pend && (*p == '?' || upper(*p) == upper(*s))) {
+		} else if (p < pend && (*p == '?' || ascii_upper(*p) == ascii_upper(*s))) {
 			p++;
 			s++;
 		} else if (star != nullptr) {

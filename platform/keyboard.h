@@ -1,11 +1,21 @@
 /*
  * The console keyboard: a test for a waiting key that never blocks, and a
  * wait for one key code without echo.  Esc is 27; an extended key (an
- * arrow, a function key) arrives as 0 followed by a second code.  With no
- * keyboard, no key is ever waiting and the wait returns at once with a
- * code other than Esc.
+ * arrow, a function key, Alt with a key) arrives as 0 followed by a second
+ * code.  With no keyboard, no key is ever waiting and the wait returns at
+ * once with a code other than Esc.  And the console's height.
  */
 #pragma once
 
+constexpr int key_escape = 27;
+
+// What read_key returns when the program was stopped (Ctrl-Z) and
+// continued while it waited: whatever the caller showed is gone from the
+// screen, and the wait goes on once the caller has shown it again.
+constexpr int key_resumed = -2;
+
 bool key_waiting();
 int read_key();
+
+// The rows of the terminal or console window, or 0 when not known.
+int terminal_rows();

@@ -15,8 +15,9 @@
  * that another program changed while nomsek ran are left as they are.
  *
  * Terminals send Esc as the first byte of the sequences of arrow, function
- * and editing keys: a lone Esc is Esc, and a whole sequence is one
- * extended key.
+ * and editing keys, and before the key typed with Alt: a lone Esc is Esc
+ * (and so is Esc twice), and Esc followed at once by anything else is one
+ * extended key, as such keys are on the console.
  */
 #include "platform/keyboard.h"
 
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -36,6 +38,7 @@ static int tty = tty_unopened;
 static struct termios saved_mode;  // the settings before nomsek's own
 static struct termios key_mode;    // nomsek's own
 static volatile sig_atomic_t mode_changed;
+static volatile sig_atomic_t continued;  // stopped and continued since
 
 // Codes read but not yet delivered: the second half of an extended key,
 // or a key that followed a lone Esc too closely.
@@ -45,7 +48,6 @@ static int pending_count;
 static const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 constexpr int escape_wait_ms = 30;
-constexpr int code_escape = 27;
 constexpr int code_no_key = ' ';
 
 static bool
@@ -148,6 +150,7 @@ on_suspend(int)
 	catch_signal(SIGTSTP, on_suspend);
 	if (was_set)
 		set_key_mode();
+	continued = 1;
 	errno = saved_errno;
 }
 
@@ -195,14 +198,19 @@ keyboard_ready()
 }
 
 // Waits up to timeout_ms (forever when negative) for a byte; -1 when none
-// came or the terminal cannot be read.
+// came or the terminal cannot be read, and key_resumed when a wait
+// without end was broken by a stop and continue.
 static int
 read_byte(int timeout_ms)
 {
 	struct pollfd p = {tty, POLLIN, 0};
-	int n = poll(&p, 1, timeout_ms);
-	if (n < 0 && errno == EINTR)
-		return read_byte(timeout_ms);
+	int n;
+	while ((n = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+		if (timeout_ms < 0 && continued) {
+			continued = 0;
+			return key_resumed;
+		}
+	}
 	if (n <= 0 || !(p.revents & POLLIN))
 		return -1;
 	unsigned char c;
@@ -236,8 +244,8 @@ static int
 after_escape()
 {
 	int next = read_byte(escape_wait_ms);
-	if (next < 0)
-		return code_escape;
+	if (next < 0 || next == key_escape)
+		return key_escape;
 	int final_byte;
 	if (next == '[') {
 		do
@@ -246,10 +254,10 @@ after_escape()
 	} else if (next == 'O') {
 		final_byte = read_byte(escape_wait_ms);
 	} else {
-		push(next);  // Esc, then a key of its own
-		return code_escape;
+		push(next);  // Alt and a key
+		return 0;
 	}
-	if (final_byte <= 0 || final_byte == code_escape)
+	if (final_byte <= 0 || final_byte == key_escape)
 		final_byte = next;
 	push(final_byte);
 	return 0;
@@ -277,9 +285,19 @@ read_key()
 	sigemptyset(&block);
 	sigaddset(&block, SIGTTIN);
 	sigprocmask(SIG_BLOCK, &block, &old);
+	continued = 0;
 	int c = read_byte(-1);
-	if (c == code_escape)
+	if (c == key_escape)
 		c = after_escape();
 	sigprocmask(SIG_SETMASK, &old, nullptr);
-	return c < 0 ? code_no_key : c;
+	return c == key_resumed ? c : c < 0 ? code_no_key : c;
+}
+
+int
+terminal_rows()
+{
+	struct winsize size;
+	if (!open_tty() || ioctl(tty, TIOCGWINSZ, &size) != 0)
+		return 0;
+	return size.ws_row;
 }

@@ -2,7 +2,8 @@
  * The keyboard on Windows: the console, as DOS has it, through _kbhit and
  * _getch.  _getch announces an extended key with 0 or 0xE0; both are
  * delivered as 0, then the key's second code.  A process without a console
- * has no keyboard: no key is waiting and the wait returns at once.
+ * has no keyboard: no key is waiting and the wait returns at once.  The
+ * console's height is its window's, not its buffer's.
  */
 #include "platform/keyboard.h"
 
@@ -53,4 +54,19 @@ read_key()
 		return 0;
 	}
 	return code < 0 ? code_no_key : code;
+}
+
+int
+terminal_rows()
+{
+	HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+	    nullptr);
+	if (out == INVALID_HANDLE_VALUE)
+		return 0;
+	CONSOLE_SCREEN_BUFFER_INFO info;
+	int rows = GetConsoleScreenBufferInfo(out, &info) ?
+	    info.srWindow.Bottom - info.srWindow.Top + 1 : 0;
+	CloseHandle(out);
+	return rows;
 }

@@ -5,19 +5,24 @@
  * that is looked at, so -h, -help and /H all mean help.  The first
  * argument that is not an option starts the name patterns, whatever
  * follows.  Without patterns, every name is listed.
+ *
+ * The long options are whole words: --help and --version end the run at
+ * once, --csv and --json choose the form of the entries.  Any other word
+ * beginning with "--" is an invalid option.
  */
 #include "run/run.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "common/ascii.h"
 #include "common/output.h"
 #include "common/state.h"
 #include "files/scan.h"
 
 static const char *const default_patterns[] = {"*"};
 
-int
+static void
 print_usage()
 {
 	out_puts("nomsek searches names in korg files\n");
@@ -27,13 +32,48 @@ print_usage()
 	out_puts("-m filemask\tsearch only in files matching filemask "
 	    "(default: *.*)\n");
 	out_puts("name can contain wildcards (*,?)\n");
-	return 1;
 }
 
-static char
-lower(char c)
+static void
+print_long_options()
 {
-	return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+	out_puts("--csv\t\twrite the entries as CSV, with a header row\n");
+	out_puts("--json\t\twrite the entries as JSON, one object a line\n");
+	out_puts("--help\t\tshow this usage information\n");
+	out_puts("--version\tshow the version of nomsek\n");
+}
+
+// A long option: its effect, or false when the word is none.
+static bool
+long_option(const char *arg, int &status)
+{
+	status = -1;
+	if (std::strcmp(arg, "--help") == 0) {
+		print_usage();
+		print_long_options();
+		status = 0;
+	} else if (std::strcmp(arg, "--version") == 0) {
+		out_puts("nomsek " NOMSEK_VERSION "\n");
+		status = 0;
+	} else if (std::strcmp(arg, "--csv") == 0) {
+		search_state.output_form = OutputForm::Csv;
+	} else if (std::strcmp(arg, "--json") == 0) {
+		search_state.output_form = OutputForm::Json;
+	} else {
+		return false;
+	}
+	return true;
+}
+
+// The closing summary: with the listing on standard output, as data's
+// epilogue on standard error.
+static void
+summary(const char *text)
+{
+	if (search_state.output_form == OutputForm::Listing)
+		out_puts(text);
+	else
+		std::fputs(text, stderr);
 }
 
 static bool
@@ -48,10 +88,19 @@ run_nomsek(int argc, char **argv)
 	const char *mask = "*.*";
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {
+		int status;
+		if (long_option(argv[i], status)) {
+			if (status >= 0)
+				return status;
+			i++;
+			continue;
+		}
 		const char *word = argv[i] + 1;
-		char c = lower(word[0]);
-		if (c == 'h' || std::strcmp(word, "?") == 0)
-			return print_usage();
+		char c = ascii_lower(word[0]);
+		if (c == 'h' || std::strcmp(word, "?") == 0) {
+			print_usage();
+			return 1;
+		}
 		if (c == 'm' || c == 'f') {
 			if (i + 1 >= argc) {
 				std::fputs("option -m needs a filemask "
@@ -76,8 +125,8 @@ run_nomsek(int argc, char **argv)
 	scan_files(mask, list.count, list.patterns);
 
 	if (search_state.korg_files_found == 0)
-		out_puts("No KORG files found\n");
+		summary("No KORG files found\n");
 	else if (search_state.matches_reported == 0)
-		out_puts("No matching names found\n");
-	return 0;
+		summary("No matching names found\n");
+	return search_state.trouble ? 2 : 0;
 }

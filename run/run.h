@@ -4,8 +4,5 @@
  */
 #pragma once
 
-// Writes the usage text to standard output; returns 1.
-int print_usage();
-
 // Runs nomsek on an argument vector; returns the exit status.
 int run_nomsek(int argc, char **argv);

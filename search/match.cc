@@ -16,16 +16,12 @@
 #include <string>
 #include <vector>
 
-static unsigned char
-upper(unsigned char c)
-{
-	return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c;
-}
+#include "common/ascii.h"
 
 static bool
 same_letter(unsigned char p, unsigned char s)
 {
-	return p == s || upper(p) == upper(s);
+	return p == s || ascii_upper(p) == ascii_upper(s);
 }
 
 // Column j from column j + 1 (col), for pattern character c.

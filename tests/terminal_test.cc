@@ -419,12 +419,16 @@ TEST(Terminal, SettingsComeBackAroundASuspend)
 			    std::chrono::milliseconds(10));
 	}
 	EXPECT_TRUE(set_again);
-	type(run, "x");
+	// The screen lost the prompt to the shell: it is shown again.
 	ASSERT_TRUE(wait_for_prompt(run, 2));
+	EXPECT_EQ(lines(run.out_text), 2u + 22u);
+	type(run, "x");
+	ASSERT_TRUE(wait_for_prompt(run, 3));
 	type(run, "x");
 	finish_run(run);
 	EXPECT_EQ(run.status, 0);
 	EXPECT_EQ(lines(run.out_text), 2u + 60u);
+	EXPECT_EQ(run.err_text, prompt + prompt + "\n" + prompt + "\n");
 	EXPECT_TRUE(same_mode(mode_of(run.slave), before));
 	close_terminal(run);
 }
