@@ -23,6 +23,13 @@ const char usage[] =
     "-m filemask\tsearch only in files matching filemask (default: *.*)\n"
     "name can contain wildcards (*,?)\n";
 
+const std::string long_usage = std::string(usage) +
+    "--csv\t\twrite the entries as CSV, with a header row\n"
+    "--json\t\twrite the entries as JSON, one object a line\n"
+    "--help\t\tshow this usage information\n"
+    "--version\tshow the version of nomsek\n";
+const char version[] = "nomsek " NOMSEK_VERSION "\n";
+
 const char no_files[] = "No KORG files found\n";
 const char no_names[] = "No matching names found\n";
 const char mask_message[] =
@@ -73,6 +80,16 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"-mask", "*.STY", "-file", "*.*"}, no_files, "", 0},
 		{{"NAME", "-p", "-h"}, no_files, "", 0},  // all patterns
 		{{"", "-x"}, no_files, "", 0},
+		{{"--help"}, long_usage, "", 0},
+		{{"--help", "-x"}, long_usage, "", 0},
+		{{"-x", "--help"}, long_usage, "invalid option -x\n", 0},
+		{{"--version"}, version, "", 0},
+		{{"-p", "--version", "--help"}, version, "", 0},
+		{{"--helpx"}, no_files, "invalid option --helpx\n", 0},
+		{{"--", "--Version"}, no_files,
+		    "invalid option --\ninvalid option --Version\n", 0},
+		{{"-m", "--help"}, no_files, "", 0},  // the mask is "--help"
+		{{"NAME", "--help"}, no_files, "", 0},
 	};
 	for (const auto &c : cases)
 		expect_run(dir.path, c);

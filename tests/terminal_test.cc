@@ -112,20 +112,33 @@ lead_session(int slave, bool foreground, int out, int err, int events,
 	}
 }
 
-// Starts nomsek at a new terminal; typed_ahead is waiting to be read
-// before it starts (the terminal is then given mode, without ICANON).
+// How a run at a terminal starts.
+struct StartOptions {
+	bool foreground = true;
+	const struct termios *mode = nullptr;  // the terminal's, or the default
+	std::string typed_ahead;  // waiting to be read before nomsek starts
+	bool piped = false;       // standard output to a pipe, not a file
+	unsigned short rows = 0;  // the terminal's size; 0 is not known
+	unsigned short columns = 0;
+};
+
+// Starts nomsek at a new terminal.
 TerminalRun
 start(const std::string &dir, std::vector<std::string> args,
-    bool foreground = true, const struct termios *mode = nullptr,
-    const std::string &typed_ahead = "", bool piped = false)
+    const StartOptions &options = {})
 {
 	TerminalRun run;
-	if (openpty(&run.master, &run.slave, nullptr, mode, nullptr) != 0)
+	struct winsize size = {};
+	size.ws_row = options.rows;
+	size.ws_col = options.columns;
+	if (openpty(&run.master, &run.slave, nullptr, options.mode,
+	    &size) != 0)
 		throw std::runtime_error("openpty failed");
-	write_all(run.master, typed_ahead.data(), typed_ahead.size());
+	write_all(run.master, options.typed_ahead.data(),
+	    options.typed_ahead.size());
 	tcgetattr(run.slave, &run.before);
 	int out[2], err[2], events[2];
-	if (piped) {
+	if (options.piped) {
 		if (pipe(out) != 0)
 			throw std::runtime_error("pipe failed");
 	} else {
@@ -144,8 +157,8 @@ start(const std::string &dir, std::vector<std::string> args,
 		close(out[0]);
 		close(err[0]);
 		close(events[0]);
-		lead_session(run.slave, foreground, out[1], err[1], events[1],
-		    dir, args);
+		lead_session(run.slave, options.foreground, out[1], err[1],
+		    events[1], dir, args);
 	}
 	close(out[1]);
 	close(err[1]);
@@ -358,7 +371,10 @@ start_typed_ahead(const Fixture &f, const std::string &keys)
 	struct termios raw = {};
 	cfmakeraw(&raw);
 	raw.c_lflag |= ISIG;
-	return start(f.dir.path, {}, true, &raw, keys);
+	StartOptions options;
+	options.mode = &raw;
+	options.typed_ahead = keys;
+	return start(f.dir.path, {}, options);
 }
 
 TEST(Terminal, EscWithoutPausingStopsAfterTheNextLine)
@@ -436,7 +452,9 @@ TEST(Terminal, SettingsComeBackAroundASuspend)
 TEST(Terminal, BackgroundRunLeavesTheTerminalAlone)
 {
 	Fixture f(60);
-	TerminalRun run = start(f.dir.path, {"-p"}, false);
+	StartOptions background;
+	background.foreground = false;
+	TerminalRun run = start(f.dir.path, {"-p"}, background);
 	struct termios before = run.before;
 	finish_run(run);
 	EXPECT_EQ(run.status, 0);
@@ -451,7 +469,9 @@ TEST(Terminal, ListingIntoAPipeLeavesTheKeysToItsReader)
 	// As in "nomsek -p | less": the reader owns the keyboard, so
 	// nomsek neither waits at its prompts nor takes any key.
 	Fixture f(60);
-	TerminalRun run = start(f.dir.path, {"-p"}, true, nullptr, "", true);
+	StartOptions piped;
+	piped.piped = true;
+	TerminalRun run = start(f.dir.path, {"-p"}, piped);
 	finish_run(run);
 	EXPECT_EQ(run.status, 0);
 	EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n");
@@ -506,6 +526,96 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 	}
 	EXPECT_EQ(run.out_text, expected);
 	close_terminal(run);
+}
+
+}  // namespace
+
+namespace {
+
+// The listing lines shown before each of the first prompts, at a terminal
+// of rows, resized to resize_to rows (when not 0) at the first prompt.
+std::vector<size_t>
+page_sizes(unsigned short rows, unsigned short resize_to, size_t prompts)
+{
+	Fixture f(200);
+	StartOptions options;
+	options.rows = rows;
+	options.columns = 80;
+	TerminalRun run = start(f.dir.path, {"-p"}, options);
+	std::vector<size_t> sizes;
+	size_t before = 0;
+	for (size_t i = 1; i <= prompts; i++) {
+		if (!wait_for_prompt(run, i))
+			break;
+		// Everything before the prompt has been written by now.
+		while (read_some(run.out, run.out_text, 100))
+			;
+		sizes.push_back(lines(run.out_text) - before);
+		before = lines(run.out_text);
+		if (i == 1 && resize_to != 0) {
+			struct winsize size = {};
+			size.ws_row = resize_to;
+			size.ws_col = 80;
+			ioctl(run.master, TIOCSWINSZ, &size);
+		}
+		type(run, "x");
+	}
+	type(run, "\x1b");
+	finish_run(run);
+	close_terminal(run);
+	return sizes;
+}
+
+TEST(Terminal, PagesFitTheTerminal)
+{
+	const struct {
+		unsigned short rows, resize_to;
+		std::vector<size_t> sizes;  // the heading's two lines included
+	} cases[] = {
+		{24, 0, {23, 23, 23}},
+		{40, 0, {39, 39}},
+		{25, 0, {24, 24}},  // the console's 25 lines: the old 24
+		{24, 40, {23, 39, 39}},
+		{2, 0, {3, 1, 1}},  // the heading and one entry first
+		{1, 0, {3, 1}},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(page_sizes(c.rows, c.resize_to, c.sizes.size()),
+		    c.sizes) << c.rows << " rows, then " << c.resize_to;
+}
+
+TEST(Terminal, AltKeysAreNotEsc)
+{
+	const struct {
+		const char *keys;
+		bool aborts;
+	} cases[] = {
+		{"\x1bx", false},    // Alt+x
+		{"\x1b" "0", false},  // Alt+0
+		{"\x1bO", false},    // Alt+Shift+o, or an unfinished sequence
+		{"\x1b[B", false},   // an arrow
+		{"\x1b", true},
+		{"\x1b\x1b", true},
+	};
+	for (const auto &c : cases) {
+		// At the prompt.
+		Fixture f(30);
+		TerminalRun run = start(f.dir.path, {"-p"});
+		ASSERT_TRUE(wait_for_prompt(run, 1));
+		type(run, c.keys);
+		finish_run(run);
+		EXPECT_EQ(run.status, c.aborts ? 1 : 0) << c.keys + 1;
+		EXPECT_EQ(run.err_text, prompt + "\n" +
+		    (c.aborts ? aborted : "")) << c.keys + 1;
+		close_terminal(run);
+		// Typed ahead, without pausing.
+		run = start_typed_ahead(f, c.keys);
+		finish_run(run);
+		EXPECT_EQ(run.status, c.aborts ? 1 : 0) << c.keys + 1;
+		EXPECT_EQ(lines(run.out_text), c.aborts ? 3u : 32u)
+		    << c.keys + 1;
+		close_terminal(run);
+	}
 }
 
 }  // namespace
