@@ -1,13 +1,15 @@
 /*
- * File-mask wildcards and the ordering of directory listings, shared by
- * every platform's directory search.
+ * File-mask wildcards and the ordering of folder listings, shared by
+ * every platform's folder code.
  */
 #include "platform/dir.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "common/ascii.h"
+#include "platform/folder_names.h"
 
 // The usual greedy glob with one backtrack point: linear in practice and
 // quadratic at worst, whatever the mask.
@@ -50,37 +52,41 @@ mask_fits(const char *name, const char *file_part)
 }
 
 bool
-dir_add(DirSearch &search, const char *name, bool regular)
+folder_add(Folder &folder, std::vector<FolderEntry> &list, const char *name,
+    bool known)
 {
-	size_t at = search.names.size();
-	if (at >= dir_type_known)
+	size_t at = folder.names.size();
+	if (at > UINT32_MAX - 4096)
 		return false;
-	search.entries.push_back(static_cast<uint32_t>(at) |
-	    (regular ? dir_type_known : 0));
-	search.names.insert(search.names.end(), name,
+	list.push_back({static_cast<uint32_t>(at), known});
+	folder.names.insert(folder.names.end(), name,
 	    name + std::strlen(name) + 1);
 	return true;
 }
 
 const char *
-dir_name(const DirSearch &search, size_t i)
+folder_name(const Folder &folder, const FolderEntry &entry)
 {
-	return search.names.data() + (search.entries[i] & ~dir_type_known);
-}
-
-bool
-dir_regular(const DirSearch &search, size_t i)
-{
-	return (search.entries[i] & dir_type_known) != 0;
+	return folder.names.data() + entry.name;
 }
 
 void
-dir_sort(DirSearch &search)
+folder_sort(Folder &folder)
 {
-	const char *names = search.names.data();
-	std::sort(search.entries.begin(), search.entries.end(),
-	    [names](uint32_t a, uint32_t b) {
-		return std::strcmp(names + (a & ~dir_type_known),
-		    names + (b & ~dir_type_known)) < 0;
-	});
+	const char *names = folder.names.data();
+	auto by_name = [names](const FolderEntry &a, const FolderEntry &b) {
+		return std::strcmp(names + a.name, names + b.name) < 0;
+	};
+	std::sort(folder.files.begin(), folder.files.end(), by_name);
+	std::sort(folder.folders.begin(), folder.folders.end(), by_name);
+}
+
+void
+folder_clear(Folder &folder, const std::string &path)
+{
+	folder.handle = nullptr;
+	folder.path = path;
+	folder.names.clear();
+	folder.files.clear();
+	folder.folders.clear();
 }

@@ -1,7 +1,10 @@
 /*
- * The directory search: the ordinary files that a file mask names, one at
- * a time, in byte order of their names.  The mask is a directory prefix
- * followed by a file part with the wildcards "*" and "?".
+ * Folders of the file system.  A folder is read once: the names of its
+ * files that fit a file part, and the names of its entries that may be
+ * folders or disk images, each list in byte order of the names, so that
+ * every run and machine walks them in the same order.  Hidden entries are
+ * never listed.  Whether a listed entry really is what it may be is asked
+ * when its turn comes, after following links.
  */
 #pragma once
 
@@ -10,50 +13,68 @@
 #include <string>
 #include <vector>
 
-struct FoundFile {
-	const char *name;  // valid until the next call on the search
-	int64_t size;      // -1 until dir_file_size has asked for it
+// An entry of a listing: where its name starts in the listing's names,
+// and whether the listing already said what it is.
+struct FolderEntry {
+	uint32_t name;
+	bool known;  // a regular file among the files, a folder among the folders
 };
 
-// The names are kept in one block; nothing else grows with the number
-// of files.
-struct DirSearch {
-	void *directory;          // the platform's open directory
-	std::string prefix;       // the mask's directory prefix
-	std::vector<char> names;  // the matching names, each zero-ended
-	// Where each name starts, in the order of the names, with
-	// dir_type_known set when the listing said it is a regular file.
-	std::vector<uint32_t> entries;
-	size_t next;
+struct Folder {
+	void *handle;  // the platform's open folder
+	std::string path;  // as opened, with its separator at the end or empty
+	std::vector<char> names;  // zero-ended, one after the other
+	std::vector<FolderEntry> files;
+	std::vector<FolderEntry> folders;
 };
 
-constexpr uint32_t dir_type_known = 0x80000000u;
+// Where a folder is on its device, to tell it when a walk comes back to
+// it; zero where the platform cannot tell.
+struct FolderId {
+	uint64_t device, node;
+};
 
-// Where the directory prefix of the mask ends: the path of a found file is
-// the mask's first dir_prefix_length bytes followed by its name.
+// What an entry among the folders turned out to be.
+enum class FolderEntryType { None, Folder, File };
+
+// Opens the folder path (its text up to and with its last separator, empty
+// for the current folder) and reads its files that fit file_part and,
+// with want_folders, its possible folders.  False when the folder cannot
+// be read, with the error number in error.
+bool folder_open(Folder &folder, const std::string &path,
+    const char *file_part, bool want_folders, int &error);
+void folder_close(Folder &folder);
+
+const char *folder_name(const Folder &folder, const FolderEntry &entry);
+
+// Whether a file entry is a regular file after links, with its size in
+// bytes when the answer gave it (else -1).
+bool folder_file(Folder &folder, const FolderEntry &entry, int64_t &size);
+
+// The size in bytes of a file of the folder, or -1 when it cannot be had.
+int64_t folder_file_size(Folder &folder, const FolderEntry &entry);
+
+// What a folder entry is after links, and the identity of a folder.
+FolderEntryType folder_entry_type(Folder &folder, const FolderEntry &entry,
+    FolderId &id);
+
+// The identity of the folder at path, or false when it is none.
+bool folder_id(const std::string &path, FolderId &id);
+
+// What path names after links: a folder, a regular file, or nothing.
+FolderEntryType path_type(const std::string &path);
+
+// Where the folder part of a mask ends: the path of a file that a plain
+// mask names is the mask's first dir_prefix_length bytes and its name.
 size_t dir_prefix_length(const char *mask);
 
-// Starts the search; false when no file fits the mask.
-bool dir_find_first(DirSearch &search, const char *mask, FoundFile &found);
-bool dir_find_next(DirSearch &search, FoundFile &found);
+bool is_path_separator(char c);
 
-// The found file's size in bytes, or -1 when it cannot be had.
-int64_t dir_file_size(DirSearch &search, FoundFile &found);
-
-void dir_close(DirSearch &search);
+// The separator that joins the names of a path found by a walk.
+extern const char path_separator;
 
 // Whether name fits the file part of a mask: "*" any run of characters,
 // "?" exactly one, other characters themselves ignoring ASCII case.  A
 // file part ending in ".*" also fits names without that extension, as
 // under DOS; an empty file part fits every name.
 bool mask_fits(const char *name, const char *file_part);
-
-// Adds a name to the search.  False when there is no more room.
-bool dir_add(DirSearch &search, const char *name, bool regular);
-
-// Orders the collected names by their bytes.
-void dir_sort(DirSearch &search);
-
-// Entry i's name, and whether the listing said it is a regular file.
-const char *dir_name(const DirSearch &search, size_t i);
-bool dir_regular(const DirSearch &search, size_t i);

@@ -1,21 +1,30 @@
 /*
- * The directory search on POSIX.
+ * Folders on POSIX.
  *
- * The directory is the mask up to its last "/" ("." when there is none);
- * the rest is the file part.  The directory is read once, the names that
- * fit are kept in one block and sorted, so that every run and machine
- * lists the same files in the same order.  Only regular files are
- * returned, after following symbolic links: a FIFO or a device with a
- * keyboard file's name must never be opened.  Names beginning with "."
- * are hidden.
+ * A folder is read once with readdir; the names are kept in one block and
+ * sorted.  Only regular files are files, after following symbolic links:
+ * a FIFO or a device with a keyboard file's name must never be opened.
+ * Names beginning with "." are hidden.  The folder stays open while its
+ * entries are looked at, so they are asked about relative to it.
  */
 #include "platform/dir.h"
 
+#include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+
+#include "platform/folder_names.h"
+
+const char path_separator = '/';
+
+bool
+is_path_separator(char c)
+{
+	return c == '/';
+}
 
 size_t
 dir_prefix_length(const char *mask)
@@ -25,84 +34,121 @@ dir_prefix_length(const char *mask)
 }
 
 static DIR *
-directory_of(const DirSearch &search)
+directory_of(const Folder &folder)
 {
-	return static_cast<DIR *>(search.directory);
+	return static_cast<DIR *>(folder.handle);
 }
 
 static void
-collect(DirSearch &search, const char *file_part)
+collect(Folder &folder, const char *file_part, bool want_folders)
 {
-	DIR *dir = directory_of(search);
+	DIR *dir = directory_of(folder);
 	while (struct dirent *entry = readdir(dir)) {
 		const char *name = entry->d_name;
-		if (name[0] == '.' || !mask_fits(name, file_part))
+		if (name[0] == '.')
 			continue;
-		// Links and entries of unknown type are looked at when
-		// their turn comes; directories, FIFOs, sockets and devices
-		// never are.
+		// Links and entries of unknown type are looked at when their
+		// turn comes; FIFOs, sockets and devices never are.
 		unsigned char type = entry->d_type;
-		if (type != DT_REG && type != DT_LNK && type != DT_UNKNOWN)
-			continue;
-		if (!dir_add(search, name, type == DT_REG))
+		bool maybe = type == DT_LNK || type == DT_UNKNOWN;
+		if (file_part != nullptr && (type == DT_REG || maybe) &&
+		    mask_fits(name, file_part) &&
+		    !folder_add(folder, folder.files, name, type == DT_REG))
+			break;
+		if (want_folders && (type == DT_DIR || type == DT_REG || maybe) &&
+		    !folder_add(folder, folder.folders, name, type == DT_DIR))
 			break;
 	}
 }
 
 bool
-dir_find_first(DirSearch &search, const char *mask, FoundFile &found)
+folder_open(Folder &folder, const std::string &path, const char *file_part,
+    bool want_folders, int &error)
 {
-	search.names.clear();
-	search.entries.clear();
-	search.next = 0;
-	size_t prefix = dir_prefix_length(mask);
-	std::string path(mask, prefix);
+	folder_clear(folder, path);
 	DIR *dir = opendir(path.empty() ? "." : path.c_str());
-	search.directory = dir;
-	if (dir == nullptr)
+	if (dir == nullptr) {
+		error = errno;
 		return false;
-	collect(search, mask + prefix);
-	dir_sort(search);
-	return dir_find_next(search, found);
-}
-
-static bool
-stat_entry(const DirSearch &search, const char *name, struct stat &st)
-{
-	return fstatat(dirfd(directory_of(search)), name, &st, 0) == 0;
-}
-
-bool
-dir_find_next(DirSearch &search, FoundFile &found)
-{
-	while (search.next < search.entries.size()) {
-		size_t i = search.next++;
-		found.name = dir_name(search, i);
-		found.size = -1;
-		if (dir_regular(search, i))
-			return true;
-		struct stat st;
-		if (stat_entry(search, found.name, st) && S_ISREG(st.st_mode)) {
-			found.size = st.st_size;
-			return true;
-		}
 	}
-	return false;
-}
-
-int64_t
-dir_file_size(DirSearch &search, FoundFile &found)
-{
-	struct stat st;
-	if (found.size < 0 && stat_entry(search, found.name, st))
-		found.size = st.st_size;
-	return found.size;
+	folder.handle = dir;
+	collect(folder, file_part, want_folders);
+	folder_sort(folder);
+	return true;
 }
 
 void
-dir_close(DirSearch &search)
+folder_close(Folder &folder)
 {
-	if (search.directory != nullptr)
-		closedir(directory_of(search));
-	search.directory = nullptr;
+	if (folder.handle != nullptr)
+		closedir(directory_of(folder));
+	folder.handle = nullptr;
+}
+
+static bool
+stat_entry(const Folder &folder, const FolderEntry &entry, struct stat &st)
+{
+	return fstatat(dirfd(directory_of(folder)), folder_name(folder, entry),
+	    &st, 0) == 0;
+}
+
+bool
+folder_file(Folder &folder, const FolderEntry &entry, int64_t &size)
+{
+	size = -1;
+	if (entry.known)
+		return true;
+	struct stat st;
+	if (!stat_entry(folder, entry, st) || !S_ISREG(st.st_mode))
+		return false;
+	size = st.st_size;
+	return true;
+}
+
+int64_t
+folder_file_size(Folder &folder, const FolderEntry &entry)
+{
+	struct stat st;
+	return stat_entry(folder, entry, st) ? st.st_size : -1;
+}
+
+static FolderEntryType
+type_of(const struct stat &st, FolderId &id)
+{
+	id = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+	if (S_ISDIR(st.st_mode))
+		return FolderEntryType::Folder;
+	return S_ISREG(st.st_mode) ? FolderEntryType::File :
+	    FolderEntryType::None;
+}
+
+FolderEntryType
+folder_entry_type(Folder &folder, const FolderEntry &entry, FolderId &id)
+{
+	struct stat st;
+	if (!stat_entry(folder, entry, st))
+		return FolderEntryType::None;
+	return type_of(st, id);
+}
+
+static bool
+stat_path(const std::string &path, struct stat &st)
+{
+	return stat(path.empty() ? "." : path.c_str(), &st) == 0;
+}
+
+bool
+folder_id(const std::string &path, FolderId &id)
+{
+	struct stat st;
+	return stat_path(path, st) &&
+	    type_of(st, id) == FolderEntryType::Folder;
+}
+
+FolderEntryType
+path_type(const std::string &path)
+{
+	struct stat st;
+	FolderId id;
+	return stat_path(path, st) ? type_of(st, id) : FolderEntryType::None;
 }

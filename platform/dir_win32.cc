@@ -1,24 +1,35 @@
 /*
- * The directory search on Windows: FindFirstFileA and FindNextFileA with
- * the mask as it stands, so its wildcards follow the system's rules
- * ("*.*" is every name).  Ordinary files only: no directories, hidden or
- * system files, devices or volume labels.  The names are collected and
- * sorted by their bytes, so the listing is in the same order as on other
- * systems.  The directory prefix ends at the last "\" or "/" or, failing
- * those, at a drive colon.
+ * Folders on Windows: FindFirstFileA and FindNextFileA.  The files are
+ * those that the file part names by the system's own wildcards ("*.*" is
+ * every name), ordinary files only: no folders, hidden or system files,
+ * devices or volume labels.  The possible folders are every folder and
+ * ordinary file of the folder.  The names are sorted by their bytes, so a
+ * walk goes as on other systems.  A path's folder part ends at the last
+ * "\" or "/" or, failing those, at a drive colon.
  */
 #include "platform/dir.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <windows.h>
+
+#include "platform/folder_names.h"
+
+const char path_separator = '\\';
+
+bool
+is_path_separator(char c)
+{
+	return c == '\\' || c == '/';
+}
 
 size_t
 dir_prefix_length(const char *mask)
 {
 	size_t end = 0;
 	for (size_t i = 0; mask[i] != '\0'; i++)
-		if (mask[i] == '\\' || mask[i] == '/')
+		if (is_path_separator(mask[i]))
 			end = i + 1;
 	if (end == 0) {
 		const char *colon = std::strchr(mask, ':');
@@ -26,6 +37,36 @@ dir_prefix_length(const char *mask)
 			end = static_cast<size_t>(colon - mask) + 1;
 	}
 	return end;
+}
+
+static int
+errno_of(DWORD error)
+{
+	switch (error) {
+	case ERROR_ACCESS_DENIED:
+	case ERROR_SHARING_VIOLATION:
+		return EACCES;
+	case ERROR_DIRECTORY:
+		return ENOTDIR;
+	case ERROR_FILENAME_EXCED_RANGE:
+		return ENAMETOOLONG;
+	default:
+		return ENOENT;
+	}
+}
+
+// The attributes of what path names; a folder path may end in a
+// separator, and "" is the current folder.
+static DWORD
+attributes_of(const std::string &path)
+{
+	std::string p = path.empty() ? "." : path;
+	while (p.size() > 1 && is_path_separator(p.back()) &&
+	    p[p.size() - 2] != ':')
+		p.pop_back();
+	if (p.size() == 2 && p[1] == ':')
+		p += ".";
+	return GetFileAttributesA(p.c_str());
 }
 
 static bool
@@ -37,57 +78,109 @@ ordinary(const WIN32_FIND_DATAA &data)
 	return (data.dwFileAttributes & unwanted) == 0;
 }
 
-bool
-dir_find_first(DirSearch &search, const char *mask, FoundFile &found)
+static bool
+visible_folder(const WIN32_FIND_DATAA &data)
 {
-	search.names.clear();
-	search.entries.clear();
-	search.next = 0;
-	search.directory = nullptr;
-	search.prefix.assign(mask, dir_prefix_length(mask));
-	// A mask that names only a directory names every file in it.
-	std::string pattern = mask;
-	if (pattern.size() == search.prefix.size())
-		pattern += "*";
+	const DWORD unwanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+	return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+	    !(data.dwFileAttributes & unwanted) &&
+	    std::strcmp(data.cFileName, ".") != 0 &&
+	    std::strcmp(data.cFileName, "..") != 0;
+}
+
+// Adds what a search for pattern finds: the ordinary files to the files,
+// or, for the folders, the folders and the ordinary files that may be
+// disk images.
+static void
+collect(Folder &folder, const std::string &pattern, bool files)
+{
 	WIN32_FIND_DATAA data;
 	HANDLE find = FindFirstFileA(pattern.c_str(), &data);
 	if (find == INVALID_HANDLE_VALUE)
-		return false;
+		return;
 	do {
-		if (ordinary(data) && !dir_add(search, data.cFileName, true))
+		bool ok = true;
+		if (files && ordinary(data))
+			ok = folder_add(folder, folder.files, data.cFileName, true);
+		else if (!files && (visible_folder(data) || ordinary(data)))
+			ok = folder_add(folder, folder.folders, data.cFileName,
+			    visible_folder(data));
+		if (!ok)
 			break;
 	} while (FindNextFileA(find, &data));
 	FindClose(find);
-	dir_sort(search);
-	return dir_find_next(search, found);
 }
 
 bool
-dir_find_next(DirSearch &search, FoundFile &found)
+folder_open(Folder &folder, const std::string &path, const char *file_part,
+    bool want_folders, int &error)
 {
-	if (search.next >= search.entries.size())
+	folder_clear(folder, path);
+	DWORD attributes = attributes_of(path);
+	if (attributes == INVALID_FILE_ATTRIBUTES) {
+		error = errno_of(GetLastError());
 		return false;
-	found.name = dir_name(search, search.next++);
-	found.size = -1;
+	}
+	if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+		error = ENOTDIR;
+		return false;
+	}
+	if (file_part != nullptr)
+		collect(folder, path + (file_part[0] == '\0' ? "*" : file_part),
+		    true);
+	if (want_folders)
+		collect(folder, path + "*", false);
+	folder_sort(folder);
+	return true;
+}
+
+void
+folder_close(Folder &folder)
+{
+	folder.handle = nullptr;
+}
+
+bool
+folder_file(Folder &, const FolderEntry &, int64_t &size)
+{
+	size = -1;
 	return true;
 }
 
 int64_t
-dir_file_size(DirSearch &search, FoundFile &found)
+folder_file_size(Folder &folder, const FolderEntry &entry)
 {
-	if (found.size >= 0)
-		return found.size;
-	std::string path = search.prefix + found.name;
+	std::string path = folder.path + folder_name(folder, entry);
 	WIN32_FILE_ATTRIBUTE_DATA data;
-	if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
-		found.size = static_cast<int64_t>(
-		    static_cast<uint64_t>(data.nFileSizeHigh) << 32 |
-		    data.nFileSizeLow);
-	return found.size;
+	if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+		return -1;
+	return static_cast<int64_t>(
+	    static_cast<uint64_t>(data.nFileSizeHigh) << 32 |
+	    data.nFileSizeLow);
 }
 
-void
-dir_close(DirSearch &search)
+// Windows gives no cheap identity of a folder; loops through links are
+// cut by the walk's depth.
+FolderEntryType
+folder_entry_type(Folder &, const FolderEntry &entry, FolderId &id)
 {
-	search.directory = nullptr;
+	id = {0, 0};
+	return entry.known ? FolderEntryType::Folder : FolderEntryType::File;
+}
+
+bool
+folder_id(const std::string &path, FolderId &id)
+{
+	id = {0, 0};
+	return path_type(path) == FolderEntryType::Folder;
+}
+
+FolderEntryType
+path_type(const std::string &path)
+{
+	DWORD attributes = attributes_of(path);
+	if (attributes == INVALID_FILE_ATTRIBUTES)
+		return FolderEntryType::None;
+	return attributes & FILE_ATTRIBUTE_DIRECTORY ? FolderEntryType::Folder :
+	    FolderEntryType::File;
 }

@@ -18,4 +18,7 @@ FileHandle file_open_read(const char *path);
 size_t file_read_at(FileHandle file, int64_t offset, void *buffer,
     size_t length);
 
+// The file's size in bytes, or -1 when it cannot be had.
+int64_t file_size(FileHandle file);
+
 void file_close(FileHandle file);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileHandle
@@ -19,21 +20,24 @@ file_open_read(const char *path)
 	return fd < 0 ? no_file : fd;
 }
 
+// Only regular files are read, and a short read of a regular file means
+// its end: asking again would only learn that once more.
 size_t
 file_read_at(FileHandle file, int64_t offset, void *buffer, size_t length)
 {
-	char *p = static_cast<char *>(buffer);
-	size_t done = 0;
-	while (done < length) {
-		ssize_t n = pread(static_cast<int>(file), p + done,
-		    length - done, static_cast<off_t>(offset + done));
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			break;
-		done += static_cast<size_t>(n);
-	}
-	return done;
+	ssize_t n;
+	do
+		n = pread(static_cast<int>(file), buffer, length,
+		    static_cast<off_t>(offset));
+	while (n < 0 && errno == EINTR);
+	return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
+int64_t
+file_size(FileHandle file)
+{
+	struct stat st;
+	return fstat(static_cast<int>(file), &st) == 0 ? st.st_size : -1;
 }
 
 void

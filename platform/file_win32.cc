@@ -42,6 +42,14 @@ file_read_at(FileHandle file, int64_t offset, void *buffer, size_t length)
 	return done;
 }
 
+int64_t
+file_size(FileHandle file)
+{
+	LARGE_INTEGER size;
+	return GetFileSizeEx(reinterpret_cast<HANDLE>(file), &size) ?
+	    size.QuadPart : -1;
+}
+
 void
 file_close(FileHandle file)
 {

@@ -6,10 +6,32 @@
 #include <algorithm>
 #include <cstring>
 
+static std::string bound_path;
+static const Extents *bound_extents;
+
+void
+stream_bind(const std::string &path, const Extents *extents)
+{
+	bound_path = path;
+	bound_extents = extents;
+}
+
+void
+stream_unbind()
+{
+	bound_extents = nullptr;
+}
+
 bool
 stream_open(Stream &stream, const char *path, size_t window_size)
 {
-	stream.file = file_open_read(path);
+	stream.extents = nullptr;
+	if (bound_extents != nullptr && bound_path == path) {
+		stream.extents = bound_extents;
+		stream.file = bound_extents->container;
+	} else {
+		stream.file = file_open_read(path);
+	}
 	stream.window_size = window_size < stream_window_size ? window_size :
 	    stream_window_size;
 	stream.position = 0;
@@ -17,6 +39,37 @@ stream_open(Stream &stream, const char *path, size_t window_size)
 	stream.window_length = 0;
 	stream.window_at_end = false;
 	return stream.file != no_file;
+}
+
+// Reads what the stream's file holds at offset: the file itself, or the
+// runs of its container that make it up.
+static size_t
+read_at(const Stream &stream, int64_t offset, void *buffer, size_t length)
+{
+	if (stream.extents == nullptr)
+		return file_read_at(stream.file, offset, buffer, length);
+	char *p = static_cast<char *>(buffer);
+	size_t done = 0;
+	int64_t start = 0;  // where the run begins in the file
+	for (const Extent &run : stream.extents->runs) {
+		if (done == length)
+			break;
+		int64_t at = offset + static_cast<int64_t>(done);
+		if (at >= start + run.length) {
+			start += run.length;
+			continue;
+		}
+		size_t want = static_cast<size_t>(std::min<int64_t>(
+		    start + run.length - at,
+		    static_cast<int64_t>(length - done)));
+		size_t got = file_read_at(stream.file, run.at + (at - start),
+		    p + done, want);
+		done += got;
+		if (got < want)
+			break;
+		start += run.length;
+	}
+	return done;
 }
 
 // A read this long that the window does not hold goes straight into the
@@ -44,14 +97,14 @@ stream_read(Stream &stream, void *buffer, size_t length)
 	if (available < length && !(available > 0 && stream.window_at_end)) {
 		if (length >= direct_read_length ||
 		    length >= stream.window_size / 2) {
-			size_t got = file_read_at(stream.file, stream.position,
-			    buffer, length);
+			size_t got = read_at(stream, stream.position, buffer,
+			    length);
 			stream.position += static_cast<int64_t>(got);
 			return got == length;
 		}
 		stream.window_start = stream.position;
-		stream.window_length = file_read_at(stream.file,
-		    stream.position, stream.window, stream.window_size);
+		stream.window_length = read_at(stream, stream.position,
+		    stream.window, stream.window_size);
 		stream.window_at_end =
 		    stream.window_length < stream.window_size;
 		available = stream.window_length;
@@ -90,7 +143,8 @@ stream_size_seen(const Stream &stream)
 void
 stream_close(Stream &stream)
 {
-	if (stream.file != no_file)
+	if (stream.file != no_file && stream.extents == nullptr)
 		file_close(stream.file);
 	stream.file = no_file;
+	stream.extents = nullptr;
 }

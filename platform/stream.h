@@ -4,18 +4,42 @@
  *
  * A stream keeps a window of the file in memory, so the header, the name
  * descriptor and a name table that follows them cost one read call.
+ *
+ * A file may also lie inside another, as a file of a disk image does: its
+ * bytes are runs of the other file's.  Such a file is bound to its path
+ * while it is being handled, and a stream opened on that path reads it.
  */
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/file.h"
+
+// A run of bytes of a containing file.
+struct Extent {
+	int64_t at;
+	int64_t length;
+};
+
+// A file made of runs of an open containing file, in order.
+struct Extents {
+	FileHandle container;
+	std::vector<Extent> runs;
+};
+
+// Until stream_unbind, streams opened on path read extents, which must
+// stay in place meanwhile.
+void stream_bind(const std::string &path, const Extents *extents);
+void stream_unbind();
 
 constexpr size_t stream_window_size = 8192;
 
 struct Stream {
 	FileHandle file;
+	const Extents *extents;  // the runs of file to read, or none
 	size_t window_size;  // how much one read of the window asks for
 	int64_t position;
 	int64_t window_start;

@@ -265,10 +265,20 @@ TEST(BadInput, MasksNamingNoDirectory)
 {
 	TempDir dir;
 	write_examples(dir.path);
-	for (const char *mask : {"missing/*.*", "MINE.STY/*.*", "missing/"}) {
-		RunResult r = run_unchanged(dir, {"-m", mask});
-		EXPECT_EQ(r.out, no_files) << mask;
-		EXPECT_EQ(r.status, 0);
+	const struct {
+		const char *mask, *err;
+	} cases[] = {
+		{"missing/*.*", "missing: No such file or directory"},
+		{"MINE.STY/*.*", "MINE.STY: Not a directory"},
+		{"missing/", "missing: No such file or directory"},
+		{"MINE.STY/sub/*.*", "MINE.STY: Not a directory"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_unchanged(dir, {"-m", c.mask});
+		EXPECT_EQ(r.out, no_files) << c.mask;
+		EXPECT_EQ(r.err, "nomsek: cannot open folder " +
+		    std::string(c.err) + "\n") << c.mask;
+		EXPECT_EQ(r.status, 2);
 	}
 }
 
@@ -279,10 +289,12 @@ TEST(BadInput, LongMasksAndPatterns)
 	const struct {
 		std::vector<std::string> args;
 		std::string out;
+		int status = 0;
 	} cases[] = {
 		{{"-m", std::string(5000, 'A')}, no_files},
 		{{"-m", std::string(5000, '*')}, ""},  // every file
-		{{"-m", std::string(2500 * 2, '/')}, no_files},
+		// A folder whose name is too long to open.
+		{{"-m", std::string(2500 * 2, '/')}, no_files, 2},
 		{{std::string(100000, 'A')}, no_names},
 		{{std::string(100000, '*')}, ""},
 		{{std::string(100000, '?')}, no_names},
@@ -293,7 +305,7 @@ TEST(BadInput, LongMasksAndPatterns)
 		EXPECT_EQ(r.out, c.out.empty() ? all.out : c.out)
 		    << c.args[0].substr(0, 10) << " (" << c.args.back().size()
 		    << ")";
-		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.status, c.status);
 	}
 }
 

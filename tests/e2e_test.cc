@@ -224,7 +224,54 @@ TEST(Scan, MaskWithDirectoryPrefix)
 	    "FOUND     \tU1\tsub/IN.STY\t\n", "", 0});
 	expect_run(dir.path, {{"-m", dir.at("sub/*.pcg")},
 	    found_in(dir.at("sub/IN.PCG")), "", 0});
-	expect_run(dir.path, {{"-m", "missing/*.*"}, no_files, "", 0});
+	expect_run(dir.path, {{"-m", "missing/*.*"}, no_files,
+	    "nomsek: cannot open folder missing: No such file or directory\n",
+	    2});
+}
+
+TEST(Scan, FolderAsMask)
+{
+	TempDir dir;
+	mkdir(dir.at("disks").c_str(), 0755);
+	mkdir(dir.at("disks/floppy1").c_str(), 0755);
+	mkdir(dir.at("disks/empty").c_str(), 0755);
+	dir.write("disks/floppy1/IN.PCG", one_name());
+	dir.write("disks/OUT.PCG", one_name());
+	expect_run(dir.path, {{"-m", "disks/floppy1"},
+	    found_in("disks/floppy1/IN.PCG"), "", 0});
+	expect_run(dir.path, {{"-m", dir.at("disks/floppy1")},
+	    found_in(dir.at("disks/floppy1/IN.PCG")), "", 0});
+	// A folder that opens and holds nothing is no trouble.
+	expect_run(dir.path, {{"-m", "disks/empty"}, no_files, "", 0});
+	// A file is still a file.
+	expect_run(dir.path, {{"-m", "disks/OUT.PCG"}, found_in("disks/OUT.PCG"),
+	    "", 0});
+}
+
+TEST(Scan, FolderThatCannotBeRead)
+{
+	if (!can_drop_privileges())
+		GTEST_SKIP() << "running as root, and not allowed to become "
+		    "the user nobody";
+	TempDir dir;
+	chmod(dir.path.c_str(), 0755);
+	mkdir(dir.at("locked").c_str(), 0);
+	mkdir(dir.at("open").c_str(), 0755);
+	dir.write("open/IN.PCG", one_name());
+	chmod(dir.at("open/IN.PCG").c_str(), 0644);
+	const std::string denied =
+	    "nomsek: cannot open folder locked: Permission denied\n";
+	for (const char *mask : {"locked/*.*", "locked"}) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", mask}, true);
+		EXPECT_EQ(r.out, no_files) << mask;
+		EXPECT_EQ(r.err, denied) << mask;
+		EXPECT_EQ(r.status, 2) << mask;
+	}
+	// Met on a walk: the rest is still searched, and the status tells.
+	RunResult r = run_nomsek_in(dir.path, {"-m", "*/*.PCG"}, true);
+	EXPECT_EQ(r.out, found_in("open/IN.PCG"));
+	EXPECT_EQ(r.err, denied);
+	EXPECT_EQ(r.status, 2);
 }
 
 TEST(Scan, MaskWithoutWildcardsIgnoresCase)

@@ -1,0 +1,377 @@
+/*
+ * The FAT reader.
+ *
+ * Geometry comes from the BIOS parameter block of the boot sector; the
+ * FAT's type from the number of clusters, as DOS decides it.  Names are
+ * the long names of the VFAT entries (UTF-16, written out as UTF-8) when
+ * their chain is whole and its checksum fits the 8.3 entry behind it.
+ */
+#include "volume/fat.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "files/keyboard_files.h"
+
+namespace {
+
+constexpr size_t boot_sector_read = 512;
+constexpr uint32_t fat12_clusters = 4085;   // fewer: FAT12
+constexpr uint32_t fat16_clusters = 65525;  // fewer: FAT16, else FAT32
+constexpr int64_t entry_length = 32;
+constexpr uint32_t directory_limit = 65536 * entry_length;  // as DOS has it
+constexpr size_t long_name_entries = 20;  // 255 characters, 13 an entry
+
+// Boot-sector fields.
+constexpr size_t bytes_per_sector_field = 11;
+constexpr size_t sectors_per_cluster_field = 13;
+constexpr size_t reserved_sectors_field = 14;
+constexpr size_t fat_count_field = 16;
+constexpr size_t root_entries_field = 17;
+constexpr size_t total_sectors_field = 19;
+constexpr size_t sectors_per_fat_field = 22;
+constexpr size_t total_sectors_32_field = 32;
+
+// Directory-entry fields.
+constexpr size_t attribute_field = 11;
+constexpr size_t case_field = 12;
+constexpr size_t checksum_field = 13;
+constexpr size_t cluster_field = 26;
+constexpr size_t size_field = 28;
+constexpr unsigned char attribute_hidden = 0x02;
+constexpr unsigned char attribute_system = 0x04;
+constexpr unsigned char attribute_volume = 0x08;
+constexpr unsigned char attribute_folder = 0x10;
+constexpr unsigned char attribute_long_name = 0x0F;
+constexpr unsigned char lower_base = 0x08, lower_extension = 0x10;
+constexpr unsigned char entry_deleted = 0xE5, entry_end = 0x00;
+constexpr unsigned char entry_kanji_e5 = 0x05;  // a first byte of 0xE5
+constexpr unsigned char long_name_last = 0x40;
+// Where the 13 UTF-16 characters of a long-name entry lie.
+constexpr size_t long_name_places[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22,
+    24, 28, 30};
+
+bool
+power_of_two(uint32_t n)
+{
+	return n != 0 && (n & (n - 1)) == 0;
+}
+
+// The FAT entry of cluster c: the next cluster of its chain, or a mark.
+uint32_t
+fat_next(const FatVolume &v, uint32_t c)
+{
+	if (v.fat16) {
+		size_t at = 2 * static_cast<size_t>(c);
+		return at + 1 < v.fat.size() ? get_word(&v.fat[at]) : 0xFFFF;
+	}
+	size_t at = c + c / 2;
+	if (at + 1 >= v.fat.size())
+		return 0xFFF;
+	uint32_t word = get_word(&v.fat[at]);
+	return c & 1 ? word >> 4 : word & 0xFFF;
+}
+
+bool
+valid_cluster(const FatVolume &v, uint32_t c)
+{
+	return c >= 2 && c <= v.last_cluster;
+}
+
+// Follows the chain from first for at most limit clusters, stopping at its
+// end, at a cluster outside the volume and at one already taken.
+std::vector<uint32_t>
+chain(const FatVolume &v, uint32_t first, uint64_t limit)
+{
+	std::vector<uint32_t> clusters;
+	std::vector<bool> seen(v.last_cluster + 1);
+	for (uint32_t c = first; valid_cluster(v, c) && !seen[c] &&
+	    clusters.size() < limit; c = fat_next(v, c)) {
+		seen[c] = true;
+		clusters.push_back(c);
+	}
+	return clusters;
+}
+
+// The runs of the image that clusters make up, contiguous ones joined,
+// as far as length bytes.
+void
+runs_of(const FatVolume &v, const std::vector<uint32_t> &clusters,
+    int64_t length, Extents &extents)
+{
+	for (uint32_t c : clusters) {
+		if (length <= 0)
+			break;
+		int64_t at = v.data_at + static_cast<int64_t>(c - 2) *
+		    v.cluster_size;
+		int64_t n = std::min<int64_t>(v.cluster_size, length);
+		length -= n;
+		if (!extents.runs.empty() &&
+		    extents.runs.back().at + extents.runs.back().length == at)
+			extents.runs.back().length += n;
+		else
+			extents.runs.push_back({at, n});
+	}
+}
+
+uint8_t
+short_name_checksum(const unsigned char *entry)
+{
+	uint8_t sum = 0;
+	for (int i = 0; i < 11; i++)
+		sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) +
+		    entry[i]);
+	return sum;
+}
+
+// The 8.3 name: name, "." and extension without their padding, a first
+// byte of 0x05 read as 0xE5, and the lower-case flags honoured.
+std::string
+short_name(const unsigned char *entry)
+{
+	auto part = [entry](size_t from, size_t length, bool lower) {
+		std::string text;
+		for (size_t i = 0; i < length; i++) {
+			char c = static_cast<char>(entry[from + i]);
+			if (lower && c >= 'A' && c <= 'Z')
+				c = static_cast<char>(c - 'A' + 'a');
+			text += c;
+		}
+		while (!text.empty() && text.back() == ' ')
+			text.pop_back();
+		return text;
+	};
+	std::string base = part(0, 8, entry[case_field] & lower_base);
+	if (!base.empty() && base[0] == static_cast<char>(entry_kanji_e5))
+		base[0] = static_cast<char>(entry_deleted);
+	std::string extension = part(8, 3, entry[case_field] & lower_extension);
+	return extension.empty() ? base : base + "." + extension;
+}
+
+void
+put_utf8(std::string &text, uint32_t c)
+{
+	if (c < 0x80) {
+		text += static_cast<char>(c);
+	} else if (c < 0x800) {
+		text += static_cast<char>(0xC0 | c >> 6);
+		text += static_cast<char>(0x80 | (c & 0x3F));
+	} else if (c < 0x10000) {
+		text += static_cast<char>(0xE0 | c >> 12);
+		text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+		text += static_cast<char>(0x80 | (c & 0x3F));
+	} else {
+		text += static_cast<char>(0xF0 | c >> 18);
+		text += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+		text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+		text += static_cast<char>(0x80 | (c & 0x3F));
+	}
+}
+
+// The characters of a long name, gathered from its entries, in UTF-8; a
+// lone surrogate stands as U+FFFD.
+std::string
+long_name_text(const std::vector<uint16_t> &units)
+{
+	std::string text;
+	for (size_t i = 0; i < units.size() && units[i] != 0; i++) {
+		uint32_t c = units[i];
+		if (c >= 0xD800 && c < 0xDC00 && i + 1 < units.size() &&
+		    units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+			c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00);
+		} else if (c >= 0xD800 && c < 0xE000) {
+			c = 0xFFFD;
+		}
+		put_utf8(text, c);
+	}
+	return text;
+}
+
+// A long name being gathered from the entries before an 8.3 entry, which
+// stand in reverse order: the last part first, marked, down to part 1.
+struct LongName {
+	std::vector<uint16_t> units;
+	int next = 0;  // the part number the next entry must have; 0: whole
+	bool active = false;
+	uint8_t checksum = 0;
+
+	void
+	take(const unsigned char *e)
+	{
+		int part = e[0] & 0x1F;
+		if (e[0] & long_name_last) {
+			active = part >= 1 &&
+			    static_cast<size_t>(part) <= long_name_entries;
+			units.assign(13 * static_cast<size_t>(part), 0xFFFF);
+			checksum = e[checksum_field];
+		} else if (!active || part != next ||
+		    e[checksum_field] != checksum) {
+			active = false;
+		}
+		if (!active)
+			return;
+		for (size_t k = 0; k < 13; k++)
+			units[13 * static_cast<size_t>(part - 1) + k] =
+			    get_word(e + long_name_places[k]);
+		next = part - 1;
+	}
+
+	// The long name for the 8.3 entry e, or "" when the chain does not
+	// belong to it.
+	std::string
+	finish(const unsigned char *e)
+	{
+		bool whole = active && next == 0 &&
+		    short_name_checksum(e) == checksum;
+		active = false;
+		return whole ? long_name_text(units) : std::string();
+	}
+};
+
+void
+add_entry(FatDirectory &d, const std::string &name, const unsigned char *e)
+{
+	FatEntry entry;
+	entry.name = static_cast<uint32_t>(d.names.size());
+	entry.folder = e[attribute_field] & attribute_folder;
+	entry.cluster = get_word(e + cluster_field);
+	entry.size = get_long(e + size_field);
+	d.names.insert(d.names.end(), name.begin(), name.end());
+	d.names.push_back('\0');
+	(entry.folder ? d.folders : d.files).push_back(entry);
+}
+
+void
+parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
+{
+	LongName long_name;
+	for (size_t at = 0; at + entry_length <= length; at += entry_length) {
+		const unsigned char *e = bytes + at;
+		unsigned char attributes = e[attribute_field];
+		if (e[0] == entry_end)
+			break;
+		if (e[0] == entry_deleted) {
+			long_name.active = false;
+			continue;
+		}
+		if ((attributes & 0x3F) == attribute_long_name) {
+			long_name.take(e);
+			continue;
+		}
+		std::string name = long_name.finish(e);
+		if (attributes & (attribute_volume | attribute_hidden |
+		    attribute_system))
+			continue;
+		std::string short_text = short_name(e);
+		if (short_text == "." || short_text == ".." || short_text.empty())
+			continue;
+		add_entry(d, name.empty() ? short_text : name, e);
+	}
+	const char *names = d.names.data();
+	auto by_name = [names](const FatEntry &a, const FatEntry &b) {
+		return std::strcmp(names + a.name, names + b.name) < 0;
+	};
+	std::sort(d.files.begin(), d.files.end(), by_name);
+	std::sort(d.folders.begin(), d.folders.end(), by_name);
+}
+
+}  // namespace
+
+bool
+fat_open(FatVolume &v, FileHandle image, int64_t image_size)
+{
+	unsigned char boot[boot_sector_read];
+	v.image = image;
+	v.image_size = image_size;
+	v.fat.clear();
+	if (file_read_at(image, 0, boot, sizeof boot) != sizeof boot)
+		return false;
+	uint32_t sector = get_word(boot + bytes_per_sector_field);
+	uint32_t per_cluster = boot[sectors_per_cluster_field];
+	uint32_t reserved = get_word(boot + reserved_sectors_field);
+	uint32_t fats = boot[fat_count_field];
+	uint32_t root_entries = get_word(boot + root_entries_field);
+	uint64_t total = get_word(boot + total_sectors_field);
+	if (total == 0)
+		total = get_long(boot + total_sectors_32_field);
+	uint32_t per_fat = get_word(boot + sectors_per_fat_field);
+	if (!power_of_two(sector) || sector < 512 || sector > 4096 ||
+	    !power_of_two(per_cluster) || reserved == 0 || fats == 0 ||
+	    root_entries == 0 || per_fat == 0)
+		return false;
+	uint64_t root_sectors = (uint64_t{root_entries} * entry_length +
+	    sector - 1) / sector;
+	uint64_t root_start = reserved + uint64_t{fats} * per_fat;
+	uint64_t data_start = root_start + root_sectors;
+	if (total <= data_start)
+		return false;
+	uint64_t clusters = (total - data_start) / per_cluster;
+	if (clusters == 0 || clusters >= fat16_clusters)
+		return false;
+	v.fat16 = clusters >= fat12_clusters;
+	v.cluster_size = sector * per_cluster;
+	v.root_at = static_cast<int64_t>(root_start * sector);
+	v.root_entries = root_entries;
+	v.data_at = static_cast<int64_t>(data_start * sector);
+	int64_t fat_at = static_cast<int64_t>(reserved) * sector;
+	int64_t fat_length = static_cast<int64_t>(per_fat) * sector;
+	if (fat_at + fat_length > image_size ||
+	    v.root_at + static_cast<int64_t>(root_entries * entry_length) >
+	    image_size)
+		return false;
+	// The FAT need hold no more than the entries of the clusters.
+	uint64_t entries = clusters + 2;
+	int64_t used = static_cast<int64_t>(v.fat16 ? entries * 2 :
+	    (entries * 3 + 1) / 2);
+	v.fat.resize(static_cast<size_t>(std::min(used, fat_length)));
+	if (file_read_at(image, fat_at, v.fat.data(), v.fat.size()) !=
+	    v.fat.size())
+		return false;
+	uint64_t named = v.fat16 ? v.fat.size() / 2 : v.fat.size() * 2 / 3;
+	v.last_cluster = static_cast<uint32_t>(std::min(clusters + 1,
+	    named - 1));
+	return true;
+}
+
+void
+fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
+{
+	d.names.clear();
+	d.files.clear();
+	d.folders.clear();
+	Extents extents{v.image, {}};
+	if (cluster == 0)
+		extents.runs.push_back({v.root_at,
+		    static_cast<int64_t>(v.root_entries) * entry_length});
+	else
+		runs_of(v, chain(v, cluster, directory_limit / v.cluster_size),
+		    directory_limit, extents);
+	std::vector<unsigned char> bytes;
+	for (const Extent &run : extents.runs) {
+		size_t at = bytes.size();
+		bytes.resize(at + static_cast<size_t>(run.length));
+		size_t got = file_read_at(v.image, run.at, bytes.data() + at,
+		    static_cast<size_t>(run.length));
+		bytes.resize(at + got);
+		if (got < static_cast<size_t>(run.length))
+			break;
+	}
+	parse_directory(bytes.data(), bytes.size(), d);
+}
+
+const char *
+fat_name(const FatDirectory &d, const FatEntry &entry)
+{
+	return d.names.data() + entry.name;
+}
+
+void
+fat_extents(const FatVolume &v, const FatEntry &entry, Extents &extents)
+{
+	extents.container = v.image;
+	extents.runs.clear();
+	uint64_t need = (uint64_t{entry.size} + v.cluster_size - 1) /
+	    v.cluster_size;
+	runs_of(v, chain(v, entry.cluster, need), entry.size, extents);
+}
