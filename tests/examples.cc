@@ -71,12 +71,21 @@ example_songs()
 	});
 }
 
+std::vector<std::pair<std::string, Bytes>>
+example_files()
+{
+	return {
+		{"GIG.BSQ", example_backing_sequences()},
+		{"LIVE.ARR", example_arrangements()},
+		{"MINE.STY", example_styles()},
+		{"PIANOS.PCG", example_program_set()},
+		{"SONGS.SNG", example_songs()},
+	};
+}
+
 void
 write_examples(const std::string &dir)
 {
-	write_file(dir + "/GIG.BSQ", example_backing_sequences());
-	write_file(dir + "/LIVE.ARR", example_arrangements());
-	write_file(dir + "/MINE.STY", example_styles());
-	write_file(dir + "/PIANOS.PCG", example_program_set());
-	write_file(dir + "/SONGS.SNG", example_songs());
+	for (const auto &[name, bytes] : example_files())
+		write_file(dir + "/" + name, bytes);
 }

@@ -42,6 +42,14 @@ nomsek_command()
 	return words;
 }
 
+std::string
+walk_separator()
+{
+	const char *command = std::getenv("NOMSEK_COMMAND");
+	return command != nullptr && std::strstr(command, ".exe") != nullptr ?
+	    "\\" : "/";
+}
+
 // Reads both pipes to their ends without letting either fill up.
 static void
 drain(int out_fd, int err_fd, std::string &out, std::string &err)

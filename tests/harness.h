@@ -31,5 +31,9 @@ bool can_drop_privileges();
 // Runs a shell script in dir, with $NOMSEK set to the nomsek command.
 RunResult run_shell_in(const std::string &dir, const std::string &script);
 
+// The separator that joins the names of a path the nomsek under test
+// found on a walk: "\\" for a Windows build run through NOMSEK_COMMAND.
+std::string walk_separator();
+
 // The listing's heading lines.
 extern const char listing_heading[];

@@ -25,19 +25,16 @@ image_name(const char *name)
 	    (ascii_upper(e[2]) == 'G' || ascii_upper(e[2]) == 'A');
 }
 
-// Keeps, of a directory read whole, the files that fit file_part (none
-// without one) and, when wanted, the folders.
+// Takes, of a directory read whole, the files that fit file_part (none
+// without one).
 static void
-select_entries(FatDirectory &d, const char *file_part, bool want_folders)
+select_files(Place &place, const char *file_part)
 {
-	std::vector<FatEntry> files;
+	place.files.clear();
 	if (file_part != nullptr)
-		for (const FatEntry &e : d.files)
-			if (mask_fits(fat_name(d, e), file_part))
-				files.push_back(e);
-	d.files.swap(files);
-	if (!want_folders)
-		d.folders.clear();
+		for (const FatEntry &e : place.directory.files)
+			if (mask_fits(fat_name(place.directory, e), file_part))
+				place.files.push_back(e);
 }
 
 static void
@@ -53,7 +50,9 @@ open_image_directory(Place &place, const std::shared_ptr<Image> &image,
 	place.id = {reinterpret_cast<uintptr_t>(image.get()),
 	    uint64_t{cluster} + 1};
 	fat_read_directory(image->volume, cluster, place.directory);
-	select_entries(place.directory, file_part, want_folders);
+	select_files(place, file_part);
+	if (!want_folders)
+		place.directory.folders.clear();
 }
 
 bool
@@ -76,6 +75,7 @@ place_close(Place &place)
 		folder_close(place.folder);
 	place.image.reset();
 	place.directory = {};
+	place.files.clear();
 }
 
 Entered
@@ -105,8 +105,7 @@ place_open_image(Place &place, const std::string &path,
 size_t
 place_file_count(const Place &place)
 {
-	return place.in_image ? place.directory.files.size() :
-	    place.folder.files.size();
+	return place.in_image ? place.files.size() : place.folder.files.size();
 }
 
 size_t
@@ -128,7 +127,7 @@ bool
 place_file(Place &place, size_t i, PlaceFile &file)
 {
 	if (place.in_image) {
-		const FatEntry &e = place.directory.files[i];
+		const FatEntry &e = place.files[i];
 		file.name = fat_name(place.directory, e);
 		file.size = e.size;
 		return true;
@@ -142,7 +141,7 @@ int64_t
 place_file_size(Place &place, size_t i)
 {
 	if (place.in_image)
-		return place.directory.files[i].size;
+		return place.files[i].size;
 	return folder_file_size(place.folder, place.folder.files[i]);
 }
 
@@ -154,7 +153,7 @@ place_bind_file(Place &place, size_t i, const std::string &path)
 {
 	if (!place.in_image)
 		return;
-	fat_extents(place.image->volume, place.directory.files[i], bound_file);
+	fat_extents(place.image->volume, place.files[i], bound_file);
 	stream_bind(path, &bound_file);
 }
 

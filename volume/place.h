@@ -29,7 +29,8 @@ struct Place {
 	Folder folder{};                  // a folder of the file system
 	std::shared_ptr<Image> image;     // or a directory of an image,
 	uint32_t cluster = 0;             // starting at this cluster
-	FatDirectory directory;
+	FatDirectory directory;           // all of its entries
+	std::vector<FatEntry> files;      // those that fit the file part
 	FolderId id{};                    // to see a walk come back to it
 };
 

@@ -1,0 +1,446 @@
+/*
+ * The fixture writer's disk images.
+ */
+#include "tests/fixture_image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+constexpr size_t entry_length = 32;
+
+bool
+plain_char(char c)
+{
+	return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+	    std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+bool
+lower_char(char c)
+{
+	return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+	    std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// Whether name splits into an 8.3 base and extension all of whose
+// characters pass test.
+bool
+fits_83(const std::string &name, bool (*test)(char), std::string &base,
+    std::string &extension)
+{
+	size_t dot = name.find('.');
+	base = name.substr(0, dot);
+	extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+	if (base.empty() || base.size() > 8 || extension.size() > 3 ||
+	    extension.find('.') != std::string::npos)
+		return false;
+	for (char c : base + extension)
+		if (!test(c))
+			return false;
+	return true;
+}
+
+std::string
+upper(std::string text)
+{
+	for (char &c : text)
+		if (c >= 'a' && c <= 'z')
+			c = static_cast<char>(c - 'a' + 'A');
+	return text;
+}
+
+struct ShortName {
+	unsigned char bytes[11];
+	unsigned char case_flags = 0;
+	bool long_name = false;
+};
+
+// The 8.3 name of an entry, and whether it needs a long-name chain; n
+// numbers the "~n" short names of one directory.
+ShortName
+short_name_of(const ImageEntry &e, int &n)
+{
+	ShortName s;
+	std::memset(s.bytes, ' ', sizeof s.bytes);
+	std::string base, extension;
+	if (e.short_only) {
+		fits_83(e.name, [](char) { return true; }, base, extension);
+	} else if (fits_83(e.name, plain_char, base, extension)) {
+	} else if (fits_83(e.name, lower_char, base, extension)) {
+		s.case_flags = 0x08 | 0x10;
+		base = upper(base);
+		extension = upper(extension);
+	} else {
+		s.long_name = true;
+		std::string clean;
+		for (char c : upper(e.name.substr(0, e.name.rfind('.'))))
+			if (plain_char(c))
+				clean += c;
+		base = clean.substr(0, 6) + "~" + std::to_string(++n);
+		size_t dot = e.name.rfind('.');
+		extension.clear();
+		if (dot != std::string::npos)
+			for (char c : upper(e.name.substr(dot + 1)))
+				if (plain_char(c) && extension.size() < 3)
+					extension += c;
+	}
+	std::memcpy(s.bytes, base.data(), std::min<size_t>(base.size(), 8));
+	std::memcpy(s.bytes + 8, extension.data(),
+	    std::min<size_t>(extension.size(), 3));
+	if (s.bytes[0] == 0xE5)
+		s.bytes[0] = 0x05;
+	return s;
+}
+
+uint8_t
+checksum(const unsigned char *name)
+{
+	uint8_t sum = 0;
+	for (int i = 0; i < 11; i++)
+		sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) +
+		    name[i]);
+	return sum;
+}
+
+// UTF-8 to UTF-16, for long names.
+std::vector<uint16_t>
+utf16(const std::string &text)
+{
+	std::vector<uint16_t> units;
+	for (size_t i = 0; i < text.size();) {
+		unsigned char c = static_cast<unsigned char>(text[i]);
+		uint32_t code;
+		int more;
+		if (c < 0x80) {
+			code = c;
+			more = 0;
+		} else if (c >> 5 == 6) {
+			code = c & 0x1F;
+			more = 1;
+		} else if (c >> 4 == 14) {
+			code = c & 0x0F;
+			more = 2;
+		} else {
+			code = c & 0x07;
+			more = 3;
+		}
+		i++;
+		for (; more > 0 && i < text.size(); more--, i++)
+			code = code << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+		if (code >= 0x10000) {
+			code -= 0x10000;
+			units.push_back(static_cast<uint16_t>(0xD800 + (code >> 10)));
+			units.push_back(static_cast<uint16_t>(0xDC00 + (code & 0x3FF)));
+		} else {
+			units.push_back(static_cast<uint16_t>(code));
+		}
+	}
+	return units;
+}
+
+struct Writer {
+	ImageGeometry g;
+	ImageLayout layout;
+	Bytes image;
+	uint32_t next_cluster = 2;
+	uint32_t clusters_total;
+	std::map<std::string, uint32_t> *clusters;
+
+	void
+	set_fat(uint32_t cluster, uint32_t value)
+	{
+		put_fat_entry(image, g, cluster, value);
+	}
+
+	size_t
+	cluster_at(uint32_t c) const
+	{
+		return layout.data_at + (c - 2) * layout.cluster_size;
+	}
+
+	// Takes the clusters for length bytes, chained; the first, or 0.
+	uint32_t
+	allocate(size_t length)
+	{
+		size_t n = (length + layout.cluster_size - 1) /
+		    layout.cluster_size;
+		if (n == 0)
+			return 0;
+		if (next_cluster + n - 1 > clusters_total + 1)
+			throw std::runtime_error("the image is full");
+		uint32_t first = next_cluster;
+		for (size_t k = 0; k < n; k++)
+			set_fat(first + static_cast<uint32_t>(k), k + 1 < n ?
+			    first + static_cast<uint32_t>(k) + 1 :
+			    (layout.fat16 ? 0xFFFF : 0xFFF));
+		next_cluster += static_cast<uint32_t>(n);
+		return first;
+	}
+
+	void
+	put_bytes(uint32_t first, const Bytes &data)
+	{
+		if (first != 0)
+			std::copy(data.begin(), data.end(),
+			    image.begin() + static_cast<long>(cluster_at(first)));
+	}
+
+	static void
+	put_entry(Bytes &dir, const unsigned char *name, unsigned char attributes,
+	    unsigned char case_flags, uint32_t cluster, uint32_t size)
+	{
+		size_t at = dir.size();
+		dir.resize(at + entry_length, 0);
+		std::memcpy(&dir[at], name, 11);
+		dir[at + 11] = attributes;
+		dir[at + 12] = case_flags;
+		put_word(dir, at + 26, static_cast<uint16_t>(cluster));
+		put_long(dir, at + 28, size);
+	}
+
+	static void
+	put_long_name(Bytes &dir, const std::string &name, uint8_t sum)
+	{
+		std::vector<uint16_t> units = utf16(name);
+		size_t parts = (units.size() + 12) / 13;
+		units.push_back(0);
+		while (units.size() < parts * 13)
+			units.push_back(0xFFFF);
+		static const size_t places[] = {1, 3, 5, 7, 9, 14, 16, 18, 20,
+		    22, 24, 28, 30};
+		for (size_t p = parts; p >= 1; p--) {
+			size_t at = dir.size();
+			dir.resize(at + entry_length, 0);
+			dir[at] = static_cast<unsigned char>(p |
+			    (p == parts ? 0x40 : 0));
+			dir[at + 11] = 0x0F;
+			dir[at + 13] = sum;
+			for (size_t k = 0; k < 13; k++)
+				put_word(dir, at + places[k], units[13 * (p - 1) + k]);
+		}
+	}
+
+	// The entries of a directory, its children's bytes written first.
+	Bytes
+	directory(const std::vector<ImageEntry> &entries, uint32_t self,
+	    uint32_t parent, const std::string &path, bool root)
+	{
+		Bytes dir;
+		if (root) {
+			unsigned char label[11];
+			std::memcpy(label, "KORG DISK  ", 11);
+			put_entry(dir, label, 0x08, 0, 0, 0);
+		} else {
+			unsigned char dot[11], dotdot[11];
+			std::memset(dot, ' ', 11);
+			std::memset(dotdot, ' ', 11);
+			dot[0] = dotdot[0] = dotdot[1] = '.';
+			put_entry(dir, dot, 0x10, 0, self, 0);
+			put_entry(dir, dotdot, 0x10, 0, parent, 0);
+		}
+		int n = 0;
+		for (const ImageEntry &e : entries) {
+			ShortName s = short_name_of(e, n);
+			uint32_t first = write_entry(e, self, path + e.name);
+			size_t at = dir.size();
+			if (s.long_name)
+				put_long_name(dir, e.name, checksum(s.bytes));
+			put_entry(dir, s.bytes, static_cast<unsigned char>(
+			    (e.folder ? 0x10 : 0x20) | e.attributes), s.case_flags,
+			    first, e.folder ? 0 : static_cast<uint32_t>(e.data.size()));
+			if (e.deleted)
+				for (size_t k = at; k < dir.size(); k += entry_length)
+					dir[k] = 0xE5;
+		}
+		return dir;
+	}
+
+	// The bytes a directory of these entries takes.
+	size_t
+	directory_length(const std::vector<ImageEntry> &entries, bool root)
+	{
+		size_t n = root ? 1 : 2;
+		int number = 0;
+		for (const ImageEntry &e : entries) {
+			n++;
+			if (short_name_of(e, number).long_name)
+				n += (utf16(e.name).size() + 12) / 13;
+		}
+		return n * entry_length;
+	}
+
+	uint32_t
+	write_entry(const ImageEntry &e, uint32_t parent, const std::string &path)
+	{
+		uint32_t first;
+		if (e.folder) {
+			// The directory's clusters first, so "." can name them.
+			first = allocate(std::max(directory_length(e.children,
+			    false), layout.cluster_size));
+			put_bytes(first, directory(e.children, first, parent,
+			    path + "/", false));
+		} else {
+			first = allocate(e.data.size());
+			put_bytes(first, e.data);
+		}
+		if (clusters != nullptr)
+			(*clusters)[path] = first;
+		return first;
+	}
+};
+
+}  // namespace
+
+ImageEntry
+image_file(const std::string &name, const Bytes &data)
+{
+	ImageEntry e;
+	e.name = name;
+	e.data = data;
+	return e;
+}
+
+ImageEntry
+image_folder(const std::string &name, const std::vector<ImageEntry> &children)
+{
+	ImageEntry e;
+	e.name = name;
+	e.children = children;
+	e.folder = true;
+	return e;
+}
+
+ImageGeometry
+floppy_720k()
+{
+	ImageGeometry g;
+	g.sectors_per_cluster = 2;
+	g.root_entries = 112;
+	g.total_sectors = 1440;
+	g.sectors_per_fat = 3;
+	g.media = 0xF9;
+	return g;
+}
+
+ImageGeometry
+floppy_1440k()
+{
+	return ImageGeometry();
+}
+
+ImageGeometry
+floppy_2880k()
+{
+	ImageGeometry g;
+	g.sectors_per_cluster = 2;
+	g.root_entries = 240;
+	g.total_sectors = 5760;
+	return g;
+}
+
+ImageGeometry
+fat16_volume(uint32_t megabytes, uint16_t sector_size)
+{
+	ImageGeometry g;
+	g.sector_size = sector_size;
+	g.total_sectors = megabytes * (1024 * 1024 / sector_size);
+	g.root_entries = 512;
+	g.media = 0xF8;
+	// Clusters of 2 KiB or a sector, whichever is larger, and a FAT
+	// that holds them all.
+	g.sectors_per_cluster = static_cast<uint8_t>(
+	    std::max<int>(1, 2048 / sector_size));
+	uint32_t clusters = g.total_sectors / g.sectors_per_cluster;
+	g.sectors_per_fat = static_cast<uint16_t>(
+	    ((clusters + 2) * 2 + sector_size - 1) / sector_size);
+	return g;
+}
+
+ImageLayout
+image_layout(const ImageGeometry &g)
+{
+	ImageLayout l;
+	l.fat_at = size_t{g.reserved_sectors} * g.sector_size;
+	l.root_at = l.fat_at + size_t{g.fats} * g.sectors_per_fat * g.sector_size;
+	size_t root_sectors = (size_t{g.root_entries} * entry_length +
+	    g.sector_size - 1) / g.sector_size;
+	l.data_at = l.root_at + root_sectors * g.sector_size;
+	l.cluster_size = size_t{g.sector_size} * g.sectors_per_cluster;
+	size_t clusters = (size_t{g.total_sectors} * g.sector_size - l.data_at) /
+	    l.cluster_size;
+	l.fat16 = clusters >= 4085;
+	return l;
+}
+
+void
+put_fat_entry(Bytes &image, const ImageGeometry &g, uint32_t cluster,
+    uint32_t value)
+{
+	ImageLayout l = image_layout(g);
+	for (size_t f = 0; f < g.fats; f++) {
+		size_t fat = l.fat_at + f * g.sectors_per_fat * g.sector_size;
+		if (l.fat16) {
+			put_word(image, fat + 2 * cluster,
+			    static_cast<uint16_t>(value));
+			continue;
+		}
+		size_t at = fat + cluster + cluster / 2;
+		uint16_t word = static_cast<uint16_t>(image[at] |
+		    image[at + 1] << 8);
+		if (cluster & 1)
+			word = static_cast<uint16_t>((word & 0x000F) |
+			    (value & 0xFFF) << 4);
+		else
+			word = static_cast<uint16_t>((word & 0xF000) |
+			    (value & 0xFFF));
+		put_word(image, at, word);
+	}
+}
+
+Bytes
+fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
+    std::map<std::string, uint32_t> *clusters)
+{
+	Writer w;
+	w.g = g;
+	w.layout = image_layout(g);
+	w.image.assign(size_t{g.total_sectors} * g.sector_size, 0);
+	w.clusters_total = static_cast<uint32_t>((w.image.size() -
+	    w.layout.data_at) / w.layout.cluster_size);
+	w.clusters = clusters;
+	Bytes &b = w.image;
+	b[0] = 0xEB;
+	b[1] = 0x3C;
+	b[2] = 0x90;
+	std::memcpy(&b[3], "NOMSEK  ", 8);
+	put_word(b, 11, g.sector_size);
+	b[13] = g.sectors_per_cluster;
+	put_word(b, 14, g.reserved_sectors);
+	b[16] = g.fats;
+	put_word(b, 17, g.root_entries);
+	if (g.total_sectors < 0x10000)
+		put_word(b, 19, static_cast<uint16_t>(g.total_sectors));
+	else
+		put_long(b, 32, g.total_sectors);
+	b[21] = g.media;
+	put_word(b, 22, g.sectors_per_fat);
+	put_word(b, 24, 18);  // sectors per track
+	put_word(b, 26, 2);   // heads
+	b[38] = 0x29;
+	put_long(b, 39, 0x4B4F5247);
+	std::memcpy(&b[43], "KORG DISK  ", 11);
+	std::memcpy(&b[54], w.layout.fat16 ? "FAT16   " : "FAT12   ", 8);
+	b[510] = 0x55;
+	b[511] = 0xAA;
+	w.set_fat(0, 0xFF00u | g.media);
+	w.set_fat(1, 0xFFFF);
+	Bytes dir = w.directory(root, 0, 0, "", true);
+	if (dir.size() > size_t{g.root_entries} * entry_length)
+		throw std::runtime_error("the root directory is full");
+	std::copy(dir.begin(), dir.end(),
+	    b.begin() + static_cast<long>(w.layout.root_at));
+	return b;
+}

@@ -1,0 +1,66 @@
+/*
+ * The fixture writer's disk images: FAT12 and FAT16 volumes, as the
+ * keyboards' floppy disks and the images on floppy emulators hold them,
+ * built in code.  Names that are no plain upper-case 8.3 name get a
+ * long-name chain, as a PC writes them; lower-case 8.3 names get the
+ * lower-case flags instead.
+ *
+ * Tests that need a damaged image change its bytes afterwards, at the
+ * places that image_layout and the clusters out-parameter tell.
+ */
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+struct ImageEntry {
+	std::string name;
+	Bytes data;                        // a file's bytes
+	std::vector<ImageEntry> children;  // a folder's entries
+	bool folder = false;
+	unsigned char attributes = 0;      // added: hidden 0x02, system 0x04
+	bool deleted = false;              // written, then marked deleted
+	bool short_only = false;           // name is written as 8.3 only
+};
+
+ImageEntry image_file(const std::string &name, const Bytes &data);
+ImageEntry image_folder(const std::string &name,
+    const std::vector<ImageEntry> &children);
+
+struct ImageGeometry {
+	uint16_t sector_size = 512;
+	uint8_t sectors_per_cluster = 1;
+	uint16_t reserved_sectors = 1;
+	uint8_t fats = 2;
+	uint16_t root_entries = 224;
+	uint32_t total_sectors = 2880;
+	uint16_t sectors_per_fat = 9;
+	uint8_t media = 0xF0;
+};
+
+ImageGeometry floppy_720k();
+ImageGeometry floppy_1440k();
+ImageGeometry floppy_2880k();
+// A FAT16 volume of about megabytes MB with sector_size-byte sectors.
+ImageGeometry fat16_volume(uint32_t megabytes, uint16_t sector_size = 512);
+
+struct ImageLayout {
+	size_t fat_at, root_at, data_at, cluster_size;
+	bool fat16;
+};
+
+ImageLayout image_layout(const ImageGeometry &geometry);
+
+// The image, whole.  clusters, when given, receives each entry's first
+// cluster by its path in the image ("SUB/X.PCG").
+Bytes fat_image(const std::vector<ImageEntry> &root,
+    const ImageGeometry &geometry = floppy_1440k(),
+    std::map<std::string, uint32_t> *clusters = nullptr);
+
+// Sets the FAT entry of cluster to value, in every FAT of the image.
+void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
+    uint32_t cluster, uint32_t value);
