@@ -3,7 +3,7 @@
  *
  *	nomsek-fixtures examples DIR	the bundled examples
  *	nomsek-fixtures seeds DIR	seed inputs for the fuzzers, in
- *					DIR/files and DIR/match
+ *					DIR/files, DIR/match and DIR/image
  *	nomsek-fixtures corpus DIR N [SEED]
  *					N files for the benchmarks
  *
@@ -20,6 +20,35 @@
 #include "files/keyboard_files.h"
 #include "tests/examples.h"
 #include "tests/fixture.h"
+#include "tests/fixture_image.h"
+
+// Small images for the image fuzzer: a volume of a few sectors holding
+// the examples, folders and long names, and the head of a FAT16 volume.
+static void
+write_image_seeds(const std::string &dir)
+{
+	std::vector<ImageEntry> examples;
+	for (const auto &[name, bytes] : example_files())
+		examples.push_back(image_file(name, bytes));
+	ImageGeometry tiny;
+	tiny.fats = 1;
+	tiny.sectors_per_fat = 1;
+	tiny.root_entries = 32;
+	tiny.total_sectors = 100;
+	write_file(dir + "/examples", fat_image(examples, tiny));
+	write_file(dir + "/folders", fat_image({
+	    image_folder("Gig 2019", {image_file("Grand Piano.PCG",
+	        program_set_file({"GrandPiano"})),
+	        image_folder("old", {image_file("mine.sty", examples[2].data)})}),
+	    image_file("LIVE.ARR", examples[1].data)}, tiny));
+	tiny.sector_size = 1024;
+	tiny.total_sectors = 50;
+	write_file(dir + "/sectors", fat_image(examples, tiny));
+	Bytes fat16 = fat_image({image_file("PIANOS.PCG", examples[3].data)},
+	    fat16_volume(8));
+	fat16.resize(65536);
+	write_file(dir + "/fat16", fat16);
+}
 
 static void
 write_seeds(const std::string &dir)
@@ -27,6 +56,8 @@ write_seeds(const std::string &dir)
 	std::string files = dir + "/files", match = dir + "/match";
 	std::filesystem::create_directories(files);
 	std::filesystem::create_directories(match);
+	std::filesystem::create_directories(dir + "/image");
+	write_image_seeds(dir + "/image");
 	write_examples(files);
 	// Each kind again at another format byte and with odd fields.
 	Bytes styles = style_file({{"A1", {0xFFFF}}, {"B2", {}, true, 1168}});

@@ -1,0 +1,84 @@
+// Fuzzes disk images: the input is written as an image, every folder of
+// it is walked and every file read through its FAT; then the scan walks
+// it as the mask "*.IMG/**/*.*" does, listing into /dev/null, with the
+// detail of every hit read through the image.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "common/state.h"
+#include "files/scan.h"
+#include "platform/file.h"
+#include "volume/fat.h"
+
+static std::string directory;
+
+static void
+write_input(const std::string &path, const uint8_t *data, size_t size)
+{
+	FILE *f = std::fopen(path.c_str(), "wb");
+	if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) !=
+	    size) || std::fclose(f) != 0)
+		std::abort();
+}
+
+extern "C" int
+LLVMFuzzerInitialize(int *, char ***)
+{
+	const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+	std::string pattern = std::string(base) + "/nomsek-fuzz.XXXXXX";
+	if (mkdtemp(pattern.data()) == nullptr)
+		std::abort();
+	directory = pattern;
+	if (std::freopen("/dev/null", "w", stdout) == nullptr)
+		std::abort();
+	return 0;
+}
+
+// Reads every file of the directory at cluster and walks its folders,
+// depth first, as deep as a walk goes.
+static void
+read_all(const FatVolume &volume, uint32_t cluster, int depth)
+{
+	FatDirectory d;
+	fat_read_directory(volume, cluster, d);
+	static unsigned char buffer[65536];
+	for (const FatEntry &e : d.files) {
+		Extents extents;
+		fat_extents(volume, e, extents);
+		for (const Extent &run : extents.runs)
+			for (int64_t at = 0; at < run.length;
+			    at += sizeof buffer)
+				file_read_at(volume.image, run.at + at, buffer,
+				    sizeof buffer);
+	}
+	if (depth < 64)
+		for (const FatEntry &e : d.folders)
+			if (e.cluster != cluster && e.cluster != 0)
+				read_all(volume, e.cluster, depth + 1);
+}
+
+extern "C" int
+LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+	std::string path = directory + "/F.IMG";
+	write_input(path, data, size);
+	FileHandle file = file_open_read(path.c_str());
+	if (file == no_file)
+		std::abort();
+	FatVolume volume;
+	if (fat_open(volume, file, file_size(file)))
+		read_all(volume, 0, 0);
+	file_close(file);
+
+	static const char *const patterns[] = {"*", "A?", "#"};
+	search_state = SearchState{};
+	std::string mask = directory + "/*.IMG/**/*.*";
+	scan_files(mask.c_str(), 3, patterns);
+	search_state = SearchState{};
+	scan_files(path.c_str(), 1, patterns);
+	unlink(path.c_str());
+	return 0;
+}
