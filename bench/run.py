@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Times nomsek against the tools a user would otherwise reach for.
 
-    bench/run.py [--files N] [--runs R] [--memory-files A,B] [--build DIR]
+    bench/run.py [--files N] [--runs R] [--memory-files A,B]
+                 [--images N] [--memory-images A,B] [--build DIR]
 
 Makes a corpus of N keyboard files (a fifth of each kind) with the fixture
 writer, then times, in alternation after a warm-up, R runs of each command
@@ -11,7 +12,15 @@ and prints the medians and their ratios:
     against grep -r -a -l -i for the same text over the same files;
   - the full listing, against cat of every file to /dev/null;
 
-and the peak memory of the full listing at two corpus sizes.
+and the peak memory of the full listing at two corpus sizes, and the
+reads a selective search makes per file (strace, where it is installed).
+
+Then it makes a floppy emulator's stick of N 1.44 MB images of ten
+keyboard files each, and the same files unpacked into N folders, and times
+a selective search over the images (-m '*.IMG/*.*') against the same
+search over the folders (-m '*/*.*') and against grep -a -l -i over the
+raw images; and the peak memory of the full listing of the images at two
+stick sizes.
 """
 
 import argparse
@@ -57,8 +66,57 @@ def peak_memory(argv, cwd):
     return int(result.stderr.strip().splitlines()[-1])
 
 
-def make_corpus(fixtures, directory, files):
-    subprocess.run([fixtures, "corpus", directory, str(files)], check=True)
+def make_corpus(fixtures, directory, files, kind="corpus"):
+    subprocess.run([fixtures, kind, directory, str(files)], check=True)
+
+
+def read_calls(argv, cwd):
+    """The read and pread calls argv makes, as strace counts them."""
+    if shutil.which("strace") is None:
+        return None
+    with tempfile.NamedTemporaryFile("r") as counts:
+        subprocess.run(["strace", "-c", "-e", "trace=read,pread64", "-o",
+                        counts.name] + argv, cwd=cwd, check=True,
+                       stdout=subprocess.DEVNULL)
+        calls = 0
+        for line in counts.read().splitlines():
+            fields = line.split()
+            if fields and fields[-1] in ("read", "pread64"):
+                calls += int(fields[3])
+        return calls
+
+
+def stick(nomsek, fixtures, scratch, args):
+    directory = os.path.join(scratch, "stick")
+    make_corpus(fixtures, directory, args.images, "stick")
+    images = os.path.join(directory, "images")
+    folders = os.path.join(directory, "folders")
+    names = sorted(os.listdir(images))
+    times = {}
+    for _ in range(args.runs + 1):
+        for name, command, cwd in [
+                ("images", [nomsek, "-m", "*.IMG/*.*", MARKER], images),
+                ("folders", [nomsek, "-m", "*/*.*", MARKER], folders),
+                ("grep", ["grep", "-a", "-l", "-i", MARKER, "--"] + names,
+                 images)]:
+            times.setdefault(name, []).append(run_once(command, cwd))
+    median = {name: statistics.median(t[1:]) for name, t in times.items()}
+    print(f"{args.images} images of ten files each")
+    print(f"images:  nomsek {median['images'] * 1000:.1f} ms, "
+          f"same files in folders {median['folders'] * 1000:.1f} ms, "
+          f"ratio {median['images'] / median['folders']:.2f}")
+    print(f"         grep over the images {median['grep'] * 1000:.1f} ms, "
+          f"ratio {median['images'] / median['grep']:.3f}")
+    shutil.rmtree(directory)
+    peaks = []
+    for count in [int(n) for n in args.memory_images.split(",")]:
+        directory = os.path.join(scratch, f"stick-{count}")
+        make_corpus(fixtures, directory, count, "stick")
+        peaks.append((count, peak_memory([nomsek, "-m", "*.IMG/*.*"],
+                                         os.path.join(directory, "images"))))
+        shutil.rmtree(directory)
+    for count, peak in peaks:
+        print(f"peak memory, full listing of {count} images: {peak} KiB")
 
 
 def compare(pairs, cwd, runs):
@@ -77,6 +135,8 @@ def main():
     parser.add_argument("--files", type=int, default=5000)
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("--memory-files", default="500,50000")
+    parser.add_argument("--images", type=int, default=1000)
+    parser.add_argument("--memory-images", default="100,1000")
     parser.add_argument("--build", default="build-release")
     args = parser.parse_args()
 
@@ -103,6 +163,10 @@ def main():
         print(f"full listing:     nomsek {full['nomsek'] * 1000:.1f} ms, "
               f"cat {full['cat'] * 1000:.1f} ms, "
               f"ratio {full['nomsek'] / full['cat']:.2f}")
+        calls = read_calls([nomsek, MARKER], corpus)
+        if calls is not None:
+            print(f"reads of a selective search: {calls} for {args.files} "
+                  f"files, {calls / args.files:.2f} a file")
 
         peaks = []
         for count in [int(n) for n in args.memory_files.split(",")]:
@@ -114,6 +178,8 @@ def main():
             print(f"peak memory, full listing of {count} files: {peak} KiB")
         if len(peaks) == 2:
             print(f"growth: {peaks[1][1] - peaks[0][1]} KiB")
+        if args.images > 0:
+            stick(nomsek, fixtures, scratch, args)
     finally:
         shutil.rmtree(scratch)
 

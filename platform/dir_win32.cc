@@ -159,20 +159,43 @@ folder_file_size(Folder &folder, const FolderEntry &entry)
 	    data.nFileSizeLow);
 }
 
-// Windows gives no cheap identity of a folder; loops through links are
-// cut by the walk's depth.
-FolderEntryType
-folder_entry_type(Folder &, const FolderEntry &entry, FolderId &id)
+// A folder's identity: its volume's serial number and its file index.
+static bool
+identity_of(const std::string &path, FolderId &id)
 {
 	id = {0, 0};
-	return entry.known ? FolderEntryType::Folder : FolderEntryType::File;
+	HANDLE h = CreateFileA(path.empty() ? "." : path.c_str(), 0,
+	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+	if (h == INVALID_HANDLE_VALUE)
+		return false;
+	BY_HANDLE_FILE_INFORMATION info;
+	bool ok = GetFileInformationByHandle(h, &info) != 0;
+	CloseHandle(h);
+	if (ok)
+		id = {info.dwVolumeSerialNumber + 1,
+		    static_cast<uint64_t>(info.nFileIndexHigh) << 32 |
+		    info.nFileIndexLow};
+	return ok;
+}
+
+FolderEntryType
+folder_entry_type(Folder &folder, const FolderEntry &entry, FolderId &id)
+{
+	id = {0, 0};
+	if (!entry.known)
+		return FolderEntryType::File;
+	identity_of(folder.path + folder_name(folder, entry), id);
+	return FolderEntryType::Folder;
 }
 
 bool
 folder_id(const std::string &path, FolderId &id)
 {
-	id = {0, 0};
-	return path_type(path) == FolderEntryType::Folder;
+	if (path_type(path) != FolderEntryType::Folder)
+		return false;
+	identity_of(path, id);
+	return true;
 }
 
 FolderEntryType

@@ -290,10 +290,11 @@ TEST(Collections, LinkLoopsAndDeepTrees)
 	write_file(dir.at("tree/a/b/IN.PCG"), program_set_file({"Deep"}));
 	fs::create_directory_symlink("../..", dir.at("tree/a/b/up"));
 	fs::create_directory_symlink("b", dir.at("tree/a/same"));
+	const std::string s = walk_separator();
 	RunResult r = run_nomsek_in(dir.path, {"-m", "tree/**/*.PCG"});
 	EXPECT_EQ(r.out, std::string(listing_heading) +
-	    "Deep      \tD11\ttree/a/b/IN.PCG\t\n"
-	    "Deep      \tD11\ttree/a/same/IN.PCG\t\n");
+	    "Deep      \tD11\ttree/a" + s + "b" + s + "IN.PCG\t\n"
+	    "Deep      \tD11\ttree/a" + s + "same" + s + "IN.PCG\t\n");
 	EXPECT_EQ(r.status, 0);
 	// 70 levels: the walk stops at 64 below where it began.
 	std::string path = dir.at("deep");
@@ -308,7 +309,7 @@ TEST(Collections, LinkLoopsAndDeepTrees)
 	r = run_nomsek_in(dir.at("deep"), {"-m", "**/*.PCG"});
 	std::string level64;
 	for (int level = 1; level <= 64; level++)
-		level64 += "d/";
+		level64 += "d" + s;
 	EXPECT_EQ(r.out, std::string(listing_heading) + "Level     \tD11\t" +
 	    level64 + "L64.PCG\t\n");
 	EXPECT_EQ(r.status, 0);

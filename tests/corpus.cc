@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include <filesystem>
+
 #include "tests/fixture.h"
+#include "tests/fixture_image.h"
 
 namespace {
 
@@ -156,5 +159,30 @@ write_corpus(const std::string &dir, long count, uint32_t seed)
 		std::snprintf(name, sizeof name, "/K%06ld.%s", i,
 		    extensions[kind]);
 		write_file(dir + name, corpus_file(kind, random));
+	}
+}
+
+void
+write_stick(const std::string &dir, long count, uint32_t seed)
+{
+	static const char *const extensions[] = {"PCG", "STY", "ARR", "BSQ",
+		"SNG"};
+	Random random{seed};
+	std::filesystem::create_directories(dir + "/images");
+	for (long i = 0; i < count; i++) {
+		char disk[32];
+		std::snprintf(disk, sizeof disk, "DSKA%04ld.IMG", i);
+		std::string folder = dir + "/folders/" + disk;
+		std::filesystem::create_directories(folder);
+		std::vector<ImageEntry> entries;
+		for (int k = 0; k < 10; k++) {
+			char name[32];
+			std::snprintf(name, sizeof name, "K%06ld.%s", i * 10 + k,
+			    extensions[k % 5]);
+			Bytes file = corpus_file(k % 5, random);
+			write_file(folder + "/" + name, file);
+			entries.push_back(image_file(name, file));
+		}
+		write_file(dir + "/images/" + disk, fat_image(entries));
 	}
 }

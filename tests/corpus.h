@@ -13,3 +13,8 @@ constexpr char corpus_marker[] = "Marimba";
 
 // Writes count files into dir.
 void write_corpus(const std::string &dir, long count, uint32_t seed);
+
+// A floppy emulator's stick: count 1.44 MB images DSKA0000.IMG, … in
+// dir/images, each holding ten corpus files, two of each kind; and the
+// same files unpacked into folders of the same names in dir/folders.
+void write_stick(const std::string &dir, long count, uint32_t seed);

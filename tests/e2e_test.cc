@@ -237,10 +237,11 @@ TEST(Scan, FolderAsMask)
 	mkdir(dir.at("disks/empty").c_str(), 0755);
 	dir.write("disks/floppy1/IN.PCG", one_name());
 	dir.write("disks/OUT.PCG", one_name());
+	const std::string s = walk_separator();
 	expect_run(dir.path, {{"-m", "disks/floppy1"},
-	    found_in("disks/floppy1/IN.PCG"), "", 0});
+	    found_in("disks/floppy1" + s + "IN.PCG"), "", 0});
 	expect_run(dir.path, {{"-m", dir.at("disks/floppy1")},
-	    found_in(dir.at("disks/floppy1/IN.PCG")), "", 0});
+	    found_in(dir.at("disks/floppy1") + s + "IN.PCG"), "", 0});
 	// A folder that opens and holds nothing is no trouble.
 	expect_run(dir.path, {{"-m", "disks/empty"}, no_files, "", 0});
 	// A file is still a file.

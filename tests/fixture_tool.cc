@@ -6,6 +6,10 @@
  *					DIR/files, DIR/match and DIR/image
  *	nomsek-fixtures corpus DIR N [SEED]
  *					N files for the benchmarks
+ *	nomsek-fixtures stick DIR N [SEED]
+ *					N disk images for the benchmarks, in
+ *					DIR/images, and their files in
+ *					DIR/folders
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
@@ -99,16 +103,21 @@ main(int argc, char **argv)
 		write_seeds(argv[2]);
 		return 0;
 	}
-	if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "corpus") == 0) {
+	if ((argc == 4 || argc == 5) && (std::strcmp(argv[1], "corpus") == 0 ||
+	    std::strcmp(argv[1], "stick") == 0)) {
 		long count = std::strtol(argv[3], nullptr, 10);
 		uint32_t seed = argc == 5 ? static_cast<uint32_t>(
 		    std::strtoul(argv[4], nullptr, 10)) : 1;
 		std::filesystem::create_directories(argv[2]);
-		write_corpus(argv[2], count, seed);
+		if (argv[1][0] == 'c')
+			write_corpus(argv[2], count, seed);
+		else
+			write_stick(argv[2], count, seed);
 		return 0;
 	}
 	std::fprintf(stderr, "usage: nomsek-fixtures examples DIR\n"
 	    "       nomsek-fixtures seeds DIR\n"
-	    "       nomsek-fixtures corpus DIR N [SEED]\n");
+	    "       nomsek-fixtures corpus DIR N [SEED]\n"
+	    "       nomsek-fixtures stick DIR N [SEED]\n");
 	return 2;
 }

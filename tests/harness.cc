@@ -146,6 +146,8 @@ run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
 	words.insert(words.end(), args.begin(), args.end());
 	if (!unprivileged || getuid() != 0)
 		return run_in(dir, words, false);
+	if (words[0] != NOMSEK_BINARY)
+		return run_in(dir, words, true);
 	// The user nobody may not reach the build folder (a clone in a home
 	// folder of mode 0700), so the binary runs from a copy that anyone
 	// may read.
