@@ -88,8 +88,7 @@ constexpr size_t song_track_length = 12;
 constexpr int song_tracks = 16;
 constexpr size_t track_program_byte = 0;
 constexpr size_t track_flags_byte = 10;
-constexpr int64_t song_unused_offset = 2976;
-constexpr size_t song_unused_words = 100;
+// 2976 to 3175 hold nothing the program reads.
 constexpr int64_t song_table_offset = 3176;
 constexpr size_t song_table_length = 542;
 constexpr int64_t song_size_limit = 3718;  // this size or less: no data

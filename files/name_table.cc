@@ -27,7 +27,7 @@ load_described(Stream &stream, int64_t descriptor_offset)
 	int64_t offset = get_offset(descriptor + descriptor_table_offset);
 	int32_t length = static_cast<int32_t>(
 	    get_long(descriptor + descriptor_table_length));
-	if (!stream_seek(stream, offset) || stream_tell(stream) != offset)
+	if (!stream_seek(stream, offset))
 		return 0;
 	if (length <= 0 || length % name_width != 0 ||
 	    length > name_table_limit)

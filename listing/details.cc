@@ -148,6 +148,11 @@ style_detail(const char *path, int index, EntryDetail &detail)
 	stream_close(stream);
 }
 
+// A backing-sequence or song file is read where the entry needs it: its
+// record, then its table.  A file too short for the record gives no uses,
+// and one too short for the table is not marked empty; each read's
+// success depends only on the file's size, so this is what reading the
+// file through from its start would give.
 void
 backing_sequence_detail(const char *path, int index, EntryDetail &detail)
 {
@@ -155,25 +160,21 @@ backing_sequence_detail(const char *path, int index, EntryDetail &detail)
 	Stream stream;
 	if (!stream_open(stream, path, fixed_layout_window))
 		return;
-	// The file is read straight through from its start, as it lies.
-	unsigned char header[header_length];
 	unsigned char record[bsq_record_length];
-	bool ok = stream_read(stream, header, sizeof header);
-	for (int i = 0; ok && i < index; i++)
-		ok = stream_read(stream, record, sizeof record);
-	if (ok && stream_read(stream, record, sizeof record)) {
+	bool ok = read_at(stream, bsq_records_offset +
+	    static_cast<int64_t>(bsq_record_length) * index, record,
+	    sizeof record);
+	if (ok) {
 		unsigned w = get_word(record + bsq_arrangement_field);
 		std::snprintf(detail.text, sizeof detail.text,
 		    "uses A%u%u, %s", (w >> 3) + 1, (w & 7) + 1,
 		    style_label(signed_word(record + bsq_style_field)));
-	} else {
-		ok = false;
 	}
-	for (int i = index + 1; ok && i < fixed_entries; i++)
-		ok = stream_read(stream, record, sizeof record);
+	// The table lies behind all ten records: a record past them means a
+	// file that the table read cannot mark empty.
 	unsigned char table[bsq_table_length];
 	if (ok && index >= 0 && index < fixed_entries &&
-	    stream_read(stream, table, sizeof table) &&
+	    read_at(stream, bsq_table_offset, table, sizeof table) &&
 	    table_entry_empty(table, index))
 		std::snprintf(detail.text, sizeof detail.text, "%s",
 		    empty_mark);
@@ -187,9 +188,7 @@ song_detail(const char *path, int index, EntryDetail &detail)
 	Stream stream;
 	if (!stream_open(stream, path, fixed_layout_window))
 		return;
-	unsigned char header[header_length];
 	unsigned char record[song_record_length];
-	(void)stream_read(stream, header, sizeof header);
 	if (read_at(stream, song_records_offset +
 	    static_cast<int64_t>(song_record_length) * index, record,
 	    sizeof record)) {
@@ -202,13 +201,9 @@ song_detail(const char *path, int index, EntryDetail &detail)
 		}
 	}
 	unsigned char table[song_table_length];
-	bool ok = stream_seek(stream, song_unused_offset);
-	for (size_t i = 0; ok && i < song_unused_words; i++) {
-		unsigned char word[2];
-		ok = stream_read(stream, word, sizeof word);
-	}
-	if (ok && stream_read(stream, table, sizeof table) && index >= 0 &&
-	    index < fixed_entries && table_entry_empty(table, index))
+	if (index >= 0 && index < fixed_entries &&
+	    read_at(stream, song_table_offset, table, sizeof table) &&
+	    table_entry_empty(table, index))
 		append(detail, empty_mark);
 	stream_close(stream);
 }

@@ -133,27 +133,15 @@ page_lines()
 static const char page_prompt_text[] =
     "-- press any key to continue or <esc> to stop --";
 
-// Waits for a key; a stop and continue of the program in the meantime
-// shows the prompt again, since the screen no longer does.
-static int
-prompt_key()
-{
-	int key;
-	while ((key = read_key()) == key_resumed)
-		std::fputs(page_prompt_text, stderr);
-	return key;
-}
-
 static void
 page_prompt()
 {
 	out_flush();
-	std::fputs(page_prompt_text, stderr);
 	search_state.lines_on_page = 0;
 	page_lines_now = 0;
-	int key = prompt_key();
+	int key = prompt_key(page_prompt_text);
 	if (key == 0)
-		key = prompt_key();  // the second half of an extended key
+		key = read_key();  // the second half of an extended key
 	std::fputs("\n", stderr);
 	if (key == key_escape)
 		abort_on_escape();

@@ -9,13 +9,13 @@
 
 constexpr int key_escape = 27;
 
-// What read_key returns when the program was stopped (Ctrl-Z) and
-// continued while it waited: whatever the caller showed is gone from the
-// screen, and the wait goes on once the caller has shown it again.
-constexpr int key_resumed = -2;
-
 bool key_waiting();
 int read_key();
+
+// Writes prompt to standard error and waits for a key, as read_key does.
+// When the program is stopped (Ctrl-Z) and continued while it waits, the
+// prompt is gone from the screen: it is written again.
+int prompt_key(const char *prompt);
 
 // The rows of the terminal or console window, or 0 when not known.
 int terminal_rows();

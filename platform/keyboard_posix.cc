@@ -23,6 +23,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -48,6 +49,7 @@ static int pending_count;
 static const int fatal_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 constexpr int escape_wait_ms = 30;
+constexpr int key_resumed = -2;  // a wait broken by a stop and continue
 constexpr int code_no_key = ' ';
 
 static bool
@@ -197,15 +199,23 @@ keyboard_ready()
 	return true;
 }
 
+// What a wait for a key lets in: every signal but SIGTTIN, which the
+// wait must not be stopped by from the background.
+static sigset_t wait_mask;
+
 // Waits up to timeout_ms (forever when negative) for a byte; -1 when none
 // came or the terminal cannot be read, and key_resumed when a wait
-// without end was broken by a stop and continue.
+// without end was broken by a stop and continue.  Signals are blocked but
+// for the wait itself, so a stop cannot slip in between a prompt and it.
 static int
 read_byte(int timeout_ms)
 {
 	struct pollfd p = {tty, POLLIN, 0};
+	struct timespec limit = {timeout_ms / 1000,
+	    (timeout_ms % 1000) * 1000000L};
 	int n;
-	while ((n = poll(&p, 1, timeout_ms)) < 0 && errno == EINTR) {
+	while ((n = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &limit,
+	    &wait_mask)) < 0 && errno == EINTR) {
 		if (timeout_ms < 0 && continued) {
 			continued = 0;
 			return key_resumed;
@@ -274,6 +284,26 @@ key_waiting()
 	return poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
 }
 
+// Blocks the signals for a wait, and sets the mask the wait lets in.
+static void
+block_signals(sigset_t &old)
+{
+	sigset_t all;
+	sigfillset(&all);
+	sigprocmask(SIG_BLOCK, &all, &old);
+	wait_mask = old;
+	sigaddset(&wait_mask, SIGTTIN);
+}
+
+static int
+wait_key()
+{
+	int c = read_byte(-1);
+	if (c == key_escape)
+		c = after_escape();
+	return c == key_resumed ? c : c < 0 ? code_no_key : c;
+}
+
 int
 read_key()
 {
@@ -281,16 +311,30 @@ read_key()
 		return pop();
 	if (!keyboard_ready())
 		return code_no_key;
-	sigset_t block, old;
-	sigemptyset(&block);
-	sigaddset(&block, SIGTTIN);
-	sigprocmask(SIG_BLOCK, &block, &old);
-	continued = 0;
-	int c = read_byte(-1);
-	if (c == key_escape)
-		c = after_escape();
+	sigset_t old;
+	block_signals(old);
+	int c = wait_key();
 	sigprocmask(SIG_SETMASK, &old, nullptr);
-	return c == key_resumed ? c : c < 0 ? code_no_key : c;
+	return c == key_resumed ? code_no_key : c;
+}
+
+int
+prompt_key(const char *prompt)
+{
+	sigset_t old;
+	block_signals(old);
+	continued = 0;
+	std::fputs(prompt, stderr);
+	int c;
+	if (pending_count > 0)
+		c = pop();
+	else if (!keyboard_ready())
+		c = code_no_key;
+	else
+		while ((c = wait_key()) == key_resumed)
+			std::fputs(prompt, stderr);
+	sigprocmask(SIG_SETMASK, &old, nullptr);
+	return c;
 }
 
 int

@@ -8,6 +8,7 @@
 #include "platform/keyboard.h"
 
 #include <conio.h>
+#include <cstdio>
 #include <windows.h>
 
 constexpr int code_no_key = ' ';
@@ -54,6 +55,13 @@ read_key()
 		return 0;
 	}
 	return code < 0 ? code_no_key : code;
+}
+
+int
+prompt_key(const char *prompt)
+{
+	std::fputs(prompt, stderr);
+	return read_key();
 }
 
 int
