@@ -35,12 +35,16 @@
 // names are searched and listed; the detail builders reopen the file by it.
 static std::string path_buffer;
 
-// What one read at the start of a file asks for: the header, the name
-// descriptor and, in most files, the whole name table; and everything a
+// What one read at the start of a file asks for: everything a
 // backing-sequence or song file holds before its data, so that a file too
-// small to hold data shows its size in that read.
-constexpr size_t scan_window = 4096;
-static_assert(scan_window > bsq_size_limit && scan_window > song_size_limit);
+// small to hold data shows its size in that read; and of the other kinds
+// the header, the name descriptor and, in most files, the whole name
+// table.  Asking for no more than that keeps a search of many small files
+// from copying what it never looks at.
+constexpr size_t fixed_layout_window = 4096;
+constexpr size_t name_table_window = 2048;
+static_assert(fixed_layout_window > bsq_size_limit &&
+    fixed_layout_window > song_size_limit);
 
 constexpr int max_depth = 64;
 
@@ -70,9 +74,12 @@ search_file(Place &place, size_t i, int64_t size, FileKind kind,
 	bool small_by_listing = limit >= 0 && size >= 0 && size <= limit;
 	Stream stream;
 	bool opened = !small_by_listing &&
-	    stream_open(stream, path_buffer.c_str(), scan_window);
+	    stream_open(stream, path_buffer.c_str(), limit >= 0 ?
+	    fixed_layout_window : name_table_window);
 	unsigned char header[header_probe_length];
 	bool read = opened && stream_read(stream, header, sizeof header);
+	if (opened)
+		stream_share(stream);
 	if (opened && size < 0)
 		size = stream_size_seen(stream);
 	else if (!opened && size < 0 && limit >= 0)

@@ -270,7 +270,21 @@ print_listing_line(const char *name, const char *location, const char *path,
 		out_printf("%-10.10s\t---\t--------\n", "--------");
 		count_lines(2);
 	}
-	out_printf("%-10.10s\t%s\t%s\t%s\n", name, location, path, detail);
+	// As "%-10.10s\t%s\t%s\t%s\n" would, without a format to read.
+	char line[11];
+	size_t n = 0;
+	for (; n < 10 && name[n] != '\0'; n++)
+		line[n] = name[n];
+	for (; n < 10; n++)
+		line[n] = ' ';
+	line[10] = '\t';
+	out_write(line, sizeof line);
+	out_puts(location);
+	out_puts("\t");
+	out_puts(path);
+	out_puts("\t");
+	out_puts(detail);
+	out_puts("\n");
 }
 
 void

@@ -53,12 +53,12 @@ mask_fits(const char *name, const char *file_part)
 
 bool
 folder_add(Folder &folder, std::vector<FolderEntry> &list, const char *name,
-    bool known)
+    bool known, bool file)
 {
 	size_t at = folder.names.size();
 	if (at > UINT32_MAX - 4096)
 		return false;
-	list.push_back({static_cast<uint32_t>(at), known});
+	list.push_back({static_cast<uint32_t>(at), known, file});
 	folder.names.insert(folder.names.end(), name,
 	    name + std::strlen(name) + 1);
 	return true;

@@ -18,6 +18,7 @@
 struct FolderEntry {
 	uint32_t name;
 	bool known;  // a regular file among the files, a folder among the folders
+	bool file;   // among the folders: the listing said a regular file
 };
 
 struct Folder {
@@ -54,9 +55,10 @@ bool folder_file(Folder &folder, const FolderEntry &entry, int64_t &size);
 // The size in bytes of a file of the folder, or -1 when it cannot be had.
 int64_t folder_file_size(Folder &folder, const FolderEntry &entry);
 
-// What a folder entry is after links, and the identity of a folder.
+// What a folder entry is after links: the identity of a folder, the size
+// of a file (-1 when not known).
 FolderEntryType folder_entry_type(Folder &folder, const FolderEntry &entry,
-    FolderId &id);
+    FolderId &id, int64_t &size);
 
 // The identity of the folder at path, or false when it is none.
 bool folder_id(const std::string &path, FolderId &id);

@@ -56,7 +56,8 @@ collect(Folder &folder, const char *file_part, bool want_folders)
 		    !folder_add(folder, folder.files, name, type == DT_REG))
 			break;
 		if (want_folders && (type == DT_DIR || type == DT_REG || maybe) &&
-		    !folder_add(folder, folder.folders, name, type == DT_DIR))
+		    !folder_add(folder, folder.folders, name, type == DT_DIR,
+		    type == DT_REG))
 			break;
 	}
 }
@@ -123,11 +124,14 @@ type_of(const struct stat &st, FolderId &id)
 }
 
 FolderEntryType
-folder_entry_type(Folder &folder, const FolderEntry &entry, FolderId &id)
+folder_entry_type(Folder &folder, const FolderEntry &entry, FolderId &id,
+    int64_t &size)
 {
 	struct stat st;
+	size = -1;
 	if (!stat_entry(folder, entry, st))
 		return FolderEntryType::None;
+	size = st.st_size;
 	return type_of(st, id);
 }
 

@@ -104,7 +104,7 @@ collect(Folder &folder, const std::string &pattern, bool files)
 			ok = folder_add(folder, folder.files, data.cFileName, true);
 		else if (!files && (visible_folder(data) || ordinary(data)))
 			ok = folder_add(folder, folder.folders, data.cFileName,
-			    visible_folder(data));
+			    visible_folder(data), !visible_folder(data));
 		if (!ok)
 			break;
 	} while (FindNextFileA(find, &data));
@@ -180,9 +180,11 @@ identity_of(const std::string &path, FolderId &id)
 }
 
 FolderEntryType
-folder_entry_type(Folder &folder, const FolderEntry &entry, FolderId &id)
+folder_entry_type(Folder &folder, const FolderEntry &entry, FolderId &id,
+    int64_t &size)
 {
 	id = {0, 0};
+	size = -1;
 	if (!entry.known)
 		return FolderEntryType::File;
 	identity_of(folder.path + folder_name(folder, entry), id);

@@ -9,7 +9,7 @@
 
 // Adds a name to the list; false when the block has no more room.
 bool folder_add(Folder &folder, std::vector<FolderEntry> &list,
-    const char *name, bool known);
+    const char *name, bool known, bool file = false);
 
 // Orders both lists by the names' bytes.
 void folder_sort(Folder &folder);

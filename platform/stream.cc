@@ -8,37 +8,53 @@
 
 static std::string bound_path;
 static const Extents *bound_extents;
+static const Stream *shared_stream;
 
 void
 stream_bind(const std::string &path, const Extents *extents)
 {
 	bound_path = path;
 	bound_extents = extents;
+	shared_stream = nullptr;
 }
 
 void
 stream_unbind()
 {
 	bound_extents = nullptr;
+	shared_stream = nullptr;
+}
+
+void
+stream_share(const Stream &stream)
+{
+	if (bound_extents != nullptr && stream.extents == bound_extents)
+		shared_stream = &stream;
 }
 
 bool
 stream_open(Stream &stream, const char *path, size_t window_size)
 {
 	stream.extents = nullptr;
-	if (bound_extents != nullptr && bound_path == path) {
-		stream.extents = bound_extents;
-		stream.file = bound_extents->container;
-	} else {
-		stream.file = file_open_read(path);
-	}
 	stream.window_size = window_size < stream_window_size ? window_size :
 	    stream_window_size;
 	stream.position = 0;
 	stream.window_start = 0;
 	stream.window_length = 0;
 	stream.window_at_end = false;
-	return stream.file != no_file;
+	if (bound_extents == nullptr || bound_path != path) {
+		stream.file = file_open_read(path);
+		return stream.file != no_file;
+	}
+	stream.extents = bound_extents;
+	stream.file = bound_extents->container;
+	if (const Stream *from = shared_stream) {
+		std::memcpy(stream.window, from->window, from->window_length);
+		stream.window_start = from->window_start;
+		stream.window_length = from->window_length;
+		stream.window_at_end = from->window_at_end;
+	}
+	return true;
 }
 
 // Reads what the stream's file holds at offset: the file itself, or the

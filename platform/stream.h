@@ -35,6 +35,12 @@ struct Extents {
 void stream_bind(const std::string &path, const Extents *extents);
 void stream_unbind();
 
+struct Stream;
+
+// While a file is bound, streams opened on its path begin with what the
+// open stream already holds of it, and read again only beyond that.
+void stream_share(const Stream &stream);
+
 constexpr size_t stream_window_size = 8192;
 
 struct Stream {

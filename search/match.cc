@@ -92,12 +92,51 @@ match_wild(const char *text, long text_length, const char *pattern,
 	return col[0];
 }
 
+// The wrapped pattern *L* of a pattern L without wildcards, worked out
+// directly: L where the text holds it, ignoring case.  The stars still
+// take a "*" of the text as that character first, so a text beginning
+// with "*" must hold L right after it, and a "*" right behind L must be
+// the text's last character.
+int
+match_plain(const char *text, long sn, const char *pattern, long pn)
+{
+	if (sn < 0 || pn <= 0)
+		return 0;
+	auto s = reinterpret_cast<const unsigned char *>(text);
+	auto p = reinterpret_cast<const unsigned char *>(pattern);
+	auto fits_at = [&](long at) {
+		for (long k = 1; k < pn; k++)
+			if (ascii_upper(p[k]) != ascii_upper(s[at + k]))
+				return false;
+		long end = at + pn;
+		return end == sn || s[end] != '*' || end + 1 == sn;
+	};
+	unsigned char first = ascii_upper(p[0]);
+	if (sn > 0 && s[0] == '*')
+		return sn - 1 >= pn && ascii_upper(s[1]) == first && fits_at(1);
+	for (long at = 0; at + pn <= sn; at++)
+		if (ascii_upper(s[at]) == first && fits_at(at))
+			return 1;
+	return 0;
+}
+
+bool
+plain_pattern(const char *pattern, long length)
+{
+	for (long i = 0; i < length; i++)
+		if (pattern[i] == '*' || pattern[i] == '?' || pattern[i] == '#')
+			return false;
+	return true;
+}
+
 int
 match_name(const char *text, long text_length, const char *pattern,
     long pattern_length)
 {
 	if (pattern_length <= 0)
 		return 0;
+	if (plain_pattern(pattern, pattern_length))
+		return match_plain(text, text_length, pattern, pattern_length);
 	char small[256];
 	std::string large;
 	char *wrapped = small;

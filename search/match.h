@@ -12,6 +12,12 @@
 int match_name(const char *text, long text_length, const char *pattern,
     long pattern_length);
 
+// Whether a pattern holds no wildcard; match_plain is then match_name,
+// for a caller that matches many names against one pattern.
+bool plain_pattern(const char *pattern, long pattern_length);
+int match_plain(const char *text, long text_length, const char *pattern,
+    long pattern_length);
+
 // Whether the whole text fits the whole pattern.  Returns 1 or 0.
 int match_wild(const char *text, long text_length, const char *pattern,
     long pattern_length);

@@ -9,80 +9,18 @@
 #include <cstring>
 #include <string>
 
+#include "tests/match_reference.h"
+
 namespace {
 
-unsigned char
-upper(unsigned char c)
-{
-	return c >= 'a' && c <= 'z' ? c - 32 : c;
-}
-
-// The matching recursion exactly as defined, exponential as it is.
 int
-reference_wild(const unsigned char *s, long sn, const unsigned char *p,
-    long pn)
+reference(const std::string &text, const std::string &pattern)
 {
-	if (pn == 0)
-		return sn == 0;
-	while (pn > 0) {
-		if (sn == 0) {
-			if (*p == '*') {
-				p++;
-				pn--;
-				continue;
-			}
-			return 0;
-		}
-		if (*p == *s || upper(*p) == upper(*s)) {
-			p++, pn--, s++, sn--;
-			continue;
-		}
-		if (*p == '#') {
-			if (*s == 0 || *s < '0' || *s > '9')
-				return 0;
-			p++, pn--, s++, sn--;
-			continue;
-		}
-		if (*p == '?') {
-			if (*s == 0)
-				return 0;
-			p++, pn--, s++, sn--;
-			continue;
-		}
-		if (*p == '*') {
-			p++, pn--;
-			if (pn == 0)
-				return 1;
-			for (;;) {
-				if (reference_wild(s, sn, p, pn))
-					return 1;
-				if (sn == 0)
-					break;
-				s++, sn--;
-			}
-			return 0;
-		}
-		return 0;
-	}
-	return sn <= 0;
-}
-
-int
-reference_name(const std::string &text, const std::string &pattern)
-{
-	if (pattern.empty())
-		return 0;
-	std::string w;
-	if (pattern.front() != '*')
-		w += '*';
-	w += pattern;
-	if (pattern.back() != '*')
-		w += '*';
-	return reference_wild(
+	return reference_name(
 	    reinterpret_cast<const unsigned char *>(text.data()),
 	    static_cast<long>(text.size()),
-	    reinterpret_cast<const unsigned char *>(w.data()),
-	    static_cast<long>(w.size()));
+	    reinterpret_cast<const unsigned char *>(pattern.data()),
+	    static_cast<long>(pattern.size()));
 }
 
 int
@@ -170,7 +108,7 @@ TEST(MatchWild, AgreesWithTheRecursion)
 			if (wild(t, p) != expected && differences++ < 10)
 				ADD_FAILURE() << "pattern '" << p << "' text '"
 				    << t << "'";
-			if (name(t, p) != reference_name(t, p) &&
+			if (name(t, p) != reference(t, p) &&
 			    differences++ < 10)
 				ADD_FAILURE() << "wrapped pattern '" << p
 				    << "' text '" << t << "'";

@@ -46,12 +46,14 @@ search_name_table(int format_byte, FileKind kind, const char *path,
 		if (pattern == nullptr || pattern[0] == '\0')
 			continue;
 		long length = static_cast<long>(std::strlen(pattern));
+		bool plain = plain_pattern(pattern, length);
 		int index = 0;
 		for (long offset = 0; offset + width <= total;
 		    offset += width, index++) {
 			const char *slot = names + offset;
 			long n = trimmed_length(slot, width);
-			if (n > 0 && match_name(slot, n, pattern, length)) {
+			if (n > 0 && (plain ? match_plain(slot, n, pattern, length) :
+			    match_name(slot, n, pattern, length))) {
 				report_match(kind, path, index, slot, n);
 				hit = 1;
 			}

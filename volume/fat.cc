@@ -16,7 +16,12 @@
 
 namespace {
 
-constexpr size_t boot_sector_read = 512;
+constexpr size_t boot_sector_length = 512;
+// The first read of an image takes this much: the boot sector, the FAT
+// and the root directory of every floppy format.  A larger volume's are
+// read as far as they go, up to head_limit in one more read.
+constexpr size_t head_length = 17408;
+constexpr int64_t head_limit = 65536;
 constexpr uint32_t fat12_clusters = 4085;   // fewer: FAT12
 constexpr uint32_t fat16_clusters = 65525;  // fewer: FAT16, else FAT32
 constexpr int64_t entry_length = 32;
@@ -52,6 +57,19 @@ constexpr unsigned char long_name_last = 0x40;
 constexpr size_t long_name_places[] = {1, 3, 5, 7, 9, 14, 16, 18, 20, 22,
     24, 28, 30};
 
+// Reads the image at offset, from its head where that holds the bytes.
+size_t
+read_image(const FatVolume &v, int64_t offset, unsigned char *buffer,
+    size_t length)
+{
+	if (offset >= 0 && static_cast<uint64_t>(offset) + length <=
+	    v.head_length) {
+		std::memcpy(buffer, v.head.get() + offset, length);
+		return length;
+	}
+	return file_read_at(v.image, offset, buffer, length);
+}
+
 bool
 power_of_two(uint32_t n)
 {
@@ -79,30 +97,22 @@ valid_cluster(const FatVolume &v, uint32_t c)
 	return c >= 2 && c <= v.last_cluster;
 }
 
-// Follows the chain from first for at most limit clusters, stopping at its
-// end, at a cluster outside the volume and at one already taken.
-std::vector<uint32_t>
-chain(const FatVolume &v, uint32_t first, uint64_t limit)
-{
-	std::vector<uint32_t> clusters;
-	std::vector<bool> seen(v.last_cluster + 1);
-	for (uint32_t c = first; valid_cluster(v, c) && !seen[c] &&
-	    clusters.size() < limit; c = fat_next(v, c)) {
-		seen[c] = true;
-		clusters.push_back(c);
-	}
-	return clusters;
-}
-
-// The runs of the image that clusters make up, contiguous ones joined,
-// as far as length bytes.
+// The runs of the image that the chain from first makes up, as far as
+// length bytes, contiguous clusters joined.  The chain stops at its end,
+// at a cluster outside the volume and at one it has already taken: a
+// cluster is taken when its mark is this chain's number, so no chain
+// needs the marks cleared.
 void
-runs_of(const FatVolume &v, const std::vector<uint32_t> &clusters,
-    int64_t length, Extents &extents)
+chain_runs(const FatVolume &v, uint32_t first, int64_t length,
+    Extents &extents)
 {
-	for (uint32_t c : clusters) {
-		if (length <= 0)
-			break;
+	if (v.marks.size() != size_t{v.last_cluster} + 1 || ++v.chains == 0) {
+		v.marks.assign(size_t{v.last_cluster} + 1, 0);
+		v.chains = 1;
+	}
+	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
+	    v.marks[c] != v.chains; c = fat_next(v, c)) {
+		v.marks[c] = v.chains;
 		int64_t at = v.data_at + static_cast<int64_t>(c - 2) *
 		    v.cluster_size;
 		int64_t n = std::min<int64_t>(v.cluster_size, length);
@@ -281,12 +291,16 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 bool
 fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 {
-	unsigned char boot[boot_sector_read];
 	v.image = image;
 	v.image_size = image_size;
 	v.fat.clear();
-	if (file_read_at(image, 0, boot, sizeof boot) != sizeof boot)
+	v.marks.clear();
+	// Room for the head as far as head_limit, so that it is taken once.
+	v.head.reset(new unsigned char[head_limit]);
+	v.head_length = file_read_at(image, 0, v.head.get(), head_length);
+	if (v.head_length < boot_sector_length)
 		return false;
+	const unsigned char *boot = v.head.get();
 	uint32_t sector = get_word(boot + bytes_per_sector_field);
 	uint32_t per_cluster = boot[sectors_per_cluster_field];
 	uint32_t reserved = get_word(boot + reserved_sectors_field);
@@ -316,17 +330,33 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 	v.data_at = static_cast<int64_t>(data_start * sector);
 	int64_t fat_at = static_cast<int64_t>(reserved) * sector;
 	int64_t fat_length = static_cast<int64_t>(per_fat) * sector;
-	if (fat_at + fat_length > image_size ||
-	    v.root_at + static_cast<int64_t>(root_entries * entry_length) >
-	    image_size)
+	int64_t root_end = v.root_at + static_cast<int64_t>(root_entries) *
+	    entry_length;
+	if (image_size >= 0 && (fat_at + fat_length > image_size ||
+	    root_end > image_size))
 		return false;
+	// The head of the image, through the root directory, in one read;
+	// an image whose root directory it cuts short is none.
+	if (root_end <= static_cast<int64_t>(v.head_length)) {
+		v.head_length = static_cast<size_t>(root_end);
+	} else if (root_end <= head_limit) {
+		size_t had = v.head_length;
+		size_t rest = static_cast<size_t>(root_end) - had;
+		if (file_read_at(image, static_cast<int64_t>(had),
+		    v.head.get() + had, rest) != rest)
+			return false;
+		v.head_length = static_cast<size_t>(root_end);
+	} else {
+		unsigned char last;
+		if (file_read_at(image, root_end - 1, &last, 1) != 1)
+			return false;
+	}
 	// The FAT need hold no more than the entries of the clusters.
 	uint64_t entries = clusters + 2;
 	int64_t used = static_cast<int64_t>(v.fat16 ? entries * 2 :
 	    (entries * 3 + 1) / 2);
 	v.fat.resize(static_cast<size_t>(std::min(used, fat_length)));
-	if (file_read_at(image, fat_at, v.fat.data(), v.fat.size()) !=
-	    v.fat.size())
+	if (read_image(v, fat_at, v.fat.data(), v.fat.size()) != v.fat.size())
 		return false;
 	uint64_t named = v.fat16 ? v.fat.size() / 2 : v.fat.size() * 2 / 3;
 	v.last_cluster = static_cast<uint32_t>(std::min(clusters + 1,
@@ -345,13 +375,12 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 		extents.runs.push_back({v.root_at,
 		    static_cast<int64_t>(v.root_entries) * entry_length});
 	else
-		runs_of(v, chain(v, cluster, directory_limit / v.cluster_size),
-		    directory_limit, extents);
+		chain_runs(v, cluster, directory_limit, extents);
 	std::vector<unsigned char> bytes;
 	for (const Extent &run : extents.runs) {
 		size_t at = bytes.size();
 		bytes.resize(at + static_cast<size_t>(run.length));
-		size_t got = file_read_at(v.image, run.at, bytes.data() + at,
+		size_t got = read_image(v, run.at, bytes.data() + at,
 		    static_cast<size_t>(run.length));
 		bytes.resize(at + got);
 		if (got < static_cast<size_t>(run.length))
@@ -371,7 +400,5 @@ fat_extents(const FatVolume &v, const FatEntry &entry, Extents &extents)
 {
 	extents.container = v.image;
 	extents.runs.clear();
-	uint64_t need = (uint64_t{entry.size} + v.cluster_size - 1) /
-	    v.cluster_size;
-	runs_of(v, chain(v, entry.cluster, need), entry.size, extents);
+	chain_runs(v, entry.cluster, entry.size, extents);
 }

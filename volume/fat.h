@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/stream.h"
@@ -26,10 +27,18 @@ struct FatVolume {
 	uint32_t last_cluster;  // the highest cluster number the FAT can name
 	bool fat16;
 	std::vector<unsigned char> fat;  // the first FAT, as far as it is used
+	// The image's first bytes, read once.
+	std::unique_ptr<unsigned char[]> head;
+	size_t head_length = 0;
+	// The clusters a chain has taken, marked with its number.
+	mutable std::vector<uint8_t> marks;
+	mutable uint8_t chains = 0;
 };
 
 // Reads the boot sector and the FAT of the image, an open file of
-// image_size bytes; false when it holds no FAT12 or FAT16 volume.
+// image_size bytes (-1 when not known: then the reads show how far it
+// goes); false when it holds no FAT12 or FAT16 volume, or its FAT or root
+// directory lie beyond the image.
 bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size);
 
 // An entry of a directory as a PC shows it.

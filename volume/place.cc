@@ -80,7 +80,8 @@ place_close(Place &place)
 
 Entered
 place_open_image(Place &place, const std::string &path,
-    const std::string &place_path, const char *file_part, int &error)
+    const std::string &place_path, const char *file_part, int &error,
+    int64_t size)
 {
 	size_t base = path.size();
 	while (base > 0 && !is_path_separator(path[base - 1]))
@@ -93,7 +94,7 @@ place_open_image(Place &place, const std::string &path,
 		return Entered::Unreadable;
 	}
 	auto image = std::make_shared<Image>();
-	if (!fat_open(image->volume, file, file_size(file))) {
+	if (!fat_open(image->volume, file, size)) {
 		file_close(file);
 		image->volume.image = no_file;
 		return Entered::No;
@@ -174,8 +175,14 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 		return enter_image_folder(place, place.directory.folders[i],
 		    child, child_path, file_part, want_folders);
 	const FolderEntry &e = place.folder.folders[i];
+	// A regular file, as the listing says: an image by its name and its
+	// boot sector, with no need to ask more.
+	if (e.file)
+		return place_open_image(child, place.path +
+		    folder_name(place.folder, e), child_path, file_part, error);
 	FolderId id;
-	switch (folder_entry_type(place.folder, e, id)) {
+	int64_t size;
+	switch (folder_entry_type(place.folder, e, id, size)) {
 	case FolderEntryType::Folder:
 		if (!place_open(child, child_path, file_part, want_folders,
 		    error))
@@ -184,7 +191,8 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 		return Entered::Yes;
 	case FolderEntryType::File:
 		return place_open_image(child, place.path +
-		    folder_name(place.folder, e), child_path, file_part, error);
+		    folder_name(place.folder, e), child_path, file_part, error,
+		    size);
 	default:
 		return Entered::No;
 	}

@@ -77,9 +77,11 @@ Entered place_enter_name(Place &place, const std::string &name, Place &child,
     int &error);
 
 // Opens path as a disk image when it names a file with an image's name
-// that holds a FAT volume.  No when it does not.
+// that holds a FAT volume.  No when it does not.  size is the file's, or
+// -1 when not known.
 Entered place_open_image(Place &place, const std::string &path,
-    const std::string &place_path, const char *file_part, int &error);
+    const std::string &place_path, const char *file_part, int &error,
+    int64_t size = -1);
 
 // Whether a name ends in .IMG or .IMA, in any case.
 bool image_name(const char *name);
