@@ -70,10 +70,13 @@ static int
 search_file(Place &place, size_t i, int64_t size, FileKind kind,
     int pattern_count, const char *const *patterns)
 {
+	// The one rule: a file of this size holds no data.
 	int64_t limit = size_limit(kind);
-	bool small_by_listing = limit >= 0 && size >= 0 && size <= limit;
+	auto holds_no_data = [limit](int64_t n) {
+		return limit >= 0 && n >= 0 && n <= limit;
+	};
 	Stream stream;
-	bool opened = !small_by_listing &&
+	bool opened = !holds_no_data(size) &&
 	    stream_open(stream, path_buffer.c_str(), limit >= 0 ?
 	    fixed_layout_window : name_table_window);
 	unsigned char header[header_probe_length];
@@ -85,7 +88,7 @@ search_file(Place &place, size_t i, int64_t size, FileKind kind,
 	else if (!opened && size < 0 && limit >= 0)
 		size = place_file_size(place, i);
 	int result = 0;
-	if (limit >= 0 && size >= 0 && size <= limit) {
+	if (holds_no_data(size)) {
 		search_state.korg_files_found++;
 	} else if (read &&
 	    std::memcmp(header, korg_magic, magic_length) == 0) {

@@ -12,29 +12,15 @@
 
 #include "common/state.h"
 #include "files/scan.h"
+#include "fuzz/fuzz_input.h"
 #include "listing/details.h"
 
 static std::string directory;
 
-static void
-write_input(const std::string &path, const uint8_t *data, size_t size)
-{
-	FILE *f = std::fopen(path.c_str(), "wb");
-	if (f == nullptr || (size > 0 && std::fwrite(data, 1, size, f) !=
-	    size) || std::fclose(f) != 0)
-		std::abort();
-}
-
 extern "C" int
 LLVMFuzzerInitialize(int *, char ***)
 {
-	const char *base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
-	std::string pattern = std::string(base) + "/nomsek-fuzz.XXXXXX";
-	if (mkdtemp(pattern.data()) == nullptr)
-		std::abort();
-	directory = pattern;
-	if (std::freopen("/dev/null", "w", stdout) == nullptr)
-		std::abort();
+	directory = fuzz_folder();
 	return 0;
 }
 

@@ -9,15 +9,6 @@
 
 namespace {
 
-Bytes
-counting_bytes(size_t n)
-{
-	Bytes b(n);
-	for (size_t i = 0; i < n; i++)
-		b[i] = static_cast<unsigned char>(i * 7 + i / 256);
-	return b;
-}
-
 TEST(Stream, ReadsAnywhere)
 {
 	TempDir dir;

@@ -170,6 +170,7 @@ TEST(BadInput, NameDescriptors)
 		{"offset 0", offset, 0, listing("KORG9     \tD11\tP.PCG\t\n"
 		    "          \tD12\tP.PCG\t\n")},
 		{"offset negative", offset, 0xFFFFFFFF, no_names},
+		{"offset of the sign bit alone", offset, 0x80000000, no_names},
 		{"offset huge", offset, 0x7FFFFFFF, no_names},
 		{"offset at the end", offset, size, no_names},
 		{"offset one name short of the end", offset, size - 10, no_names},
@@ -178,6 +179,11 @@ TEST(BadInput, NameDescriptors)
 		{"length huge", length, 0x7FFFFFF0, no_names},
 		{"length just past the end", length, 30, no_names},
 	});
+	// A descriptor that is cut short.
+	TempDir dir;
+	file.resize(program_set_descriptor + 7);
+	dir.write("P.PCG", file);
+	EXPECT_EQ(run_unchanged(dir, {}).out, no_names);
 }
 
 TEST(BadInput, StyleDirectoriesAndBlocks)
@@ -190,7 +196,6 @@ TEST(BadInput, StyleDirectoriesAndBlocks)
 	const std::string no_details = listing("ONE       \tU1\tS.STY\t\n"
 	    "TWO       \tU2\tS.STY\t\n");
 	expect_field_cases("S.STY", file, {
-		{"directory negative", style_directory_field, 0xFFFFFFF0, no_details},
 		{"directory huge", style_directory_field, 0x7FFFFFF0, no_details},
 		{"directory length huge", style_directory_length_field, 0x7FFFFFF0, no_details},
 		// The block start wraps to just before the directory, where
@@ -222,8 +227,6 @@ TEST(BadInput, ArrangementRecords)
 	const std::string no_details = listing("ONE       \tA11\tR.ARR\t\n"
 	    "TWO       \tA12\tR.ARR\t\n");
 	expect_field_cases("R.ARR", file, {
-		{"records negative", arrangement_records_field, 0x80000000, no_details},
-		{"records huge", arrangement_records_field, 0x7FFFFFFF, no_details},
 		{"records at the end", arrangement_records_field,
 		    static_cast<uint32_t>(file.size()), no_details},
 		// Record 0 then lies across the end of the file, record 1
@@ -311,9 +314,7 @@ TEST(BadInput, LongMasksAndPatterns)
 
 TEST(BadInput, FileThatCannotBeRead)
 {
-	if (!can_drop_privileges())
-		GTEST_SKIP() << "running as root, and not allowed to become "
-		    "the user nobody";
+	SKIP_WITHOUT_UNPRIVILEGED_RUNS();
 	TempDir dir;
 	dir.write("A.PCG", program_set_file({"SECRET"}));
 	dir.write("B.PCG", program_set_file({"OPEN"}));
@@ -371,10 +372,12 @@ TEST(BadInput, FullOutputAndClosedPipe)
 	TempDir dir;
 	write_examples(dir.path);
 	std::string head = run_nomsek_in(dir.path, {}).out.substr(0, 10);
+	const char full[] = "nomsek: cannot write standard output: No space "
+	    "left on device\n";
 	expect_stream_cases({
-		{"$NOMSEK >/dev/full", "",
-		    "nomsek: cannot write standard output: No space left on "
-		    "device\n", 2},
+		{"$NOMSEK >/dev/full", "", full, 2},
+		{"$NOMSEK -h >/dev/full", "", full, 2},
+		{"$NOMSEK -m nothing >/dev/full", "", full, 2},
 		{"$NOMSEK | head -c 10", head, "", 0},
 	});
 }

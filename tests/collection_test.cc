@@ -317,9 +317,7 @@ TEST(Collections, LinkLoopsAndDeepTrees)
 
 TEST(Collections, ImageThatCannotBeRead)
 {
-	if (!can_drop_privileges())
-		GTEST_SKIP() << "running as root, and not allowed to become "
-		    "the user nobody";
+	SKIP_WITHOUT_UNPRIVILEGED_RUNS();
 	TempDir dir;
 	chmod(dir.path.c_str(), 0755);
 	write_images(dir.at("disks"), collection());

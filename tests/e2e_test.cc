@@ -178,6 +178,12 @@ TEST(Scan, SmallBackingSequenceAndSongFilesCountUnopened)
 		TempDir dir;
 		dir.write(c.name, Bytes(c.size, 'x'));
 		expect_run(dir.path, {{}, c.out, "", 0});
+		// Through a link the size comes from asking about the entry,
+		// not from the first read: the same limit holds.
+		TempDir linked;
+		linked.write("DATA", Bytes(c.size, 'x'));
+		ASSERT_EQ(symlink("DATA", linked.at(c.name).c_str()), 0);
+		expect_run(linked.path, {{}, c.out, "", 0});
 	}
 	// Unopened means unreadable files count as well.
 	TempDir dir;
@@ -251,9 +257,7 @@ TEST(Scan, FolderAsMask)
 
 TEST(Scan, FolderThatCannotBeRead)
 {
-	if (!can_drop_privileges())
-		GTEST_SKIP() << "running as root, and not allowed to become "
-		    "the user nobody";
+	SKIP_WITHOUT_UNPRIVILEGED_RUNS();
 	TempDir dir;
 	chmod(dir.path.c_str(), 0755);
 	mkdir(dir.at("locked").c_str(), 0);

@@ -225,6 +225,15 @@ song_file(const std::vector<SongEntry> &slots, unsigned char format)
 	return file;
 }
 
+Bytes
+counting_bytes(size_t n)
+{
+	Bytes b(n);
+	for (size_t i = 0; i < n; i++)
+		b[i] = static_cast<unsigned char>(i * 7 + i / 251);
+	return b;
+}
+
 void
 write_file(const std::string &path, const Bytes &bytes)
 {

@@ -84,6 +84,10 @@ struct SongEntry {
 Bytes song_file(const std::vector<SongEntry> &slots,
     unsigned char format = default_format);
 
+// n bytes that differ from place to place, to see that a read took the
+// right ones.
+Bytes counting_bytes(size_t n);
+
 // Writes bytes to path; aborts the program when that fails.
 void write_file(const std::string &path, const Bytes &bytes);
 

@@ -26,20 +26,10 @@ nomsek_command()
 	const char *command = std::getenv("NOMSEK_COMMAND");
 	if (command == nullptr || command[0] == '\0')
 		return {NOMSEK_BINARY};
-	std::vector<std::string> words;
-	std::string word;
-	for (const char *p = command;; p++) {
-		if (*p == ' ' || *p == '\0') {
-			if (!word.empty())
-				words.push_back(word);
-			word.clear();
-			if (*p == '\0')
-				break;
-		} else {
-			word += *p;
-		}
-	}
-	return words;
+	const char *runner = std::getenv("NOMSEK_RUNNER");
+	if (runner == nullptr || runner[0] == '\0')
+		return {command};
+	return {runner, command};
 }
 
 std::string
@@ -163,14 +153,24 @@ run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
 	return run_in(dir, words, true);
 }
 
+// A word quoted for the shell, whatever it holds.
+static std::string
+quoted(const std::string &word)
+{
+	std::string q = "'";
+	for (char c : word)
+		q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+	return q + "'";
+}
+
 RunResult
 run_shell_in(const std::string &dir, const std::string &script)
 {
-	// The words of the command, split again by the shell where the
-	// script says $NOMSEK.
-	std::string command;
+	// $NOMSEK names a shell function that runs the command's words as
+	// they are.
+	std::string words;
 	for (const auto &w : nomsek_command())
-		command += (command.empty() ? "" : " ") + w;
-	return run_in(dir, {"/bin/sh", "-c", "NOMSEK='" + command + "'; " +
-	    script}, false);
+		words += quoted(w) + " ";
+	return run_in(dir, {"/bin/sh", "-c", "nomsek_command() { " + words +
+	    "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
 }

@@ -15,7 +15,8 @@ struct RunResult {
 	int status;  // the exit status, or 128 + the signal that ended it
 };
 
-// The command that runs nomsek: NOMSEK_COMMAND from the environment (for
+// The command that runs nomsek: the program NOMSEK_COMMAND from the
+// environment, run by the program NOMSEK_RUNNER when that is set (for
 // instance a Windows build under an emulator), else the binary built here.
 std::vector<std::string> nomsek_command();
 
@@ -27,6 +28,14 @@ RunResult run_nomsek_in(const std::string &dir,
 // Whether an unprivileged run is possible: not root, or root and allowed
 // to become nobody.
 bool can_drop_privileges();
+
+// Skips the test, saying why, where an unprivileged run is not possible.
+#define SKIP_WITHOUT_UNPRIVILEGED_RUNS()                                   \
+	do {                                                               \
+		if (!can_drop_privileges())                                \
+			GTEST_SKIP() << "running as root, and not allowed " \
+			    "to become the user nobody";                   \
+	} while (0)
 
 // Runs a shell script in dir, with $NOMSEK set to the nomsek command.
 RunResult run_shell_in(const std::string &dir, const std::string &script);

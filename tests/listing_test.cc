@@ -232,34 +232,6 @@ TEST(NameTable, DescriptorLimits)
 	}
 }
 
-TEST(NameTable, DescriptorOffsets)
-{
-	const struct {
-		uint32_t offset;
-		const char *out;
-	} cases[] = {
-		{32, nullptr},
-		{0x7FFFFFF0, no_names},  // beyond the end: the read comes up short
-		{0xFFFFFFF0, no_names},  // negative
-		{0x80000000, no_names},
-	};
-	for (const auto &c : cases) {
-		TempDir dir;
-		Bytes file = program_set_file({"NAME"});
-		put_long(file, program_set_descriptor, c.offset);
-		dir.write("P.PCG", file);
-		RunResult r = run_nomsek_in(dir.path, {});
-		EXPECT_EQ(r.out, c.out ? std::string(c.out) :
-		    listing("NAME      \tD11\tP.PCG\t\n")) << c.offset;
-	}
-	// A descriptor that is cut short.
-	TempDir dir;
-	Bytes file = program_set_file({"NAME"});
-	file.resize(program_set_descriptor + 7);
-	dir.write("P.PCG", file);
-	EXPECT_EQ(run_nomsek_in(dir.path, {}).out, no_names);
-}
-
 TEST(NameTable, BackingSequenceNames)
 {
 	TempDir dir;
@@ -308,19 +280,6 @@ TEST(NameTable, OtherFilesStillSearchedAfterABadOne)
 	dir.write("A.PCG", bad);
 	dir.write("B.PCG", program_set_file({"GOOD"}));
 	expect_listing(dir, {}, listing("GOOD      \tD11\tB.PCG\t\n"));
-}
-
-TEST(Output, FullDeviceIsAnError)
-{
-	TempDir dir;
-	write_examples(dir.path);
-	for (const char *args : {"", "-h", "-m nothing"}) {
-		RunResult r = run_shell_in(dir.path,
-		    std::string("$NOMSEK ") + args + " >/dev/full");
-		EXPECT_EQ(r.err, "nomsek: cannot write standard output: "
-		    "No space left on device\n") << args;
-		EXPECT_EQ(r.status, 2) << args;
-	}
 }
 
 TEST(Paging, WithoutATerminalThePromptsStillShow)

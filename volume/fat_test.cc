@@ -62,15 +62,6 @@ contents(const FatVolume &v, const FatEntry &e)
 	return bytes;
 }
 
-Bytes
-pattern_bytes(size_t n)
-{
-	Bytes b(n);
-	for (size_t i = 0; i < n; i++)
-		b[i] = static_cast<unsigned char>(i * 7 + i / 251);
-	return b;
-}
-
 TEST(Fat, Geometries)
 {
 	const struct {
@@ -86,7 +77,7 @@ TEST(Fat, Geometries)
 		{"FAT16, 1024-byte sectors", fat16_volume(16, 1024), true},
 	};
 	for (const auto &c : cases) {
-		Bytes big = pattern_bytes(70000);
+		Bytes big = counting_bytes(70000);
 		OpenImage image(fat_image({image_file("BIG.PCG", big),
 		    image_file("E.STY", {}),
 		    image_folder("SUB", {image_file("IN.ARR", {1, 2, 3})})},
@@ -213,7 +204,7 @@ TEST(Fat, ChainsThatAreDamaged)
 {
 	ImageGeometry g = floppy_1440k();
 	std::map<std::string, uint32_t> clusters;
-	Bytes data = pattern_bytes(512 * 4);
+	Bytes data = counting_bytes(512 * 4);
 	Bytes good = fat_image({image_file("A.PCG", data)}, g, &clusters);
 	uint32_t a = clusters["A.PCG"];
 	const struct {
@@ -251,7 +242,7 @@ TEST(Fat, ChainsThatAreDamaged)
 
 TEST(Fat, ImageCutShort)
 {
-	Bytes data = pattern_bytes(512 * 8);
+	Bytes data = counting_bytes(512 * 8);
 	Bytes whole = fat_image({image_file("A.PCG", data)});
 	size_t at = image_layout(floppy_1440k()).data_at;
 	Bytes cut(whole.begin(), whole.begin() + static_cast<long>(at + 1000));
