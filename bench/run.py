@@ -163,10 +163,12 @@ def main():
         print(f"full listing:     nomsek {full['nomsek'] * 1000:.1f} ms, "
               f"cat {full['cat'] * 1000:.1f} ms, "
               f"ratio {full['nomsek'] / full['cat']:.2f}")
-        calls = read_calls([nomsek, MARKER], corpus)
-        if calls is not None:
-            print(f"reads of a selective search: {calls} for {args.files} "
-                  f"files, {calls / args.files:.2f} a file")
+        for what, pattern in [("selective search", MARKER),
+                              ("search without hits", "qqqqzzzz")]:
+            calls = read_calls([nomsek, pattern], corpus)
+            if calls is not None:
+                print(f"reads of a {what}: {calls} for {args.files} "
+                      f"files, {calls / args.files:.2f} a file")
 
         peaks = []
         for count in [int(n) for n in args.memory_files.split(",")]:

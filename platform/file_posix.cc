@@ -8,15 +8,31 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifndef O_NOATIME
+#define O_NOATIME 0  // a Linux flag
+#endif
+
 FileHandle
 file_open_read(const char *path)
 {
 	// O_NONBLOCK: should a FIFO take a keyboard file's place between the
 	// directory listing and the open, the open must not wait for a writer.
+	//
+	// O_NOATIME where the system lets us: the search only reads, and
+	// leaves the files' access times alone too.  Only the files' owner
+	// may ask for it; once refused, it is not asked for again.
+	static bool noatime_refused = O_NOATIME == 0;
+	int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 	int fd;
 	do
-		fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+		fd = open(path, flags | (noatime_refused ? 0 : O_NOATIME));
 	while (fd < 0 && errno == EINTR);
+	if (fd < 0 && errno == EPERM && !noatime_refused) {
+		noatime_refused = true;
+		do
+			fd = open(path, flags);
+		while (fd < 0 && errno == EINTR);
+	}
 	return fd < 0 ? no_file : fd;
 }
 
