@@ -68,6 +68,9 @@ def peak_memory(argv, cwd):
 
 def make_corpus(fixtures, directory, files, kind="corpus"):
     subprocess.run([fixtures, kind, directory, str(files)], check=True)
+    # Written back before anything is timed, so that no command competes
+    # with the disk's writing of what it reads.
+    os.sync()
 
 
 def read_calls(argv, cwd):

@@ -35,16 +35,23 @@
 // names are searched and listed; the detail builders reopen the file by it.
 static std::string path_buffer;
 
-// What one read at the start of a file asks for: everything a
-// backing-sequence or song file holds before its data, so that a file too
-// small to hold data shows its size in that read; and of the other kinds
-// the header, the name descriptor and, in most files, the whole name
-// table.  Asking for no more than that keeps a search of many small files
-// from copying what it never looks at.
-constexpr size_t fixed_layout_window = 4096;
+// What one read at the start of a file asks for: of a backing-sequence
+// or song file a byte more than it holds before its data, so that the
+// read shows whether it holds any, and all that the names and details
+// need; of the other kinds the header, the name descriptor and, in most
+// files, the whole name table.  Asking for no more than that keeps a
+// search of many small files from copying what it never looks at.
 constexpr size_t name_table_window = 2048;
-static_assert(fixed_layout_window > bsq_size_limit &&
-    fixed_layout_window > song_size_limit);
+
+static size_t
+first_read(FileKind kind)
+{
+	if (kind == FileKind::BackingSequence)
+		return bsq_size_limit + 1;
+	if (kind == FileKind::Song)
+		return song_size_limit + 1;
+	return name_table_window;
+}
 
 constexpr int max_depth = 64;
 
@@ -77,8 +84,7 @@ search_file(Place &place, size_t i, int64_t size, FileKind kind,
 	};
 	Stream stream;
 	bool opened = !holds_no_data(size) &&
-	    stream_open(stream, path_buffer.c_str(), limit >= 0 ?
-	    fixed_layout_window : name_table_window);
+	    stream_open(stream, path_buffer.c_str(), first_read(kind));
 	unsigned char header[header_probe_length];
 	bool read = opened && stream_read(stream, header, sizeof header);
 	if (opened)

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "common/ascii.h"
 #include "listing/report.h"
 #include "search/match.h"
 
@@ -33,6 +34,28 @@ trimmed_length(const char *slot, int width)
 	return n;
 }
 
+// The first slot at or after offset that may hold a pattern without
+// wildcards: one holding its first character in either case.  The
+// table's length when none does.  Most names of a selective search are
+// passed over this way, in a scan of the whole table.
+static long
+next_candidate(const char *names, long total, int width, long offset,
+    unsigned char first)
+{
+	unsigned char other = static_cast<unsigned char>(ascii_lower(
+	    static_cast<char>(first)));
+	const void *from = names + offset;
+	size_t n = static_cast<size_t>(total - offset);
+	auto a = static_cast<const char *>(std::memchr(from, first, n));
+	auto b = other == first ? nullptr :
+	    static_cast<const char *>(std::memchr(from, other, n));
+	const char *at = a == nullptr ? b : b == nullptr || a < b ? a : b;
+	if (at == nullptr)
+		return total;
+	long position = at - names;
+	return position - position % width;
+}
+
 int
 search_name_table(int format_byte, FileKind kind, const char *path,
     const char *names, long total, int width, int pattern_count,
@@ -47,9 +70,17 @@ search_name_table(int format_byte, FileKind kind, const char *path,
 			continue;
 		long length = static_cast<long>(std::strlen(pattern));
 		bool plain = plain_pattern(pattern, length);
-		int index = 0;
+		unsigned char first = ascii_upper(
+		    static_cast<unsigned char>(pattern[0]));
 		for (long offset = 0; offset + width <= total;
-		    offset += width, index++) {
+		    offset += width) {
+			if (plain) {
+				offset = next_candidate(names, total, width,
+				    offset, first);
+				if (offset + width > total)
+					break;
+			}
+			int index = static_cast<int>(offset / width);
 			const char *slot = names + offset;
 			long n = trimmed_length(slot, width);
 			if (n > 0 && (plain ? match_plain(slot, n, pattern, length) :

@@ -76,18 +76,16 @@ power_of_two(uint32_t n)
 	return n != 0 && (n & (n - 1)) == 0;
 }
 
-// The FAT entry of cluster c: the next cluster of its chain, or a mark.
+// The FAT entry of cluster c, a valid cluster: the next cluster of its
+// chain, or a mark.  Every cluster up to last_cluster has its entry
+// inside the FAT that was read, so the entry is read without asking.
 uint32_t
 fat_next(const FatVolume &v, uint32_t c)
 {
-	if (v.fat16) {
-		size_t at = 2 * static_cast<size_t>(c);
-		return at + 1 < v.fat.size() ? get_word(&v.fat[at]) : 0xFFFF;
-	}
-	size_t at = c + c / 2;
-	if (at + 1 >= v.fat.size())
-		return 0xFFF;
-	uint32_t word = get_word(&v.fat[at]);
+	const unsigned char *fat = v.fat.data();
+	if (v.fat16)
+		return get_word(fat + 2 * size_t{c});
+	uint32_t word = get_word(fat + c + c / 2);
 	return c & 1 ? word >> 4 : word & 0xFFF;
 }
 
@@ -110,9 +108,11 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 		v.marks.assign(size_t{v.last_cluster} + 1, 0);
 		v.chains = 1;
 	}
+	uint8_t *marks = v.marks.data();
+	const uint8_t mark = v.chains;
 	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
-	    v.marks[c] != v.chains; c = fat_next(v, c)) {
-		v.marks[c] = v.chains;
+	    marks[c] != mark;) {
+		marks[c] = mark;
 		int64_t at = v.data_at + static_cast<int64_t>(c - 2) *
 		    v.cluster_size;
 		int64_t n = std::min<int64_t>(v.cluster_size, length);
@@ -122,6 +122,7 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 			extents.runs.back().length += n;
 		else
 			extents.runs.push_back({at, n});
+		c = fat_next(v, c);
 	}
 }
 
