@@ -242,17 +242,18 @@ walk_place(Walk &walk, Place &place, size_t j)
 			if (mask_fits(place_folder_name(place, i), c.c_str()))
 				enter(walk, place, i, j + 1);
 	} else {
-		// A plain name after a wildcard: looked up, as found.
-		std::string path = place.path + c + path_separator;
+		// A plain name after a wildcard: looked up, and named as
+		// found.  Where a place has no folder of that name, the mask
+		// just does not fit there; one that cannot be read is said.
 		Place child;
 		int error = 0;
-		if (place_enter_name(place, c, child, path, files_at(walk, j + 1),
-		    folders_at(walk, j + 1), error) == Entered::Yes) {
+		if (place_enter_name(place, c, child, nullptr, files_at(walk,
+		    j + 1), folders_at(walk, j + 1), error) == Entered::Yes) {
 			if (!on_the_way(walk, child.id))
 				walk_place(walk, child, j + 1);
 			place_close(child);
-		} else {
-			cannot_open(path, error);
+		} else if (error != ENOENT && error != ENOTDIR) {
+			cannot_open(place.path + c + path_separator, error);
 		}
 	}
 	walk.way.pop_back();
@@ -312,7 +313,7 @@ open_base(Walk &walk, const std::string &base, Place &place)
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
 		if (place_enter_name(place, base.substr(start, end - start), child,
-		    path, final ? files : nullptr, final ? folders : true,
+		    &path, final ? files : nullptr, final ? folders : true,
 		    error) != Entered::Yes) {
 			cannot_open(path, error);
 			place_close(place);

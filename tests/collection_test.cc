@@ -175,6 +175,11 @@ TEST(Collections, ImagesWhereAFolderStands)
 		    std::string(listing_heading) + "Piano Solo\tS1\t"
 		    "disks/DSKA0001.IMG/gig 2019/old/SONGS.SNG\tuses D11empty\n",
 		    "", 0},
+		// Behind a wildcard, a plain name fits where it is found.
+		{{"-m", "disks/*/gig 2019/old/*.*", "solo"},
+		    std::string(listing_heading) + "Piano Solo\tS1\t"
+		    "disks/DSKA0001.IMG" + s + "Gig 2019" + s + "OLD" + s +
+		    "SONGS.SNG\tuses D11empty\n", "", 0},
 		{{"-m", "disks/DSKA0001.IMG/NOSUCH/*.*"}, no_files,
 		    "nomsek: cannot open folder disks/DSKA0001.IMG/NOSUCH: No "
 		    "such file or directory\n", 2},

@@ -209,15 +209,20 @@ same_ignoring_case(const char *a, const char *b)
 
 Entered
 place_enter_name(Place &place, const std::string &name, Place &child,
-    const std::string &child_path, const char *file_part, bool want_folders,
+    const std::string *child_path, const char *file_part, bool want_folders,
     int &error)
 {
+	auto path_of = [&](const char *found) {
+		return child_path != nullptr ? *child_path :
+		    place.path + found + path_separator;
+	};
 	if (place.in_image) {
-		for (const FatEntry &e : place.directory.folders)
-			if (same_ignoring_case(fat_name(place.directory, e),
-			    name.c_str()))
+		for (const FatEntry &e : place.directory.folders) {
+			const char *found = fat_name(place.directory, e);
+			if (same_ignoring_case(found, name.c_str()))
 				return enter_image_folder(place, e, child,
-				    child_path, file_part, want_folders);
+				    path_of(found), file_part, want_folders);
+		}
 		bool file = false;
 		for (const FatEntry &e : place.directory.files)
 			file |= same_ignoring_case(fat_name(place.directory, e),
@@ -228,11 +233,11 @@ place_enter_name(Place &place, const std::string &name, Place &child,
 	std::string path = place.path + name;
 	switch (path_type(path)) {
 	case FolderEntryType::Folder:
-		return place_open(child, child_path, file_part, want_folders,
-		    error) ? Entered::Yes : Entered::Unreadable;
+		return place_open(child, path_of(name.c_str()), file_part,
+		    want_folders, error) ? Entered::Yes : Entered::Unreadable;
 	case FolderEntryType::File:
-		switch (place_open_image(child, path, child_path, file_part,
-		    error)) {
+		switch (place_open_image(child, path, path_of(name.c_str()),
+		    file_part, error)) {
 		case Entered::Yes:
 			return Entered::Yes;
 		case Entered::No:

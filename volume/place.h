@@ -71,9 +71,10 @@ Entered place_enter(Place &place, size_t i, Place &child,
 
 // Enters the folder or disk image called name, found in the place as a
 // PC finds it (ignoring case inside an image).  On the file system name
-// is looked up as it stands.
+// is looked up as it stands.  The child's path is child_path or, where
+// that is null, the place's path, the name as found and a separator.
 Entered place_enter_name(Place &place, const std::string &name, Place &child,
-    const std::string &child_path, const char *file_part, bool want_folders,
+    const std::string *child_path, const char *file_part, bool want_folders,
     int &error);
 
 // Opens path as a disk image when it names a file with an image's name
