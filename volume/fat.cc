@@ -82,7 +82,7 @@ power_of_two(uint32_t n)
 uint32_t
 fat_next(const FatVolume &v, uint32_t c)
 {
-	const unsigned char *fat = v.fat.data();
+	const unsigned char *fat = v.fat;
 	if (v.fat16)
 		return get_word(fat + 2 * size_t{c});
 	uint32_t word = get_word(fat + c + c / 2);
@@ -294,7 +294,9 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 {
 	v.image = image;
 	v.image_size = image_size;
-	v.fat.clear();
+	v.fat = nullptr;
+	v.fat_length = 0;
+	v.fat_bytes.clear();
 	v.marks.clear();
 	// Room for the head as far as head_limit, so that it is taken once.
 	v.head.reset(new unsigned char[head_limit]);
@@ -356,10 +358,17 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 	uint64_t entries = clusters + 2;
 	int64_t used = static_cast<int64_t>(v.fat16 ? entries * 2 :
 	    (entries * 3 + 1) / 2);
-	v.fat.resize(static_cast<size_t>(std::min(used, fat_length)));
-	if (read_image(v, fat_at, v.fat.data(), v.fat.size()) != v.fat.size())
-		return false;
-	uint64_t named = v.fat16 ? v.fat.size() / 2 : v.fat.size() * 2 / 3;
+	v.fat_length = static_cast<size_t>(std::min(used, fat_length));
+	if (static_cast<uint64_t>(fat_at) + v.fat_length <= v.head_length) {
+		v.fat = v.head.get() + fat_at;
+	} else {
+		v.fat_bytes.resize(v.fat_length);
+		if (file_read_at(image, fat_at, v.fat_bytes.data(),
+		    v.fat_length) != v.fat_length)
+			return false;
+		v.fat = v.fat_bytes.data();
+	}
+	uint64_t named = v.fat16 ? v.fat_length / 2 : v.fat_length * 2 / 3;
 	v.last_cluster = static_cast<uint32_t>(std::min(clusters + 1,
 	    named - 1));
 	return true;
@@ -371,10 +380,17 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 	d.names.clear();
 	d.files.clear();
 	d.folders.clear();
+	int64_t root_length = static_cast<int64_t>(v.root_entries) *
+	    entry_length;
+	if (cluster == 0 && v.root_at + root_length <=
+	    static_cast<int64_t>(v.head_length)) {
+		parse_directory(v.head.get() + v.root_at,
+		    static_cast<size_t>(root_length), d);
+		return;
+	}
 	Extents extents{v.image, {}};
 	if (cluster == 0)
-		extents.runs.push_back({v.root_at,
-		    static_cast<int64_t>(v.root_entries) * entry_length});
+		extents.runs.push_back({v.root_at, root_length});
 	else
 		chain_runs(v, cluster, directory_limit, extents);
 	std::vector<unsigned char> bytes;

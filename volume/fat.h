@@ -26,7 +26,11 @@ struct FatVolume {
 	int64_t data_at;        // where cluster 2 starts
 	uint32_t last_cluster;  // the highest cluster number the FAT can name
 	bool fat16;
-	std::vector<unsigned char> fat;  // the first FAT, as far as it is used
+	// The first FAT, as far as it is used: in the head where the head
+	// holds it, else read into fat_bytes.
+	const unsigned char *fat;
+	size_t fat_length;
+	std::vector<unsigned char> fat_bytes;
 	// The image's first bytes, read once.
 	std::unique_ptr<unsigned char[]> head;
 	size_t head_length = 0;
