@@ -20,7 +20,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/output.h"
@@ -116,6 +118,11 @@ struct Walk {
 	int pattern_count;
 	const char *const *patterns;
 	std::vector<FolderId> way;  // of the places on the way down
+	// The directories of images already walked, with the component they
+	// were walked for: a damaged image may name one directory from many
+	// places, and no directory is read twice for the same part of the
+	// mask.
+	std::set<std::tuple<uint64_t, uint32_t, size_t>> image_directories;
 	int found_any = 0;
 };
 
@@ -195,6 +202,18 @@ on_the_way(const Walk &walk, const FolderId &id)
 	return false;
 }
 
+// Whether the walk should go into the place for component j: not when it
+// is already on the way down, nor, inside an image, when it was walked for
+// that component before.
+bool
+worth_entering(Walk &walk, const Place &place, size_t j)
+{
+	if (place.in_image && !walk.image_directories.insert(
+	    {place.image->serial, place.cluster, j}).second)
+		return false;
+	return !on_the_way(walk, place.id);
+}
+
 void walk_place(Walk &walk, Place &place, size_t j);
 
 // Goes into entry i of the place's folders, to go on at component j.
@@ -210,7 +229,7 @@ enter(Walk &walk, Place &place, size_t i, size_t j)
 	switch (place_enter(place, i, child, path, files_at(walk, j),
 	    folders_at(walk, j), error)) {
 	case Entered::Yes:
-		if (!on_the_way(walk, child.id))
+		if (worth_entering(walk, child, j))
 			walk_place(walk, child, j);
 		place_close(child);
 		break;
@@ -249,7 +268,7 @@ walk_place(Walk &walk, Place &place, size_t j)
 		int error = 0;
 		if (place_enter_name(place, c, child, nullptr, files_at(walk,
 		    j + 1), folders_at(walk, j + 1), error) == Entered::Yes) {
-			if (!on_the_way(walk, child.id))
+			if (worth_entering(walk, child, j + 1))
 				walk_place(walk, child, j + 1);
 			place_close(child);
 		} else if (error != ENOENT && error != ENOTDIR) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <unistd.h>
 
@@ -24,10 +25,13 @@ LLVMFuzzerInitialize(int *, char ***)
 }
 
 // Reads every file of the directory at cluster and walks its folders,
-// depth first, as deep as a walk goes.
+// depth first, as deep as a walk goes, each directory once.
 static void
-read_all(const FatVolume &volume, uint32_t cluster, int depth)
+read_all(const FatVolume &volume, uint32_t cluster, int depth,
+    std::set<uint32_t> &seen)
 {
+	if (!seen.insert(cluster).second)
+		return;
 	FatDirectory d;
 	fat_read_directory(volume, cluster, d);
 	static unsigned char buffer[65536];
@@ -42,8 +46,7 @@ read_all(const FatVolume &volume, uint32_t cluster, int depth)
 	}
 	if (depth < 64)
 		for (const FatEntry &e : d.folders)
-			if (e.cluster != cluster && e.cluster != 0)
-				read_all(volume, e.cluster, depth + 1);
+			read_all(volume, e.cluster, depth + 1, seen);
 }
 
 extern "C" int
@@ -55,8 +58,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (file == no_file)
 		std::abort();
 	FatVolume volume;
+	std::set<uint32_t> seen;
 	if (fat_open(volume, file, file_size(file)))
-		read_all(volume, 0, 0);
+		read_all(volume, 0, 0, seen);
 	file_close(file);
 
 	static const char *const patterns[] = {"*", "A?", "#"};

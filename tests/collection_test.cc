@@ -399,4 +399,47 @@ TEST(Collections, DamagedImages)
 		EXPECT_EQ(read_file(dir.at("disks/" + name)), bytes) << name;
 }
 
+// Every directory of a chain 16 deep is named twice by its parent: a
+// walk that took every path would list the file 2^16 times, and at the
+// depth a walk allows, never end.  Each directory is read once, and the
+// file is listed once.
+TEST(Collections, DirectoriesNamedFromManyPlaces)
+{
+	ImageGeometry g = floppy_1440k();
+	std::map<std::string, uint32_t> clusters;
+	ImageEntry deepest = image_file("X.PCG", program_set_file({"Deep"}));
+	ImageEntry tree = deepest;
+	std::string path = "";
+	const int depth = 16;
+	for (int level = depth; level >= 1; level--)
+		tree = image_folder("D" + std::to_string(level), {tree});
+	Bytes image = fat_image({tree}, g, &clusters);
+	ImageLayout l = image_layout(g);
+	// The entry of D(k+1) in Dk, and of D1 in the root, copied behind
+	// itself under the name E.
+	size_t at = l.root_at + 32;
+	std::copy(image.begin() + static_cast<long>(at),
+	    image.begin() + static_cast<long>(at) + 32,
+	    image.begin() + static_cast<long>(at) + 32);
+	image[at + 32] = 'E';
+	for (int level = 1; level < depth; level++) {
+		path += (level > 1 ? "/" : "") + std::string("D") +
+		    std::to_string(level);
+		size_t dir = l.data_at + (clusters[path] - 2) * l.cluster_size;
+		std::copy(image.begin() + static_cast<long>(dir) + 64,
+		    image.begin() + static_cast<long>(dir) + 96,
+		    image.begin() + static_cast<long>(dir) + 96);
+		image[dir + 96] = 'E';
+	}
+	TempDir dir;
+	write_file(dir.at("X.IMG"), image);
+	RunResult r = run_nomsek_in(dir.path, {"-m", "X.IMG/**/*.*"});
+	std::string expected = "X.IMG";
+	for (int level = 1; level <= depth; level++)
+		expected += walk_separator() + "D" + std::to_string(level);
+	EXPECT_EQ(r.out, std::string(listing_heading) + "Deep      \tD11\t" +
+	    expected + walk_separator() + "X.PCG\t\n");
+	EXPECT_EQ(r.status, 0);
+}
+
 }  // namespace

@@ -93,7 +93,9 @@ place_open_image(Place &place, const std::string &path,
 		error = errno;
 		return Entered::Unreadable;
 	}
+	static uint64_t images_opened;
 	auto image = std::make_shared<Image>();
+	image->serial = ++images_opened;
 	if (!fat_open(image->volume, file, size)) {
 		file_close(file);
 		image->volume.image = no_file;

@@ -20,6 +20,7 @@
 // An open disk image, shared by the places inside it.
 struct Image {
 	FatVolume volume;
+	uint64_t serial;  // which image of the run this is, counted from 1
 	~Image();
 };
 
