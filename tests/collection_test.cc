@@ -434,8 +434,8 @@ TEST(Collections, DirectoriesNamedFromManyPlaces)
 	TempDir dir;
 	write_file(dir.at("X.IMG"), image);
 	RunResult r = run_nomsek_in(dir.path, {"-m", "X.IMG/**/*.*"});
-	std::string expected = "X.IMG";
-	for (int level = 1; level <= depth; level++)
+	std::string expected = "X.IMG/D1";  // the mask's text, then as found
+	for (int level = 2; level <= depth; level++)
 		expected += walk_separator() + "D" + std::to_string(level);
 	EXPECT_EQ(r.out, std::string(listing_heading) + "Deep      \tD11\t" +
 	    expected + walk_separator() + "X.PCG\t\n");
