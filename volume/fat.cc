@@ -293,7 +293,6 @@ bool
 fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 {
 	v.image = image;
-	v.image_size = image_size;
 	v.fat = nullptr;
 	v.fat_length = 0;
 	v.fat_bytes.clear();

@@ -19,7 +19,6 @@
 
 struct FatVolume {
 	FileHandle image;
-	int64_t image_size;
 	uint32_t cluster_size;  // bytes
 	int64_t root_at;        // the root directory's offset in the image
 	uint32_t root_entries;

@@ -55,17 +55,25 @@ open_image_directory(Place &place, const std::shared_ptr<Image> &image,
 		place.directory.folders.clear();
 }
 
+// Opens a folder of the file system whose identity is id.
+static bool
+open_folder(Place &place, const std::string &path, const FolderId &id,
+    const char *file_part, bool want_folders, int &error)
+{
+	place.path = path;
+	place.in_image = false;
+	place.id = id;
+	return folder_open(place.folder, path, file_part, want_folders, error);
+}
+
 bool
 place_open(Place &place, const std::string &path, const char *file_part,
     bool want_folders, int &error)
 {
-	place.path = path;
-	place.in_image = false;
-	if (!folder_open(place.folder, path, file_part, want_folders, error))
-		return false;
-	if (!folder_id(path, place.id))
-		place.id = {0, 0};
-	return true;
+	FolderId id;
+	if (!folder_id(path, id))
+		id = {0, 0};
+	return open_folder(place, path, id, file_part, want_folders, error);
 }
 
 void
@@ -186,11 +194,8 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 	int64_t size;
 	switch (folder_entry_type(place.folder, e, id, size)) {
 	case FolderEntryType::Folder:
-		if (!place_open(child, child_path, file_part, want_folders,
-		    error))
-			return Entered::Unreadable;
-		child.id = id;
-		return Entered::Yes;
+		return open_folder(child, child_path, id, file_part,
+		    want_folders, error) ? Entered::Yes : Entered::Unreadable;
 	case FolderEntryType::File:
 		return place_open_image(child, place.path +
 		    folder_name(place.folder, e), child_path, file_part, error,
