@@ -290,8 +290,11 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 }  // namespace
 
 bool
-fat_open(FatVolume &v, FileHandle image, int64_t image_size)
+fat_open(FatVolume &v, FileHandle image, int64_t image_size,
+    const char **why)
 {
+	if (why != nullptr)
+		*why = "no FAT12 or FAT16 volume";
 	v.image = image;
 	v.fat = nullptr;
 	v.fat_length = 0;
@@ -316,6 +319,14 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 	    !power_of_two(per_cluster) || reserved == 0 || fats == 0 ||
 	    root_entries == 0 || per_fat == 0)
 		return false;
+	// The FAT rules would round such a root up to whole sectors, mtools
+	// rounds it down, and fsck.fat and the kernel refuse it: it is read
+	// by no rule that everyone agrees on.
+	if (uint64_t{root_entries} * entry_length % sector != 0) {
+		if (why != nullptr)
+			*why = "its root directory does not fill whole sectors";
+		return false;
+	}
 	uint64_t root_sectors = (uint64_t{root_entries} * entry_length +
 	    sector - 1) / sector;
 	uint64_t root_start = reserved + uint64_t{fats} * per_fat;

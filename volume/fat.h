@@ -41,8 +41,12 @@ struct FatVolume {
 // Reads the boot sector and the FAT of the image, an open file of
 // image_size bytes (-1 when not known: then the reads show how far it
 // goes); false when it holds no FAT12 or FAT16 volume, or its FAT or root
-// directory lie beyond the image.
-bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size);
+// directory lie beyond the image, or its root directory's entries do not
+// fill whole sectors.  why, when given, receives the reason for false:
+// "no FAT12 or FAT16 volume", or "its root directory does not fill whole
+// sectors".
+bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size,
+    const char **why = nullptr);
 
 // An entry of a directory as a PC shows it.
 struct FatEntry {

@@ -270,3 +270,56 @@ TEST(Fat, DirectoryThatLoops)
 }
 
 }  // namespace
+
+namespace {
+
+// Why fat_open refuses the image, or "" when it opens it.
+std::string
+refusal(const Bytes &image)
+{
+	TempDir dir;
+	dir.write("X.IMG", image);
+	FileHandle file = file_open_read(dir.at("X.IMG").c_str());
+	EXPECT_NE(file, no_file);
+	FatVolume volume{};
+	const char *why = nullptr;
+	bool ok = fat_open(volume, file, file_size(file), &why);
+	file_close(file);
+	return ok ? "" : why;
+}
+
+// A root directory must fill whole sectors: mkfs.fat -r 17 makes one that
+// does not, which fsck.fat and the kernel refuse and mtools reads short.
+TEST(Fat, RootsThatDoNotFillWholeSectors)
+{
+	auto with_root = [](uint16_t sector_size, uint16_t entries) {
+		ImageGeometry g = floppy_1440k();
+		g.sector_size = sector_size;
+		g.total_sectors = 1474560 / sector_size;
+		g.root_entries = entries;
+		return g;
+	};
+	const char *const partial =
+	    "its root directory does not fill whole sectors";
+	const struct {
+		const char *what;
+		ImageGeometry geometry;
+		std::string why;
+	} cases[] = {
+		{"17 entries", with_root(512, 17), partial},
+		{"224 entries of 2048-byte sectors", with_root(2048, 224),
+		    partial},
+		{"3 entries", with_root(512, 3), partial},
+		{"16 entries", with_root(512, 16), ""},
+		{"256 entries of 2048-byte sectors", with_root(2048, 256), ""},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(refusal(fat_image({image_file("A.PCG", {1})},
+		    c.geometry)), c.why) << c.what;
+	EXPECT_EQ(refusal(Bytes(4096, 0)), "no FAT12 or FAT16 volume");
+	Bytes no_fat = fat_image({image_file("A.PCG", {1})});
+	no_fat[16] = 0;
+	EXPECT_EQ(refusal(no_fat), "no FAT12 or FAT16 volume");
+}
+
+}  // namespace
