@@ -68,6 +68,7 @@ short_name_of(const ImageEntry &e, int &n)
 	std::string base, extension;
 	if (e.short_only) {
 		fits_83(e.name, [](char) { return true; }, base, extension);
+		s.case_flags = e.case_flags;
 	} else if (fits_83(e.name, plain_char, base, extension)) {
 	} else if (fits_83(e.name, lower_char, base, extension)) {
 		s.case_flags = 0x08 | 0x10;

@@ -25,6 +25,7 @@ struct ImageEntry {
 	unsigned char attributes = 0;      // added: hidden 0x02, system 0x04
 	bool deleted = false;              // written, then marked deleted
 	bool short_only = false;           // name is written as 8.3 only
+	unsigned char case_flags = 0;      // with short_only: base 0x08, ext 0x10
 };
 
 ImageEntry image_file(const std::string &name, const Bytes &data);

@@ -136,30 +136,6 @@ short_name_checksum(const unsigned char *entry)
 	return sum;
 }
 
-// The 8.3 name: name, "." and extension without their padding, a first
-// byte of 0x05 read as 0xE5, and the lower-case flags honoured.
-std::string
-short_name(const unsigned char *entry)
-{
-	auto part = [entry](size_t from, size_t length, bool lower) {
-		std::string text;
-		for (size_t i = 0; i < length; i++) {
-			char c = static_cast<char>(entry[from + i]);
-			if (lower && c >= 'A' && c <= 'Z')
-				c = static_cast<char>(c - 'A' + 'a');
-			text += c;
-		}
-		while (!text.empty() && text.back() == ' ')
-			text.pop_back();
-		return text;
-	};
-	std::string base = part(0, 8, entry[case_field] & lower_base);
-	if (!base.empty() && base[0] == static_cast<char>(entry_kanji_e5))
-		base[0] = static_cast<char>(entry_deleted);
-	std::string extension = part(8, 3, entry[case_field] & lower_extension);
-	return extension.empty() ? base : base + "." + extension;
-}
-
 void
 put_utf8(std::string &text, uint32_t c)
 {
@@ -178,6 +154,76 @@ put_utf8(std::string &text, uint32_t c)
 		text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
 		text += static_cast<char>(0x80 | (c & 0x3F));
 	}
+}
+
+// Code page 437 from 0x80 up, the PC's own: the characters DOS shows for
+// those bytes of an 8.3 name, and mtools with that code page.
+constexpr uint16_t cp437_high[128] = {
+	0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+	0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+	0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+	0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+	0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+	0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+	0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+	0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+	0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+	0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+	0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+	0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+	0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+	0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+	0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+	0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The letters with two cases that code page 437 holds are ASCII's, the
+// Latin ones of U+00C0 to U+00FF and the Greek ones; these two give a
+// letter's other case, and any other character as it is.
+uint32_t
+lower_letter(uint32_t c)
+{
+	if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+	    (c >= 0x391 && c <= 0x3A9 && c != 0x3A2))
+		return c + 0x20;
+	return c;
+}
+
+uint32_t
+upper_letter(uint32_t c)
+{
+	if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+	    (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2))
+		return c - 0x20;
+	if (c == 0xFF)
+		return 0x178;  // ÿ, Ÿ
+	if (c == 0x3C2)
+		return 0x3A3;  // final sigma, Σ
+	return c;
+}
+
+// The 8.3 name in UTF-8: name, "." and extension without their padding,
+// a first byte of 0x05 read as 0xE5, bytes from 0x80 up in code page 437,
+// and the lower-case flags honoured for every letter that has a case.
+std::string
+short_name(const unsigned char *entry)
+{
+	auto part = [entry](size_t from, size_t length, bool lower) {
+		while (length > 0 && entry[from + length - 1] == ' ')
+			length--;
+		std::string text;
+		for (size_t i = 0; i < length; i++) {
+			unsigned char b = entry[from + i];
+			if (from == 0 && i == 0 && b == entry_kanji_e5)
+				b = entry_deleted;
+			uint32_t c = b < 0x80 ? b : cp437_high[b - 0x80];
+			put_utf8(text, lower ? lower_letter(c) : c);
+		}
+		return text;
+	};
+	std::string base = part(0, 8, entry[case_field] & lower_base);
+	std::string extension = part(8, 3, entry[case_field] & lower_extension);
+	return extension.empty() ? base : base + "." + extension;
 }
 
 // The characters of a long name, gathered from its entries, in UTF-8; a
@@ -240,17 +286,62 @@ struct LongName {
 	}
 };
 
+uint32_t
+add_name(FatDirectory &d, const std::string &name)
+{
+	uint32_t at = static_cast<uint32_t>(d.names.size());
+	d.names.insert(d.names.end(), name.begin(), name.end());
+	d.names.push_back('\0');
+	return at;
+}
+
+// Adds the entry e, named by its long name where it has one; its 8.3 name
+// is kept beside it.
 void
-add_entry(FatDirectory &d, const std::string &name, const unsigned char *e)
+add_entry(FatDirectory &d, const std::string &long_name,
+    const std::string &short_text, const unsigned char *e)
 {
 	FatEntry entry;
-	entry.name = static_cast<uint32_t>(d.names.size());
+	entry.name = add_name(d, long_name.empty() ? short_text : long_name);
+	entry.short_name = long_name.empty() ? entry.name :
+	    add_name(d, short_text);
 	entry.folder = e[attribute_field] & attribute_folder;
 	entry.cluster = get_word(e + cluster_field);
 	entry.size = get_long(e + size_field);
-	d.names.insert(d.names.end(), name.begin(), name.end());
-	d.names.push_back('\0');
 	(entry.folder ? d.folders : d.files).push_back(entry);
+}
+
+// The character that starts at s in UTF-8, and s moved past it.  A byte
+// that starts no character is a character of its own, above Unicode, so
+// that it is equal only to itself.
+uint32_t
+next_char(const unsigned char *&s)
+{
+	unsigned char b = *s++;
+	int more = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 :
+	    b >= 0xC2 && b < 0xE0 ? 1 : 0;
+	if (more == 0)
+		return b < 0x80 ? b : 0x110000 + b;
+	uint32_t c = b & (0x3F >> more);
+	for (int k = 0; k < more; k++) {
+		if ((s[k] & 0xC0) != 0x80)
+			return 0x110000 + b;
+		c = c << 6 | (s[k] & 0x3F);
+	}
+	s += more;
+	return c;
+}
+
+// Whether two names in UTF-8 are the same, ignoring the case of letters.
+bool
+same_name(const char *a, const char *b)
+{
+	auto s = reinterpret_cast<const unsigned char *>(a);
+	auto t = reinterpret_cast<const unsigned char *>(b);
+	while (*s != 0 && *t != 0)
+		if (upper_letter(next_char(s)) != upper_letter(next_char(t)))
+			return false;
+	return *s == *t;
 }
 
 void
@@ -277,7 +368,7 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 		std::string short_text = short_name(e);
 		if (short_text == "." || short_text == ".." || short_text.empty())
 			continue;
-		add_entry(d, name.empty() ? short_text : name, e);
+		add_entry(d, name, short_text, e);
 	}
 	const char *names = d.names.data();
 	auto by_name = [names](const FatEntry &a, const FatEntry &b) {
@@ -420,6 +511,15 @@ const char *
 fat_name(const FatDirectory &d, const FatEntry &entry)
 {
 	return d.names.data() + entry.name;
+}
+
+bool
+fat_entry_named(const FatDirectory &d, const FatEntry &entry,
+    const char *name)
+{
+	return same_name(d.names.data() + entry.name, name) ||
+	    (entry.short_name != entry.name &&
+	    same_name(d.names.data() + entry.short_name, name));
 }
 
 void

@@ -51,6 +51,7 @@ bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size,
 // An entry of a directory as a PC shows it.
 struct FatEntry {
 	uint32_t name;  // where its name starts in the directory's names
+	uint32_t short_name;  // and its 8.3 name: name when it has no other
 	bool folder;
 	uint32_t cluster;  // the first; 0 for an empty file or the root
 	uint32_t size;
@@ -67,11 +68,19 @@ struct FatDirectory {
 // Reads the directory that starts at cluster (0 for the root).  Deleted
 // entries, volume labels, hidden and system entries, "." and ".." are
 // passed over.  A name is the long name where a valid long-name chain
-// stands before the entry, else the 8.3 name.
+// stands before the entry, else the 8.3 name: its bytes from 0x80 up read
+// in code page 437, the PC's, and its lower-case flags applied to every
+// letter that has a case (CAF\x90 is CAFÉ, or café).  Names are UTF-8.
 void fat_read_directory(const FatVolume &volume, uint32_t cluster,
     FatDirectory &directory);
 
 const char *fat_name(const FatDirectory &directory, const FatEntry &entry);
+
+// Whether name, in UTF-8, names the entry: its name or its 8.3 name,
+// ignoring case as a PC does, for ASCII and the letters of code page 437
+// (café.arr names CAFÉ.ARR; SONGFO~1 a folder named Song Folder).
+bool fat_entry_named(const FatDirectory &directory, const FatEntry &entry,
+    const char *name);
 
 // Where the bytes of a file lie in the image: as far as its size, its
 // chain and the image go.

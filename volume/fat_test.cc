@@ -4,6 +4,8 @@
  */
 #include "volume/fat.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "tests/fixture_image.h"
@@ -119,9 +121,10 @@ TEST(Fat, Names)
 	    image_folder("Sub Folder", {}),
 	}));
 	ASSERT_TRUE(image.ok);
+	// The 8.3 name's 0xE5 is σ in code page 437.
 	EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
 	    "Grand Piano Collection.PCG", "MiXeD.Arr", "NOEXT", "UPPER.BSQ",
-	    "caf\xC3\xA9 \xE2\x82\xAC.SNG", "mine.sty", "\xE5X.PCG",
+	    "caf\xC3\xA9 \xE2\x82\xAC.SNG", "mine.sty", "\xCF\x83X.PCG",
 	    "Sub Folder/"}));
 }
 
@@ -320,6 +323,128 @@ TEST(Fat, RootsThatDoNotFillWholeSectors)
 	Bytes no_fat = fat_image({image_file("A.PCG", {1})});
 	no_fat[16] = 0;
 	EXPECT_EQ(refusal(no_fat), "no FAT12 or FAT16 volume");
+}
+
+}  // namespace
+
+namespace {
+
+ImageEntry
+short_file(const std::string &name, unsigned char case_flags = 0)
+{
+	ImageEntry e = image_file(name, {1});
+	e.short_only = true;
+	e.case_flags = case_flags;
+	return e;
+}
+
+// The bytes of an 8.3 name from 0x80 up are code page 437, as a PC and
+// mtools in that code page show them; the lower-case flags reach every
+// letter of it that has a case.
+TEST(Fat, ShortNamesInCodePage437)
+{
+	const struct {
+		const char *bytes;
+		unsigned char case_flags;
+		const char *shown;
+	} cases[] = {
+		{"CAF\x90.ARR", 0, "CAF\xC3\x89.ARR"},                // CAFÉ.ARR
+		{"CAF\x90.ARR", 0x08, "caf\xC3\xA9.ARR"},             // café.ARR
+		{"CAF\x90.ARR", 0x10, "CAF\xC3\x89.arr"},
+		// ÇÄÅÉÆÖÜÑ.ΓΣΦ, lower: çäåéæöüñ.γσφ
+		{"\x80\x8E\x8F\x90\x92\x99\x9A\xA5.\xE2\xE4\xE8", 0x18,
+		    "\xC3\xA7\xC3\xA4\xC3\xA5\xC3\xA9\xC3\xA6\xC3\xB6\xC3\xBC"
+		    "\xC3\xB1.\xCE\xB3\xCF\x83\xCF\x86"},
+		// ΘΩ, lower θω; ß, α, é and ü have no other case here
+		{"\xE9\xEA\xE1\xE0\x82\x81.STY", 0x08,
+		    "\xCE\xB8\xCF\x89\xC3\x9F\xCE\xB1\xC3\xA9\xC3\xBC.STY"},
+		// ░─█₧ and a no-break space: no case, three bytes or two
+		{"\xB0\xC4\xDB\x9E\xFF.PCG", 0x18,
+		    "\xE2\x96\x91\xE2\x94\x80\xE2\x96\x88\xE2\x82\xA7\xC2\xA0.pcg"},
+	};
+	for (const auto &c : cases) {
+		OpenImage image(fat_image({short_file(c.bytes, c.case_flags)}));
+		ASSERT_TRUE(image.ok);
+		EXPECT_EQ(names(image.volume, 0),
+		    (std::vector<std::string>{c.shown})) << c.bytes;
+	}
+	// Every byte from 0x80 up is a character of its own in UTF-8.
+	std::vector<ImageEntry> all;
+	for (int b = 0x80; b < 0x100; b += 8) {
+		std::string name;
+		for (int k = 0; k < 8; k++)
+			name += static_cast<char>(b + k);
+		all.push_back(short_file(name + ".SNG"));
+	}
+	OpenImage image(fat_image(all));
+	ASSERT_TRUE(image.ok);
+	std::set<std::string> characters;
+	for (const std::string &name : names(image.volume, 0)) {
+		ASSERT_EQ(name.substr(name.size() - 4), ".SNG");
+		for (size_t at = 0; at + 4 < name.size();) {
+			size_t n = static_cast<unsigned char>(name[at]) >= 0xE0 ?
+			    3 : 2;
+			characters.insert(name.substr(at, n));
+			at += n;
+		}
+	}
+	EXPECT_EQ(characters.size(), 128u);
+}
+
+// A name from a mask names an entry by its name as shown or its 8.3
+// name, ignoring case as a PC does.
+TEST(Fat, EntriesNamed)
+{
+	OpenImage image(fat_image({
+	    image_folder("Song Folder", {}),
+	    short_file("CAF\x90.ARR"),
+	    image_file("\xC3\x86r\xC3\xB8 \xCE\xA9mega.PCG", {1}),  // Ærø Ωmega
+	    image_file("\xC5\xB8.STY", {1}),                       // Ÿ.STY
+	}));
+	ASSERT_TRUE(image.ok);
+	FatDirectory d;
+	fat_read_directory(image.volume, 0, d);
+	auto named = [&d](const char *shown, const char *name) {
+		for (const FatEntry &e : d.files)
+			if (std::string(fat_name(d, e)) == shown)
+				return fat_entry_named(d, e, name);
+		for (const FatEntry &e : d.folders)
+			if (std::string(fat_name(d, e)) == shown)
+				return fat_entry_named(d, e, name);
+		ADD_FAILURE() << "no entry " << shown;
+		return false;
+	};
+	const char *const cafe = "CAF\xC3\x89.ARR";
+	const char *const aero = "\xC3\x86r\xC3\xB8 \xCE\xA9mega.PCG";
+	const struct {
+		const char *shown, *name;
+		bool named;
+	} cases[] = {
+		{cafe, "CAF\xC3\x89.ARR", true},
+		{cafe, "caf\xC3\xA9.arr", true},
+		{cafe, "Caf\xC3\xA9.Arr", true},
+		{cafe, "CAFE.ARR", false},
+		{cafe, "CAF\x90.ARR", false},       // the byte, not UTF-8
+		{cafe, "CAF\xC3\x89.AR", false},
+		{cafe, "CAF\xC3\x89.ARRR", false},
+		{cafe, "CAF\xC3.ARR", false},
+		{aero, "\xC3\xA6R\xC3\x98 \xCF\x89MEGA.pcg", true},  // æRØ ωMEGA
+		{aero, "RMEGA~2.PCG", true},
+		{aero, "rmega~2.pcg", true},
+		{aero, "RMEGA~1.PCG", false},
+		{aero, "\xC3\xA6r\xC3\xB8 mega.PCG", false},
+		{"\xC5\xB8.STY", "\xC3\xBF.sty", true},  // ÿ.sty
+		{"Song Folder", "song folder", true},
+		{"Song Folder", "SONGFO~1", true},
+		{"Song Folder", "songfo~1", true},
+		{"Song Folder", "SONGFO~2", false},
+		{"Song Folder", "Song Folde", false},
+		{"Song Folder", "Song Folder ", false},
+		{"Song Folder", "", false},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(named(c.shown, c.name), c.named) << c.shown << " / "
+		    << c.name;
 }
 
 }  // namespace
