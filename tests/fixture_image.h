@@ -65,3 +65,12 @@ Bytes fat_image(const std::vector<ImageEntry> &root,
 // Sets the FAT entry of cluster to value, in every FAT of the image.
 void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
     uint32_t cluster, uint32_t value);
+
+// A hostile image: the directory of the folder CHAIN is one chain through
+// every cluster of the volume (as far as a directory may go), and each of
+// its entries is a folder that starts one cluster further into that chain
+// than the cluster that holds the entry, so that every directory below
+// CHAIN is a tail of CHAIN's own.  clusters, when given, receives CHAIN's
+// first cluster as "CHAIN".
+Bytes chained_folders_image(const ImageGeometry &geometry = floppy_1440k(),
+    std::map<std::string, uint32_t> *clusters = nullptr);

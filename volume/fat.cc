@@ -99,10 +99,12 @@ valid_cluster(const FatVolume &v, uint32_t c)
 // length bytes, contiguous clusters joined.  The chain stops at its end,
 // at a cluster outside the volume and at one it has already taken: a
 // cluster is taken when its mark is this chain's number, so no chain
-// needs the marks cleared.
+// needs the marks cleared.  With claims, the chain is a directory's, the
+// one that starts at first: it stops at a cluster that another directory
+// has claimed and claims the ones it takes.
 void
 chain_runs(const FatVolume &v, uint32_t first, int64_t length,
-    Extents &extents)
+    Extents &extents, uint16_t *claims = nullptr)
 {
 	if (v.marks.size() != size_t{v.last_cluster} + 1 || ++v.chains == 0) {
 		v.marks.assign(size_t{v.last_cluster} + 1, 0);
@@ -110,9 +112,14 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 	}
 	uint8_t *marks = v.marks.data();
 	const uint8_t mark = v.chains;
+	// A valid first cluster fits in 16 bits, as it does in the entry.
+	const uint16_t owner = static_cast<uint16_t>(first);
 	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
-	    marks[c] != mark;) {
+	    marks[c] != mark && (claims == nullptr || claims[c] == 0 ||
+	    claims[c] == owner);) {
 		marks[c] = mark;
+		if (claims != nullptr)
+			claims[c] = owner;
 		int64_t at = v.data_at + static_cast<int64_t>(c - 2) *
 		    v.cluster_size;
 		int64_t n = std::min<int64_t>(v.cluster_size, length);
@@ -124,6 +131,17 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 			extents.runs.push_back({at, n});
 		c = fat_next(v, c);
 	}
+}
+
+// The runs of the directory that starts at cluster, a valid one: its
+// chain as far as DOS lets a directory go, and only through clusters
+// that no other directory of the volume has claimed before.
+void
+directory_runs(const FatVolume &v, uint32_t cluster, Extents &extents)
+{
+	if (v.claims.size() != size_t{v.last_cluster} + 1)
+		v.claims.assign(size_t{v.last_cluster} + 1, 0);
+	chain_runs(v, cluster, directory_limit, extents, v.claims.data());
 }
 
 uint8_t
@@ -391,6 +409,8 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size,
 	v.fat_length = 0;
 	v.fat_bytes.clear();
 	v.marks.clear();
+	v.claims.clear();
+	v.directory_bytes = 0;
 	// Room for the head as far as head_limit, so that it is taken once.
 	v.head.reset(new unsigned char[head_limit]);
 	v.head_length = file_read_at(image, 0, v.head.get(), head_length);
@@ -485,6 +505,7 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 	    entry_length;
 	if (cluster == 0 && v.root_at + root_length <=
 	    static_cast<int64_t>(v.head_length)) {
+		v.directory_bytes += static_cast<uint64_t>(root_length);
 		parse_directory(v.head.get() + v.root_at,
 		    static_cast<size_t>(root_length), d);
 		return;
@@ -492,19 +513,22 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 	Extents extents{v.image, {}};
 	if (cluster == 0)
 		extents.runs.push_back({v.root_at, root_length});
-	else
-		chain_runs(v, cluster, directory_limit, extents);
-	std::vector<unsigned char> bytes;
+	else if (valid_cluster(v, cluster))
+		directory_runs(v, cluster, extents);
+	size_t length = 0;
+	for (const Extent &run : extents.runs)
+		length += static_cast<size_t>(run.length);
+	std::vector<unsigned char> bytes(length);
+	size_t got = 0;
 	for (const Extent &run : extents.runs) {
-		size_t at = bytes.size();
-		bytes.resize(at + static_cast<size_t>(run.length));
-		size_t got = read_image(v, run.at, bytes.data() + at,
+		size_t n = read_image(v, run.at, bytes.data() + got,
 		    static_cast<size_t>(run.length));
-		bytes.resize(at + got);
-		if (got < static_cast<size_t>(run.length))
+		got += n;
+		if (n < static_cast<size_t>(run.length))
 			break;
 	}
-	parse_directory(bytes.data(), bytes.size(), d);
+	v.directory_bytes += got;
+	parse_directory(bytes.data(), got, d);
 }
 
 const char *

@@ -6,8 +6,19 @@
  * The image is outside input.  A boot sector with impossible values is
  * no FAT volume; cluster chains are followed only as far as they stay in
  * the volume and never through a cluster twice, so a damaged FAT gives a
- * short file, never a loop, and no value makes memory grow past what the
- * volume's size allows.
+ * short file, never a loop.
+ *
+ * What an image costs is bounded by its size, whatever its bytes say.  A
+ * cluster belongs to the first directory read through it: another
+ * directory's chain ends where it runs into that cluster (a cross-link,
+ * as fsck.fat calls it), so the directories of a volume never share a
+ * byte.  Reading each directory once therefore reads at most the image's
+ * size as directory (directory_bytes counts it), and a walk that reads
+ * each directory at most k times reads at most k times that.  A volume
+ * holds 64 KiB of the image's head, its FAT and three bytes a cluster;
+ * reading a directory of n bytes holds n more while it is parsed, and the
+ * FatDirectory at most 4n, so the directories a walk holds on its way
+ * down, all different ones, hold at most four times the image's size.
  */
 #pragma once
 
@@ -36,6 +47,11 @@ struct FatVolume {
 	// The clusters a chain has taken, marked with its number.
 	mutable std::vector<uint8_t> marks;
 	mutable uint8_t chains = 0;
+	// For each cluster, the first cluster of the directory that claimed
+	// it, or 0.
+	mutable std::vector<uint16_t> claims;
+	// The bytes read as directory since the volume was opened.
+	mutable uint64_t directory_bytes = 0;
 };
 
 // Reads the boot sector and the FAT of the image, an open file of
@@ -65,9 +81,10 @@ struct FatDirectory {
 	std::vector<FatEntry> folders;
 };
 
-// Reads the directory that starts at cluster (0 for the root).  Deleted
-// entries, volume labels, hidden and system entries, "." and ".." are
-// passed over.  A name is the long name where a valid long-name chain
+// Reads the directory that starts at cluster (0 for the root), as far as
+// its chain runs through clusters no other directory has claimed; it
+// claims the ones it reads.  Deleted entries, volume labels, hidden and
+// system entries, "." and ".." are passed over.  A name is the long name where a valid long-name chain
 // stands before the entry, else the 8.3 name: its bytes from 0x80 up read
 // in code page 437, the PC's, and its lower-case flags applied to every
 // letter that has a case (CAF\x90 is CAFÉ, or café).  Names are UTF-8.

@@ -448,3 +448,100 @@ TEST(Fat, EntriesNamed)
 }
 
 }  // namespace
+
+namespace {
+
+// What a walk over every directory of a volume took: each directory read
+// once, depth first and at most 64 deep, as the walk over a mask does for
+// one part of it.
+struct WalkTally {
+	std::set<uint32_t> seen;
+	size_t directories = 0;
+	size_t folders = 0;     // entries of folders listed
+	size_t held = 0;        // bytes of the directories on the way down
+	size_t most_held = 0;
+};
+
+size_t
+bytes_held(const FatDirectory &d)
+{
+	return d.names.capacity() + (d.files.capacity() +
+	    d.folders.capacity()) * sizeof(FatEntry);
+}
+
+void
+walk_all(const FatVolume &v, uint32_t cluster, int depth, WalkTally &t)
+{
+	if (!t.seen.insert(cluster).second)
+		return;
+	FatDirectory d;
+	fat_read_directory(v, cluster, d);
+	t.directories++;
+	t.folders += d.folders.size();
+	size_t held = bytes_held(d);
+	t.held += held;
+	t.most_held = std::max(t.most_held, t.held);
+	if (depth < 64)
+		for (const FatEntry &e : d.folders)
+			walk_all(v, e.cluster, depth + 1, t);
+	t.held -= held;
+}
+
+// Folders that start one cluster further into one long chain: without
+// the claims each would be a directory of its own of up to 2 MB, read and
+// held 64 deep.  With them CHAIN's directory takes the whole chain and
+// every folder in it is empty: the image is read as directory once.
+TEST(Fat, FoldersThatStartInsideAnotherDirectory)
+{
+	for (const ImageGeometry &g : {floppy_1440k(), floppy_2880k()}) {
+		std::map<std::string, uint32_t> clusters;
+		Bytes bytes = chained_folders_image(g, &clusters);
+		ImageLayout l = image_layout(g);
+		size_t per_cluster = l.cluster_size / 32;
+		size_t chain = std::min((bytes.size() - l.data_at) /
+		    l.cluster_size, 65536 / per_cluster);
+		OpenImage image(bytes);
+		ASSERT_TRUE(image.ok);
+		WalkTally t;
+		walk_all(image.volume, 0, 0, t);
+		EXPECT_EQ(t.directories, 2 + chain - 1) << bytes.size();
+		EXPECT_EQ(t.folders, 1 + chain * per_cluster - 2);
+		EXPECT_LE(image.volume.directory_bytes, bytes.size());
+		EXPECT_LE(t.most_held, 2 * bytes.size());
+		// Read a second time, as for another part of a mask, the same
+		// directories, no larger.
+		WalkTally again;
+		walk_all(image.volume, 0, 0, again);
+		EXPECT_EQ(again.folders, t.folders);
+		EXPECT_LE(image.volume.directory_bytes, 2 * bytes.size());
+	}
+}
+
+// Which directory claims a cluster goes by which is read first: read
+// from its third cluster on, the chain leaves CHAIN its first two.
+TEST(Fat, DirectoryChainEndsAtAnotherDirectory)
+{
+	std::map<std::string, uint32_t> clusters;
+	OpenImage image(chained_folders_image(floppy_1440k(), &clusters));
+	ASSERT_TRUE(image.ok);
+	const uint32_t chain = clusters["CHAIN"];
+	const size_t all = 2847 * 16;  // the entries of the chain
+	FatDirectory tail, whole;
+	fat_read_directory(image.volume, chain + 2, tail);
+	EXPECT_EQ(tail.folders.size(), all - 2 * 16);
+	fat_read_directory(image.volume, chain, whole);
+	EXPECT_EQ(whole.folders.size(), 2 * 16 - 2u);  // "." and ".." not
+	EXPECT_EQ(std::string(fat_name(whole, whole.folders[0])), "F10");
+	// Each directory again: its own clusters, no more and no fewer.
+	fat_read_directory(image.volume, chain + 2, tail);
+	EXPECT_EQ(tail.folders.size(), all - 2 * 16);
+	fat_read_directory(image.volume, chain, whole);
+	EXPECT_EQ(whole.folders.size(), 2 * 16 - 2u);
+	FatDirectory inside;
+	fat_read_directory(image.volume, chain + 1, inside);
+	EXPECT_EQ(inside.folders.size(), 0u);
+	EXPECT_EQ(image.volume.directory_bytes,
+	    2 * all * 32);
+}
+
+}  // namespace
