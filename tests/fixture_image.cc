@@ -448,20 +448,25 @@ fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
 
 Bytes
 chained_folders_image(const ImageGeometry &g,
-    std::map<std::string, uint32_t> *clusters)
+    std::map<std::string, uint32_t> *clusters,
+    const std::vector<ImageEntry> &files)
 {
 	ImageLayout l = image_layout(g);
 	size_t per_cluster = l.cluster_size / entry_length;
 	size_t chain = (size_t{g.total_sectors} * g.sector_size - l.data_at) /
 	    l.cluster_size;
+	for (const ImageEntry &e : files)
+		chain -= (e.data.size() + l.cluster_size - 1) / l.cluster_size;
 	// DOS lets a directory hold 65536 entries.
 	chain = std::min(chain, 65536 / per_cluster);
 	size_t entries = chain * per_cluster;
 	std::vector<ImageEntry> children;
 	for (size_t k = 2; k < entries; k++)
 		children.push_back(image_file("F" + std::to_string(k), {}));
+	std::vector<ImageEntry> root = {image_folder("CHAIN", children)};
+	root.insert(root.end(), files.begin(), files.end());
 	std::map<std::string, uint32_t> firsts;
-	Bytes image = fat_image({image_folder("CHAIN", children)}, g, &firsts);
+	Bytes image = fat_image(root, g, &firsts);
 	uint32_t first = firsts["CHAIN"];
 	size_t at = l.data_at + (first - 2) * l.cluster_size;
 	for (size_t k = 2; k < entries; k++) {
@@ -471,6 +476,7 @@ chained_folders_image(const ImageGeometry &g,
 		    static_cast<uint16_t>(first + next));
 	}
 	if (clusters != nullptr)
-		(*clusters)["CHAIN"] = first;
+		for (const ImageEntry &e : root)
+			(*clusters)[e.name] = firsts[e.name];
 	return image;
 }

@@ -70,7 +70,9 @@ void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
 // every cluster of the volume (as far as a directory may go), and each of
 // its entries is a folder that starts one cluster further into that chain
 // than the cluster that holds the entry, so that every directory below
-// CHAIN is a tail of CHAIN's own.  clusters, when given, receives CHAIN's
-// first cluster as "CHAIN".
+// CHAIN is a tail of CHAIN's own.  The files stand in the root beside
+// CHAIN, in clusters of their own.  clusters, when given, receives the
+// first clusters of CHAIN and of the files, by name.
 Bytes chained_folders_image(const ImageGeometry &geometry = floppy_1440k(),
-    std::map<std::string, uint32_t> *clusters = nullptr);
+    std::map<std::string, uint32_t> *clusters = nullptr,
+    const std::vector<ImageEntry> &files = {});
