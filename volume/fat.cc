@@ -4,7 +4,11 @@
  * Geometry comes from the BIOS parameter block of the boot sector; the
  * FAT's type from the number of clusters, as DOS decides it.  Names are
  * the long names of the VFAT entries (UTF-16, written out as UTF-8) when
- * their chain is whole and its checksum fits the 8.3 entry behind it.
+ * their chain is whole and its checksum fits the 8.3 entry behind it,
+ * else the 8.3 names (code page 437, written out as UTF-8).  Each cluster
+ * read as directory is claimed by that directory, so that directories
+ * whose chains cross are read as far as the crossing, as fsck.fat cuts
+ * them.
  */
 #include "volume/fat.h"
 
