@@ -20,6 +20,7 @@
 #include "common/output.h"
 #include "common/state.h"
 #include "files/scan.h"
+#include "platform/process.h"
 
 static const char *const default_patterns[] = {"*"};
 
@@ -104,6 +105,7 @@ int
 run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
+	search_state.output_terminal = output_is_terminal();
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {
 		if (std::strncmp(argv[i], "--", 2) == 0) {
