@@ -5,7 +5,7 @@
  * anything is printed for it.  The keyboard is looked at right after each
  * printed line: with -p, a full page waits for a key; otherwise a waiting
  * Esc ends the run.  A page is the terminal's height less the prompt's
- * line, read again at every prompt, or 24 lines where no height is known.
+ * rows, read again at every prompt, or 24 lines where no height is known.
  * With -p each entry is held back until the rows it takes at the
  * terminal's width (80 where not known) are counted: an entry that would
  * not fit on the page waits for the next one.
@@ -131,23 +131,27 @@ abort_on_escape()
 	finish(1);
 }
 
+static const char page_prompt_text[] =
+    "-- press any key to continue or <esc> to stop --";
+
+// The rows less those of the prompt, which takes more than one on a
+// terminal narrower than itself.
 static const Page &
 page()
 {
 	if (page_now.lines == 0) {
 		int rows = terminal_rows();
-		page_now.lines = rows <= 0 ? default_page_lines :
-		    rows - 1 < 1 ? 1 : rows - 1 > most_page_lines ?
-		    most_page_lines : rows - 1;
 		int columns = terminal_columns();
 		page_now.columns = columns <= 0 ? default_page_columns :
 		    columns;
+		int left = rows - screen_rows(page_prompt_text,
+		    page_now.columns, most_page_lines);
+		page_now.lines = rows <= 0 ? default_page_lines :
+		    left < 1 ? 1 : left > most_page_lines ? most_page_lines :
+		    left;
 	}
 	return page_now;
 }
-
-static const char page_prompt_text[] =
-    "-- press any key to continue or <esc> to stop --";
 
 static void
 page_prompt()

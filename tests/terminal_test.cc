@@ -713,6 +713,10 @@ TEST(Terminal, PagesAreCountedInScreenRows)
 		{{24, 40, 0, 0, file_for_lines_of(152)}, {7, 5, 5}},
 		{{24, 200, 0, 0, file_for_lines_of(152)}, {23, 23}},
 		{{0, 80, 0, 0, file_for_lines_of(152)}, {13, 12}},  // 24 rows
+		// The prompt itself takes two rows at 40 columns.
+		{{24, 40, 0, 0, "P.PCG"}, {22, 22}},
+		{{24, 47, 0, 0, "P.PCG"}, {22, 22}},
+		{{24, 48, 0, 0, "P.PCG"}, {23, 23}},
 		// A line taller than the screen comes alone.
 		{{5, 20, 0, 0, file_for_lines_of(152)}, {3, 1, 1}},
 		// The width is read again at every prompt.
