@@ -34,7 +34,13 @@ read_all(const FatVolume &volume, uint32_t cluster, int depth,
 	if (!seen.insert(cluster).second)
 		return;
 	FatDirectory d;
+	uint64_t before = volume.directory_bytes;
 	fat_read_directory(volume, cluster, d);
+	// A directory of n bytes is held in at most 4n, as fat.h says.
+	uint64_t held = d.names.capacity() + (d.files.capacity() +
+	    d.folders.capacity()) * sizeof(FatEntry);
+	if (held > 4 * (volume.directory_bytes - before))
+		std::abort();
 	static unsigned char buffer[65536];
 	for (const FatEntry &e : d.files) {
 		Extents extents;

@@ -481,6 +481,7 @@ struct WalkTally {
 	size_t folders = 0;     // entries of folders listed
 	size_t held = 0;        // bytes of the directories on the way down
 	size_t most_held = 0;
+	bool within_bound = true;  // each held in 4 times the bytes read
 };
 
 size_t
@@ -496,10 +497,12 @@ walk_all(const FatVolume &v, uint32_t cluster, int depth, WalkTally &t)
 	if (!t.seen.insert(cluster).second)
 		return;
 	FatDirectory d;
+	uint64_t before = v.directory_bytes;
 	fat_read_directory(v, cluster, d);
 	t.directories++;
 	t.folders += d.folders.size();
 	size_t held = bytes_held(d);
+	t.within_bound &= held <= 4 * (v.directory_bytes - before);
 	t.held += held;
 	t.most_held = std::max(t.most_held, t.held);
 	if (depth < 64)
@@ -529,6 +532,7 @@ TEST(Fat, FoldersThatStartInsideAnotherDirectory)
 		EXPECT_EQ(t.folders, 1 + chain * per_cluster - 2);
 		EXPECT_LE(image.volume.directory_bytes, bytes.size());
 		EXPECT_LE(t.most_held, 2 * bytes.size());
+		EXPECT_TRUE(t.within_bound);
 		// Read a second time, as for another part of a mask, the same
 		// directories, no larger.
 		WalkTally again;
@@ -536,6 +540,32 @@ TEST(Fat, FoldersThatStartInsideAnotherDirectory)
 		EXPECT_EQ(again.folders, t.folders);
 		EXPECT_LE(image.volume.directory_bytes, 2 * bytes.size());
 	}
+}
+
+// The most a directory's entries can take: 8.3 names each of whose
+// eleven bytes is three bytes of UTF-8, and long names of three-byte
+// characters.  Each directory is held in at most four times its bytes.
+TEST(Fat, DirectoriesHeldInFourTimesTheirBytes)
+{
+	std::vector<ImageEntry> shorts, longs;
+	for (int k = 0; k < 1000; k++) {
+		std::string base(8, '\xDB');
+		base[0] = static_cast<char>(0xB0 + k % 16);
+		base[1] = static_cast<char>(0xB0 + k / 16 % 16);
+		base[2] = static_cast<char>(0xB0 + k / 256);
+		shorts.push_back(short_file(base + ".\xDB\xDB\xDB"));
+		std::string name;
+		for (int c = 0; c < 12; c++)
+			name += "\xE2\x96\x88";  // █
+		longs.push_back(image_file(name + std::to_string(k), {}));
+	}
+	OpenImage image(fat_image({image_folder("SHORT", shorts),
+	    image_folder("LONG", longs)}));
+	ASSERT_TRUE(image.ok);
+	WalkTally t;
+	walk_all(image.volume, 0, 0, t);
+	EXPECT_EQ(t.directories, 3u);
+	EXPECT_TRUE(t.within_bound);
 }
 
 // Which directory claims a cluster goes by which is read first: read
