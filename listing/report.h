@@ -4,9 +4,20 @@
  */
 #pragma once
 
+#include <string_view>
+
 #include "files/keyboard_files.h"
 
 // Lists one hit.  name is the 10-byte slot (not zero-terminated) and
 // length its length without trailing spaces.
 void report_match(FileKind kind, const char *path, int index,
     const char *name, long length);
+
+// For the links (listing/links.cc), which write in the same forms.
+void location_label(FileKind kind, int index, char (&label)[24]);
+const char *kind_word(FileKind kind);
+void csv_field(std::string_view text, const char *after);
+void json_string(std::string_view text);
+// Counts n lines just written, then looks at the keyboard as after every
+// line of the listing: a full page waits with -p, Esc ends the run.
+void lines_written(int n);

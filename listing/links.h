@@ -1,0 +1,43 @@
+/*
+ * The links: the calls of a place's entries turned round.  For each thing
+ * that the place's files hold or its entries call (a program or drum kit,
+ * a style, an arrangement), its holder, its callers and its state: held,
+ * unused, missing or built in.  The entries of one place are gathered
+ * while its files are searched and reported when the walk leaves it.
+ */
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files/keyboard_files.h"
+#include "listing/calls.h"
+
+// An entry of the place being walked, as the listing would show it.
+struct LinkEntry {
+	FileKind kind;
+	int index;
+	bool empty;
+	std::string name;  // without its padding
+	std::string path;
+	EntryCalls calls;
+};
+
+struct Links {
+	// The things reported: those whose holder's name fits a pattern (all
+	// when there is none), and whose label fits a --uses pattern (all
+	// when there is none).
+	int pattern_count = 0;
+	const char *const *patterns = nullptr;
+	std::vector<CallPattern> uses;
+	std::vector<LinkEntry> entries;  // of the place being walked
+};
+
+void links_add_entry(Links &links, FileKind kind, const char *path,
+    int index, std::string_view name, const EntryCalls &calls, bool empty);
+
+// Reports the links of the place that the walk leaves, when --links asks
+// for them, and forgets its entries.  path is where its files' paths
+// begin, text the place as it is written ("." for the current folder).
+void links_place_done(const std::string &path, const std::string &text);
