@@ -54,6 +54,7 @@ TEST(DataForms, AgreeWithTheListing)
 	write_odd_names(dir, "ODD,NAMES.PCG");
 	expect_forms_agree(dir, {});
 	expect_forms_agree(dir, {"piano", "a"});
+	expect_forms_agree(dir, {"--uses", "p:D1#", "--uses", "s:*"});
 }
 
 TEST(DataForms, PathsWithBytesAboveAscii)
