@@ -128,8 +128,8 @@ chosen(const Links &links, const Line &line)
 		for (int k = 0; k < links.pattern_count && !fits; k++) {
 			const char *p = links.patterns[k];
 			fits = line.holder != nullptr && p != nullptr &&
-			    match_name(line.holder->name.data(),
-			    static_cast<long>(line.holder->name.size()), p,
+			    match_name(line.holder->name_slot.data(),
+			    static_cast<long>(line.holder->name_slot.size()), p,
 			    static_cast<long>(std::strlen(p))) != 0;
 		}
 		if (!fits)
@@ -341,10 +341,11 @@ report_place(Gathered &place)
 
 void
 links_add_entry(Links &links, FileKind kind, const char *path, int index,
-    std::string_view name, const EntryCalls &calls, bool empty)
+    const char *name, long length, std::string_view bare,
+    const EntryCalls &calls, bool empty)
 {
-	links.entries.push_back({kind, index, empty, std::string(name), path,
-	    calls});
+	links.entries.push_back({kind, index, empty, std::string(bare),
+	    std::string(name, static_cast<size_t>(length)), path, calls});
 }
 
 void

@@ -19,7 +19,8 @@ struct LinkEntry {
 	FileKind kind;
 	int index;
 	bool empty;
-	std::string name;  // without its padding
+	std::string name;       // as data: up to a zero byte, unpadded
+	std::string name_slot;  // as the name search matches it
 	std::string path;
 	EntryCalls calls;
 };
@@ -34,8 +35,11 @@ struct Links {
 	std::vector<LinkEntry> entries;  // of the place being walked
 };
 
+// Takes an entry of the place being walked: name is its 10-byte slot,
+// length its length without trailing spaces, and bare the name as data.
 void links_add_entry(Links &links, FileKind kind, const char *path,
-    int index, std::string_view name, const EntryCalls &calls, bool empty);
+    int index, const char *name, long length, std::string_view bare,
+    const EntryCalls &calls, bool empty);
 
 // Reports the links of the place that the walk leaves, when --links asks
 // for them, and forgets its entries.  path is where its files' paths

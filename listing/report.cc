@@ -320,8 +320,8 @@ report_match(FileKind kind, const char *path, int index, const char *name,
 	EntryCalls calls;
 	entry_calls(record, calls);
 	if (search_state.links != nullptr) {
-		links_add_entry(*search_state.links, kind, path, index,
-		    bare_name(name, length), calls, record.empty);
+		links_add_entry(*search_state.links, kind, path, index, name,
+		    length, bare_name(name, length), calls, record.empty);
 		return;
 	}
 	if (search_state.uses != nullptr && !search_state.uses->empty() &&

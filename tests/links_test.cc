@@ -164,6 +164,19 @@ TEST(Links, ChosenByHoldersNamesAndByLabels)
 		expect_run(dir.path, c.args, c.out);
 }
 
+// A name with a zero byte inside is found by what follows it, as the name
+// search finds it, and written up to it, as the listing writes it.
+TEST(Links, HoldersAreChosenAsTheNameSearchFindsThem)
+{
+	TempDir dir;
+	dir.write("P.PCG", program_set_file({std::string("AB\0CD", 5), "CD"}));
+	dir.write("S.STY", style_file({{"S", {d(1, 1)}}}));
+	expect_run(dir.path, {"--links", "--uses", "p:*", "cd"}, ".:\n"
+	    "program     D11  held      AB          P.PCG         used by "
+	    "S (U1, S.STY)\n"
+	    "program     D12  unused    CD          P.PCG\n");
+}
+
 TEST(Links, DataFormsHaveARowForEachCaller)
 {
 	TempDir dir;
