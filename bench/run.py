@@ -19,7 +19,8 @@ Then it makes a floppy emulator's stick of N 1.44 MB images of ten
 keyboard files each, and the same files unpacked into N folders, and times
 a selective search over the images (-m '*.IMG/*.*') against the same
 search over the folders (-m '*/*.*') and against grep -a -l -i over the
-raw images; --links over the images against their full listing; and the
+raw images; --links over the images against their full listing, in the
+listing form and as CSV; and the
 peak memory of the full listing and of --links over the images at two
 stick sizes.
 """
@@ -104,7 +105,10 @@ def stick(nomsek, fixtures, scratch, args):
                 ("grep", ["grep", "-a", "-l", "-i", MARKER, "--"] + names,
                  images),
                 ("full", [nomsek, "-m", "*.IMG/*.*"], images),
-                ("links", [nomsek, "--links", "-m", "*.IMG/*.*"], images)]:
+                ("links", [nomsek, "--links", "-m", "*.IMG/*.*"], images),
+                ("full csv", [nomsek, "--csv", "-m", "*.IMG/*.*"], images),
+                ("links csv", [nomsek, "--links", "--csv", "-m", "*.IMG/*.*"],
+                 images)]:
             times.setdefault(name, []).append(run_once(command, cwd))
     median = {name: statistics.median(t[1:]) for name, t in times.items()}
     print(f"{args.images} images of ten files each")
@@ -116,6 +120,9 @@ def stick(nomsek, fixtures, scratch, args):
     print(f"links:   nomsek --links {median['links'] * 1000:.1f} ms, "
           f"full listing {median['full'] * 1000:.1f} ms, "
           f"ratio {median['links'] / median['full']:.2f}")
+    print(f"         --links --csv {median['links csv'] * 1000:.1f} ms, "
+          f"--csv {median['full csv'] * 1000:.1f} ms, "
+          f"ratio {median['links csv'] / median['full csv']:.2f}")
     shutil.rmtree(directory)
     peaks = []
     for count in [int(n) for n in args.memory_images.split(",")]:

@@ -35,6 +35,7 @@ void entry_calls(const EntryRecord &record, EntryCalls &calls);
 // order (programs A11-D88 then Dr1-Dr8; styles P11-P68, U1-U4, C1-C4,
 // D11-D68; arrangements A11-A88); -1 when it names no slot.
 int slot_number(CallKind kind, const char *label);
+constexpr int slot_count = 4 * 64 + 8;  // slot numbers are below it
 
 // Whether files hold the slot, or the keyboard carries it itself:
 // programs D11-D88, Dr7 and Dr8, user styles U1-U4 and the arrangements.

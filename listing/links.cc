@@ -13,9 +13,7 @@
  */
 #include "listing/links.h"
 
-#include <algorithm>
 #include <cstring>
-#include <tuple>
 
 #include "common/output.h"
 #include "common/state.h"
@@ -32,17 +30,41 @@ struct Meeting {
 	CallLabel label;
 };
 
+// Where the thing stands in the order of things: by kind, then slot.
+size_t
+thing_order(const Meeting &m)
+{
+	return static_cast<size_t>(m.kind) * slot_count +
+	    static_cast<size_t>(m.slot);
+}
+
 bool
 before(const Meeting &a, const Meeting &b)
 {
-	return std::tie(a.kind, a.slot, a.entry) <
-	    std::tie(b.kind, b.slot, b.entry);
+	return thing_order(a) < thing_order(b) ||
+	    (thing_order(a) == thing_order(b) && a.entry < b.entry);
 }
 
 bool
 same_thing(const Meeting &a, const Meeting &b)
 {
-	return a.kind == b.kind && a.slot == b.slot;
+	return thing_order(a) == thing_order(b);
+}
+
+// Puts meetings gathered in entry order into the order of things, each
+// thing's in entry order still: a counting sort, as there are few things.
+void
+sort_by_thing(std::vector<Meeting> &meetings)
+{
+	std::vector<size_t> start(3 * slot_count + 1, 0);
+	for (const Meeting &m : meetings)
+		start[thing_order(m) + 1]++;
+	for (size_t i = 1; i < start.size(); i++)
+		start[i] += start[i - 1];
+	std::vector<Meeting> sorted(meetings.size());
+	for (const Meeting &m : meetings)
+		sorted[start[thing_order(m)]++] = m;
+	meetings.swap(sorted);
 }
 
 // What an entry holds: the kind of thing at its slot, when files hold it.
@@ -69,8 +91,24 @@ struct Gathered {
 	const std::string &path;
 	const std::string &text;
 	std::vector<Meeting> holdings, calls;
-	bool headed;  // its heading is out
+	bool headed;       // its heading is out
+	std::string line;  // the line being built
+	// How each entry is named as a caller, "Name (U1, MINE.STY)", one
+	// after another, entry e's from mention_at[e] to mention_at[e + 1].
+	std::string mentions;
+	std::vector<size_t> mention_at;
 };
+
+// The file of an entry as the place's block names it: its name in the
+// place.
+std::string_view
+file_in_place(const Gathered &place, const LinkEntry &entry)
+{
+	std::string_view file = place.links.files[entry.file];
+	if (file.substr(0, place.path.size()) == place.path)
+		file.remove_prefix(place.path.size());
+	return file;
+}
 
 Meeting
 meeting(CallKind kind, int slot, size_t entry, const char *label)
@@ -87,8 +125,7 @@ gather(Gathered &place)
 	for (size_t e = 0; e < entries.size(); e++) {
 		const LinkEntry &entry = entries[e];
 		CallKind kind;
-		char label[24];
-		location_label(entry.kind, entry.index, label);
+		const char *label = entry.location;
 		int slot = held_kind(entry.kind, kind) &&
 		    std::strlen(label) < sizeof(CallLabel) ?
 		    slot_number(kind, label) : -1;
@@ -105,8 +142,20 @@ gather(Gathered &place)
 		call(CallKind::Style, c.style);
 		call(CallKind::Arrangement, c.arrangement);
 	}
-	std::sort(place.holdings.begin(), place.holdings.end(), before);
-	std::sort(place.calls.begin(), place.calls.end(), before);
+	if (search_state.output_form == OutputForm::Listing) {
+		for (const LinkEntry &entry : entries) {
+			place.mention_at.push_back(place.mentions.size());
+			place.mentions += entry.name;
+			place.mentions += " (";
+			place.mentions += entry.location;
+			place.mentions += ", ";
+			place.mentions += file_in_place(place, entry);
+			place.mentions += entry.empty ? ", empty)" : ")";
+		}
+		place.mention_at.push_back(place.mentions.size());
+	}
+	sort_by_thing(place.holdings);
+	sort_by_thing(place.calls);
 }
 
 using Meetings = std::vector<Meeting>::const_iterator;
@@ -143,69 +192,47 @@ chosen(const Links &links, const Line &line)
 	return false;
 }
 
-// The file of an entry as the place's block names it: its name in the
-// place.
-std::string_view
-file_in_place(const Gathered &place, const LinkEntry &entry)
-{
-	std::string_view file = entry.path;
-	if (file.substr(0, place.path.size()) == place.path)
-		file.remove_prefix(place.path.size());
-	return file;
-}
 
 // A column: the text, then spaces up to width, and at least one.
 void
-write_column(std::string_view text, size_t width)
+add_column(std::string &out, std::string_view text, size_t width)
 {
-	out_write(text.data(), text.size());
-	for (size_t n = text.size(); n < width || n == text.size(); n++)
-		out_puts(" ");
-}
-
-std::string_view
-location_of(const LinkEntry &entry, char (&label)[24])
-{
-	location_label(entry.kind, entry.index, label);
-	return label;
+	out += text;
+	out.append(text.size() < width ? width - text.size() : 1, ' ');
 }
 
 // "program     D11  held      GrandPiano  PIANOS.PCG    used by 8BEAT
 // (U1, MINE.STY), ...": kind, label, state, the holder's name and file,
-// the callers.  An unused thing's line ends with its holder's file.
+// the callers.  An unused thing's line ends with its holder's file.  The
+// line is built whole and written at once.
 void
-print_line(const Gathered &place, const Line &line)
+print_line(Gathered &place, const Line &line)
 {
 	std::string_view name, file;
 	if (line.holder != nullptr) {
 		name = std::string_view(line.holder->name).substr(0, name_width);
 		file = file_in_place(place, *line.holder);
 	}
-	write_column(call_kind_word(line.kind), 12);
-	write_column(line.label, 5);
-	write_column(line.state, 10);
-	write_column(name, 12);
+	std::string &out = place.line;
+	out.clear();
+	add_column(out, call_kind_word(line.kind), 12);
+	add_column(out, line.label, 5);
+	add_column(out, line.state, 10);
+	add_column(out, name, 12);
 	if (line.callers == line.callers_end) {
-		out_write(file.data(), file.size());
-		out_puts("\n");
-		lines_written(1);
-		return;
+		out += file;
+	} else {
+		add_column(out, file, 14);
+		out += "used by ";
 	}
-	write_column(file, 14);
-	out_puts("used by ");
 	for (Meetings m = line.callers; m != line.callers_end; m++) {
-		const LinkEntry &caller = place.links.entries[m->entry];
-		char label[24];
-		out_puts(m == line.callers ? "" : ", ");
-		out_write(caller.name.data(), caller.name.size());
-		out_puts(" (");
-		out_puts(location_of(caller, label).data());
-		out_puts(", ");
-		std::string_view caller_file = file_in_place(place, caller);
-		out_write(caller_file.data(), caller_file.size());
-		out_puts(caller.empty ? ", empty)" : ")");
+		if (m != line.callers)
+			out += ", ";
+		size_t at = place.mention_at[m->entry];
+		out.append(place.mentions, at, place.mention_at[m->entry + 1] - at);
 	}
-	out_puts("\n");
+	out += '\n';
+	out_write(out.data(), out.size());
 	lines_written(1);
 }
 
@@ -257,14 +284,13 @@ print_rows(const Gathered &place, const Line &line)
 	std::string_view name, file;
 	if (line.holder != nullptr) {
 		name = line.holder->name;
-		file = line.holder->path;
+		file = place.links.files[line.holder->file];
 	}
 	Meetings m = line.callers;
 	do {
 		bool c = m != line.callers_end;
 		const LinkEntry *caller = c ? &place.links.entries[m->entry] :
 		    nullptr;
-		char label[24] = "";
 		Form form = c ? Form::Text : Form::None;
 		print_row({
 			{"place", Form::Text, place.text},
@@ -274,9 +300,9 @@ print_rows(const Gathered &place, const Line &line)
 			{"name", Form::Text, name},
 			{"file", Form::Text, file},
 			{"caller_name", form, c ? caller->name : ""},
-			{"caller_label", form, c ? location_of(*caller, label) :
+			{"caller_label", form, c ? caller->location : ""},
+			{"caller_file", form, c ? place.links.files[caller->file] :
 			    ""},
-			{"caller_file", form, c ? caller->path : ""},
 			{"caller_kind", form, c ? kind_word(caller->kind) : ""},
 			{"caller_empty", c ? Form::Truth : Form::None,
 			    !c ? "" : caller->empty ? "true" : "false"},
@@ -344,8 +370,12 @@ links_add_entry(Links &links, FileKind kind, const char *path, int index,
     const char *name, long length, std::string_view bare,
     const EntryCalls &calls, bool empty)
 {
-	links.entries.push_back({kind, index, empty, std::string(bare),
-	    std::string(name, static_cast<size_t>(length)), path, calls});
+	if (links.files.empty() || links.files.back() != path)
+		links.files.push_back(path);
+	links.entries.push_back({kind, index, empty, links.files.size() - 1, {},
+	    std::string(bare), std::string(name, static_cast<size_t>(length)),
+	    calls});
+	location_label(kind, index, links.entries.back().location);
 }
 
 void
@@ -354,8 +384,9 @@ links_place_done(const std::string &path, const std::string &text)
 	Links *links = search_state.links;
 	if (links == nullptr)
 		return;
-	Gathered place{*links, path, text, {}, {}, false};
+	Gathered place{*links, path, text, {}, {}, false, {}, {}, {}};
 	gather(place);
 	report_place(place);
 	links->entries.clear();
+	links->files.clear();
 }

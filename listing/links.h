@@ -19,9 +19,10 @@ struct LinkEntry {
 	FileKind kind;
 	int index;
 	bool empty;
+	size_t file;            // of the place's files
+	char location[24];      // as the listing shows it: U2, A45, BSQ0
 	std::string name;       // as data: up to a zero byte, unpadded
 	std::string name_slot;  // as the name search matches it
-	std::string path;
 	EntryCalls calls;
 };
 
@@ -32,7 +33,10 @@ struct Links {
 	int pattern_count = 0;
 	const char *const *patterns = nullptr;
 	std::vector<CallPattern> uses;
-	std::vector<LinkEntry> entries;  // of the place being walked
+	// Of the place being walked: its entries, and the paths of the files
+	// they are in.
+	std::vector<LinkEntry> entries;
+	std::vector<std::string> files;
 };
 
 // Takes an entry of the place being walked: name is its 10-byte slot,
