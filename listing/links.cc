@@ -2,8 +2,8 @@
  * The links of a place.
  *
  * When the walk leaves a place, the things of its entries are gathered as
- * holdings (an entry at a slot that files hold) and calls, each sorted by
- * kind, slot and entry, and walked together: a thing held twice is
+ * holdings (an entry at a slot that files hold) and calls, each put in
+ * order by kind, slot and entry, and walked together: a thing held twice is
  * reported once for each holder, with the same callers.  Only the place's
  * own entries are kept, so memory grows with one place, not the walk.
  *
@@ -29,6 +29,8 @@ struct Meeting {
 	size_t entry;
 	CallLabel label;
 };
+
+constexpr size_t thing_kinds = 3;  // program, style, arrangement
 
 // Where the thing stands in the order of things: by kind, then slot.
 size_t
@@ -56,7 +58,7 @@ same_thing(const Meeting &a, const Meeting &b)
 void
 sort_by_thing(std::vector<Meeting> &meetings)
 {
-	std::vector<size_t> start(3 * slot_count + 1, 0);
+	std::vector<size_t> start(thing_kinds * slot_count + 1, 0);
 	for (const Meeting &m : meetings)
 		start[thing_order(m) + 1]++;
 	for (size_t i = 1; i < start.size(); i++)
