@@ -14,6 +14,7 @@
 #include "listing/links.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "common/output.h"
 #include "common/state.h"
@@ -194,7 +195,6 @@ chosen(const Links &links, const Line &line)
 	return false;
 }
 
-
 // A column: the text, then spaces up to width, and at least one.
 void
 add_column(std::string &out, std::string_view text, size_t width)
@@ -249,17 +249,17 @@ struct Field {
 };
 
 void
-print_row(const std::vector<Field> &fields)
+print_row(std::initializer_list<Field> fields)
 {
 	bool csv = search_state.output_form == OutputForm::Csv;
 	out_puts(csv ? "" : "{");
-	for (size_t i = 0; i < fields.size(); i++) {
-		const Field &f = fields[i];
+	for (const Field &f : fields) {
+		bool first = &f == fields.begin(), last = &f + 1 == fields.end();
 		if (csv) {
-			csv_field(f.text, i + 1 == fields.size() ? "\r\n" : ",");
+			csv_field(f.text, last ? "\r\n" : ",");
 			continue;
 		}
-		out_puts(i == 0 ? "\"" : ",\"");
+		out_puts(first ? "\"" : ",\"");
 		out_puts(f.key);
 		out_puts("\":");
 		if (f.form == Form::None)
