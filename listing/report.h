@@ -4,9 +4,22 @@
  */
 #pragma once
 
+#include <string_view>
+
 #include "files/keyboard_files.h"
 
 // Lists one hit.  name is the 10-byte slot (not zero-terminated) and
 // length its length without trailing spaces.
 void report_match(FileKind kind, const char *path, int index,
     const char *name, long length);
+
+// For the links (listing/links.cc), which write in the same forms.
+void location_label(FileKind kind, int index, char (&label)[24]);
+const char *kind_word(FileKind kind);
+void csv_field(std::string_view text, const char *after);
+void json_string(std::string_view text);
+// What is written between the two is one entry of the listing: with -p
+// it goes on the page as a whole, after the prompt where it would not
+// fit; then Esc ends the run.
+void page_entry_begin();
+void page_entry_end();
