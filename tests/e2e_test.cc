@@ -76,7 +76,9 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"-p", "-m"}, no_files, mask_message, 0},
 		{{"-p"}, no_files, "", 0},
 		{{"-pause", "-P"}, no_files, "", 0},
-		{{"-m", "-h"}, no_files, "", 0},  // the mask is "-h"
+		// The mask is "-h", which names nothing.
+		{{"-m", "-h"}, no_files,
+		    "nomsek: cannot open -h: No such file or directory\n", 2},
 		{{"-mask", "*.STY", "-file", "*.*"}, no_files, "", 0},
 		{{"NAME", "-p", "-h"}, no_files, "", 0},  // all patterns
 		{{"", "-x"}, no_files, "", 0},
@@ -88,7 +90,8 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"--helpx"}, no_files, "invalid option --helpx\n", 0},
 		{{"--", "--Version"}, no_files,
 		    "invalid option --\ninvalid option --Version\n", 0},
-		{{"-m", "--help"}, no_files, "", 0},  // the mask is "--help"
+		{{"-m", "--help"}, no_files, "nomsek: cannot open --help: No "
+		    "such file or directory\n", 2},  // the mask is "--help"
 		{{"NAME", "--help"}, no_files, "", 0},
 	};
 	for (const auto &c : cases)

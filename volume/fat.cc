@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/ascii.h"
 #include "files/keyboard_files.h"
 
 namespace {
@@ -240,16 +241,27 @@ struct LongName {
 	}
 };
 
+uint32_t
+add_name(FatDirectory &d, const std::string &name)
+{
+	auto at = static_cast<uint32_t>(d.names.size());
+	d.names.insert(d.names.end(), name.begin(), name.end());
+	d.names.push_back('\0');
+	return at;
+}
+
+// Adds the entry e under name, keeping its 8.3 name beside a long one.
 void
-add_entry(FatDirectory &d, const std::string &name, const unsigned char *e)
+add_entry(FatDirectory &d, const std::string &name,
+    const std::string &short_text, const unsigned char *e)
 {
 	FatEntry entry;
-	entry.name = static_cast<uint32_t>(d.names.size());
+	entry.name = add_name(d, name);
+	entry.short_name = name == short_text ? entry.name :
+	    add_name(d, short_text);
 	entry.folder = e[attribute_field] & attribute_folder;
 	entry.cluster = get_word(e + cluster_field);
 	entry.size = get_long(e + size_field);
-	d.names.insert(d.names.end(), name.begin(), name.end());
-	d.names.push_back('\0');
 	(entry.folder ? d.folders : d.files).push_back(entry);
 }
 
@@ -277,7 +289,7 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 		std::string short_text = short_name(e);
 		if (short_text == "." || short_text == ".." || short_text.empty())
 			continue;
-		add_entry(d, name.empty() ? short_text : name, e);
+		add_entry(d, name.empty() ? short_text : name, short_text, e);
 	}
 	const char *names = d.names.data();
 	auto by_name = [names](const FatEntry &a, const FatEntry &b) {
@@ -290,8 +302,10 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 }  // namespace
 
 bool
-fat_open(FatVolume &v, FileHandle image, int64_t image_size)
+fat_open(FatVolume &v, FileHandle image, int64_t image_size, const char **why)
 {
+	if (why != nullptr)
+		*why = "no FAT12 or FAT16 volume";
 	v.image = image;
 	v.fat = nullptr;
 	v.fat_length = 0;
@@ -409,6 +423,23 @@ const char *
 fat_name(const FatDirectory &d, const FatEntry &entry)
 {
 	return d.names.data() + entry.name;
+}
+
+static bool
+same_ignoring_case(const char *a, const char *b)
+{
+	for (; *a != '\0' && *b != '\0'; a++, b++)
+		if (ascii_upper(*a) != ascii_upper(*b))
+			return false;
+	return *a == *b;
+}
+
+bool
+fat_entry_named(const FatDirectory &d, const FatEntry &entry,
+    const char *name)
+{
+	return same_ignoring_case(d.names.data() + entry.name, name) ||
+	    same_ignoring_case(d.names.data() + entry.short_name, name);
 }
 
 void

@@ -41,12 +41,15 @@ struct FatVolume {
 // Reads the boot sector and the FAT of the image, an open file of
 // image_size bytes (-1 when not known: then the reads show how far it
 // goes); false when it holds no FAT12 or FAT16 volume, or its FAT or root
-// directory lie beyond the image.
-bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size);
+// directory lie beyond the image, with why set to the reason.
+bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size,
+    const char **why = nullptr);
 
 // An entry of a directory as a PC shows it.
 struct FatEntry {
 	uint32_t name;  // where its name starts in the directory's names
+	uint32_t short_name;  // and its 8.3 name (the same where it has no
+	                      // long name)
 	bool folder;
 	uint32_t cluster;  // the first; 0 for an empty file or the root
 	uint32_t size;
@@ -68,6 +71,11 @@ void fat_read_directory(const FatVolume &volume, uint32_t cluster,
     FatDirectory &directory);
 
 const char *fat_name(const FatDirectory &directory, const FatEntry &entry);
+
+// Whether name is the entry's name as shown or its 8.3 name, ignoring
+// case, as a PC finds an entry by name.
+bool fat_entry_named(const FatDirectory &directory, const FatEntry &entry,
+    const char *name);
 
 // Where the bytes of a file lie in the image: as far as its size, its
 // chain and the image go.
