@@ -84,10 +84,12 @@ size_limit(FileKind kind)
 // without its magic being looked at, even when it cannot be read.  Its
 // size is the listing's when that had it; otherwise the first read shows
 // it, which spares a stat of every such file, and only a file that cannot
-// be opened is asked for its size.
+// be opened is asked for its size.  A file of an image whose clusters
+// end after cut_length bytes (-1: they do not) is searched as far as it
+// goes.
 static int
-search_file(Place &place, size_t i, int64_t size, FileKind kind,
-    int pattern_count, const char *const *patterns)
+search_file(Place &place, size_t i, int64_t size, int64_t cut_length,
+    FileKind kind, int pattern_count, const char *const *patterns)
 {
 	// The one rule: a file of this size holds no data.
 	int64_t limit = size_limit(kind);
@@ -112,7 +114,8 @@ search_file(Place &place, size_t i, int64_t size, FileKind kind,
 	    std::memcmp(header, korg_magic, magic_length) == 0) {
 		search_state.korg_files_found++;
 		result = load_name_table(header[format_byte_offset], kind,
-		    path_buffer.c_str(), &stream, pattern_count, patterns);
+		    path_buffer.c_str(), &stream, pattern_count, patterns,
+		    cut_length);
 	}
 	if (opened)
 		stream_close(stream);
@@ -357,14 +360,15 @@ search_files(Walk &walk, Place &place,
 		if (!first_at_its_cluster(walk, place, file))
 			continue;
 		int64_t held = place_bind_file(place, i, path_buffer);
-		if (held >= 0 && held < file.size)
+		bool cut = held >= 0 && held < file.size;
+		if (cut)
 			say("%s: damaged: its clusters end after %s bytes",
 			    path_buffer, (std::to_string(held) + " of " +
 			    std::to_string(file.size)).c_str());
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
-		if (search_file(place, i, file.size, kind, walk.pattern_count,
-		    walk.patterns))
+		if (search_file(place, i, file.size, cut ? held : -1, kind,
+		    walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
 		stream_unbind();
 	}

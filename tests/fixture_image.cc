@@ -148,6 +148,7 @@ struct Writer {
 	uint32_t next_cluster = 2;
 	uint32_t clusters_total;
 	std::map<std::string, uint32_t> *clusters;
+	std::map<std::string, uint32_t> written;  // every entry's first cluster
 
 	void
 	set_fat(uint32_t cluster, uint32_t value)
@@ -276,16 +277,20 @@ struct Writer {
 	write_entry(const ImageEntry &e, uint32_t parent, const std::string &path)
 	{
 		uint32_t first;
-		if (e.folder) {
+		if (!e.cross_link.empty()) {
+			first = written.at(e.cross_link);
+		} else if (e.folder) {
 			// The directory's clusters first, so "." can name them.
 			first = allocate(std::max(directory_length(e.children,
 			    false), layout.cluster_size));
+			written[path] = first;
 			put_bytes(first, directory(e.children, first, parent,
 			    path + "/", false));
 		} else {
 			first = allocate(e.data.size());
 			put_bytes(first, e.data);
 		}
+		written[path] = first;
 		if (clusters != nullptr)
 			(*clusters)[path] = first;
 		return first;

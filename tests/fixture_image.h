@@ -25,6 +25,10 @@ struct ImageEntry {
 	unsigned char attributes = 0;      // added: hidden 0x02, system 0x04
 	bool deleted = false;              // written, then marked deleted
 	bool short_only = false;           // name is written as 8.3 only
+	// Written with the first cluster of the entry at this path in the
+	// image ("SUB/X.PCG"), written before it or being written, and
+	// nothing of its own: a cross-link, as a damaged image holds.
+	std::string cross_link;
 };
 
 ImageEntry image_file(const std::string &name, const Bytes &data);

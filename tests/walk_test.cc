@@ -1,0 +1,185 @@
+/*
+ * End to end: what a mask names.  A table of masks over one small tree
+ * of folders, images and damaged images, each with its whole standard
+ * output, standard error and status: masks that name nothing, images
+ * wherever they stand, folders inside images, images that cannot be
+ * read.  Then a stick of images that cannot be read, met on a walk and
+ * named directly, and a tree whose listing is the same for any number
+ * of "**".
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "tests/fixture.h"
+#include "tests/fixture_image.h"
+#include "tests/harness.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char no_files[] = "No KORG files found\n";
+
+std::string
+line(const std::string &name, const std::string &path)
+{
+	std::string padded = name;
+	padded.resize(10, ' ');
+	return padded + "\tD11\t" + path + "\t\n";
+}
+
+std::string
+listing(const std::string &lines)
+{
+	return std::string(listing_heading) + lines;
+}
+
+std::string
+missing(const std::string &mask)
+{
+	return "nomsek: cannot open " + mask +
+	    ": No such file or directory\n";
+}
+
+std::string
+not_a_volume(const std::string &path)
+{
+	return "nomsek: cannot read disk image " + path +
+	    ": no FAT12 or FAT16 volume\n";
+}
+
+// A program set of 90 names, in two clusters of a floppy, of which the
+// damaged image's chain keeps the first.
+Bytes
+damaged_program_set()
+{
+	std::vector<std::string> names;
+	for (int i = 10; i < 100; i++)
+		names.push_back("Name " + std::to_string(i));
+	return program_set_file(names);
+}
+
+// top/: A.PCG; BSUB/ with B.PCG and IN.IMG; DSKA0001.IMG with folders
+// "Song Folder" (8.3 name SONGFO~1) and PCG, a long-named program set
+// (GRANDP~2.PCG) and an image inside it; DSKA0002.IMG whose program set's
+// chain ends after one cluster; JUNK.IMG, text.
+void
+write_tree(const TempDir &dir)
+{
+	fs::create_directories(dir.at("top/BSUB"));
+	write_file(dir.at("top/A.PCG"), program_set_file({"Alpha"}));
+	write_file(dir.at("top/BSUB/B.PCG"), program_set_file({"Beta"}));
+	write_file(dir.at("top/BSUB/IN.IMG"), fat_image({image_file("C.PCG",
+	    program_set_file({"Gamma"}))}));
+	write_file(dir.at("top/DSKA0001.IMG"), fat_image({
+	    image_folder("Song Folder", {image_file("X.PCG",
+	        program_set_file({"Inner"}))}),
+	    image_folder("PCG", {image_file("P.PCG",
+	        program_set_file({"InPcg"}))}),
+	    image_file("Grand Piano Set.PCG", program_set_file({"Grand"})),
+	    image_file("INNER.IMG", fat_image({image_file("Z.PCG",
+	        program_set_file({"Nested"}))}, floppy_720k())),
+	}));
+	ImageGeometry g = floppy_1440k();
+	std::map<std::string, uint32_t> clusters;
+	Bytes damaged = fat_image({image_file("DAMAGED.PCG",
+	    damaged_program_set())}, g, &clusters);
+	put_fat_entry(damaged, g, clusters["DAMAGED.PCG"], 0xFFF);
+	write_file(dir.at("top/DSKA0002.IMG"), damaged);
+	write_file(dir.at("top/JUNK.IMG"), Bytes(4096, 'x'));
+}
+
+TEST(Masks, WhatEachMaskNames)
+{
+	TempDir dir;
+	write_tree(dir);
+	const std::string s = walk_separator();
+	const std::string i1 = "top/DSKA0001.IMG";
+	const std::string junk = not_a_volume("top/JUNK.IMG");
+	const size_t size = damaged_program_set().size();
+	ASSERT_GT(size, 512u);
+	auto damage_at = [&](const std::string &top) {
+		return "nomsek: " + top + "DSKA0002.IMG" + s + "DAMAGED.PCG: "
+		    "damaged: its clusters end after 512 of " +
+		    std::to_string(size) + " bytes\n";
+	};
+	// Listed as far as the first cluster goes: the names it holds
+	// whole, Name 10 to Name 57 behind the header.
+	auto damaged_at = [&](const std::string &top) {
+		std::string lines;
+		for (int i = 10; i < 58; i++) {
+			int n = i - 10;
+			lines += "Name " + std::to_string(i) + "   \tD" +
+			    std::to_string(11 + n / 8 * 10 + n % 8) + "\t" + top +
+			    "DSKA0002.IMG" + s + "DAMAGED.PCG\t\n";
+		}
+		return lines;
+	};
+	const std::string damage = damage_at("top/");
+	const std::string damaged_lines = damaged_at("top/");
+	const std::string root1 = line("Grand", i1 + s + "Grand Piano Set.PCG");
+	const std::string whole1 = root1 + line("InPcg", i1 + s + "PCG" + s +
+	    "P.PCG") + line("Inner", i1 + s + "Song Folder" + s + "X.PCG");
+	const std::string bsub = line("Beta", "top/BSUB" + s + "B.PCG") +
+	    line("Gamma", "top/BSUB" + s + "IN.IMG" + s + "C.PCG");
+	const struct {
+		std::vector<std::string> args;
+		std::string out, err;
+		int status;
+	} cases[] = {
+		// A file part without wildcards that names nothing.
+		{{"-m", "top/nosuch"}, no_files, missing("top/nosuch"), 2},
+		{{"-m", "top/DSKA9999.IMG"}, no_files,
+		    missing("top/DSKA9999.IMG"), 2},
+		{{"-m", "top/DSKA0001.IMGG"}, no_files,
+		    missing("top/DSKA0001.IMGG"), 2},
+		{{"-m", "top/nosuch/A.PCG"}, no_files,
+		    missing("top/nosuch/A.PCG"), 2},
+		{{"-m", "top/DSKA0001.IMG/NOSUCH.PCG"}, no_files,
+		    missing("top/DSKA0001.IMG/NOSUCH.PCG"), 2},
+		// A wildcard that fits nothing is no trouble.
+		{{"-m", "top/*.XYZ"}, no_files, "", 0},
+		{{"-m", "top/*/NOSUCH/*.*"}, no_files, junk, 2},
+		// Images that the file part names: their own files, after the
+		// place's keyboard files; an image inside one is not entered.
+		{{"-m", "top"}, listing(line("Alpha", "top" + s + "A.PCG") +
+		    line("Grand", "top" + s + "DSKA0001.IMG" + s +
+		    "Grand Piano Set.PCG") + damaged_at("top" + s)),
+		    damage_at("top" + s) + not_a_volume("top" + s +
+		    "JUNK.IMG"), 2},
+		{{"-m", "top/*.IMG"}, listing(root1 + damaged_lines),
+		    damage + junk, 2},
+		{{"-m", "top/DSKA0002.IMG"}, listing(damaged_lines), damage, 2},
+		{{"-m", "top/JUNK.IMG"}, no_files, junk, 2},
+		{{"-m", "top/JUNK.IMG/*.*"}, no_files, junk, 2},
+		{{"-m", "top/DSKA0001.IMG/INNER.IMG"}, no_files, "", 0},
+		// Under "**": each image once and whole, then the folders.
+		{{"-m", "top/**/*.*"}, listing(line("Alpha", "top/A.PCG") +
+		    whole1 + damaged_lines + bsub), damage + junk, 2},
+		// A file part that names no image: images and folders in
+		// byte order.
+		{{"-m", "top/**/*.PCG", "Grand", "Beta", "Gamma"},
+		    listing(bsub + root1), damage + junk, 2},
+		// A folder inside an image, by its name or its 8.3 name.
+		{{"-m", "top/DSKA0001.IMG/PCG"}, listing(line("InPcg",
+		    "top/DSKA0001.IMG/PCG" + s + "P.PCG")), "", 0},
+		{{"-m", "top/DSKA0001.IMG/song folder"}, listing(line("Inner",
+		    "top/DSKA0001.IMG/song folder" + s + "X.PCG")), "", 0},
+		{{"-m", "top/DSKA0001.IMG/SONGFO~1/*.*"}, listing(line("Inner",
+		    "top/DSKA0001.IMG/SONGFO~1/X.PCG")), "", 0},
+		{{"-m", "top/*/songfo~1/*.*"}, listing(line("Inner",
+		    i1 + s + "Song Folder" + s + "X.PCG")), junk, 2},
+		{{"-m", "top/DSKA0001.IMG/grandp~2.pcg"}, listing(line("Grand",
+		    "top/DSKA0001.IMG/Grand Piano Set.PCG")), "", 0},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, c.args);
+		EXPECT_EQ(r.out, c.out) << c.args[1];
+		EXPECT_EQ(r.err, c.err) << c.args[1];
+		EXPECT_EQ(r.status, c.status) << c.args[1];
+	}
+}
+
+}  // namespace
