@@ -61,6 +61,22 @@ damaged_program_set()
 	return program_set_file(names);
 }
 
+// The listing of a damaged program set whose clusters end after its first
+// 512 bytes, at path: the names those hold whole, Name 10 to Name 57
+// behind the header.
+std::string
+first_cluster_lines(const std::string &path)
+{
+	std::string lines;
+	for (int i = 10; i < 58; i++) {
+		int n = i - 10;
+		lines += "Name " + std::to_string(i) + "   \tD" +
+		    std::to_string(11 + n / 8 * 10 + n % 8) + "\t" + path +
+		    "\t\n";
+	}
+	return lines;
+}
+
 // top/: A.PCG; BSUB/ with B.PCG and IN.IMG; DSKA0001.IMG with folders
 // "Song Folder" (8.3 name SONGFO~1) and PCG, a long-named program set
 // (GRANDP~2.PCG) and an image inside it; DSKA0002.IMG whose program set's
@@ -105,17 +121,9 @@ TEST(Masks, WhatEachMaskNames)
 		    "damaged: its clusters end after 512 of " +
 		    std::to_string(size) + " bytes\n";
 	};
-	// Listed as far as the first cluster goes: the names it holds
-	// whole, Name 10 to Name 57 behind the header.
 	auto damaged_at = [&](const std::string &top) {
-		std::string lines;
-		for (int i = 10; i < 58; i++) {
-			int n = i - 10;
-			lines += "Name " + std::to_string(i) + "   \tD" +
-			    std::to_string(11 + n / 8 * 10 + n % 8) + "\t" + top +
-			    "DSKA0002.IMG" + s + "DAMAGED.PCG\t\n";
-		}
-		return lines;
+		return first_cluster_lines(top + "DSKA0002.IMG" + s +
+		    "DAMAGED.PCG");
 	};
 	const std::string damage = damage_at("top/");
 	const std::string damaged_lines = damaged_at("top/");
@@ -180,6 +188,158 @@ TEST(Masks, WhatEachMaskNames)
 		EXPECT_EQ(r.err, c.err) << c.args[1];
 		EXPECT_EQ(r.status, c.status) << c.args[1];
 	}
+}
+
+// A floppy emulator's stick with an image of each kind that cannot be
+// read, or only in part: each is said where the walk meets it and where
+// the mask names it, and the good image is searched all the same.
+struct Stick {
+	TempDir dir;
+	std::string s = walk_separator();
+	std::string cut_damage, cut_lines;
+
+	Stick()
+	{
+		fs::create_directories(dir.at("stick"));
+		write_file(dir.at("stick/GOOD.IMG"), fat_image({image_file(
+		    "GOOD.PCG", program_set_file({"Good"}))}));
+		Bytes zero = fat_image({image_file("Z.PCG",
+		    program_set_file({"Zero"}))});
+		std::fill(zero.begin(), zero.begin() + 512, 0);
+		write_file(dir.at("stick/ZERO.IMG"), zero);
+		write_file(dir.at("stick/TEXT.IMG"), Bytes(3000, 'x'));
+		// Cut short 512 bytes into its data.
+		Bytes cut = fat_image({image_file("DAMAGED.PCG",
+		    damaged_program_set())});
+		cut.resize(image_layout(floppy_1440k()).data_at + 512);
+		write_file(dir.at("stick/CUT.IMG"), cut);
+		RunResult made = run_shell_in(dir.at("stick"), "mkfs.fat -F 32 "
+		    "-C F32.IMG 34000 >/dev/null");
+		EXPECT_EQ(made.status, 0) << made.err;
+		cut_damage = "nomsek: stick/CUT.IMG" + s + "DAMAGED.PCG: damaged: "
+		    "its clusters end after 512 of " +
+		    std::to_string(damaged_program_set().size()) + " bytes\n";
+		cut_lines = first_cluster_lines("stick/CUT.IMG" + s +
+		    "DAMAGED.PCG");
+	}
+};
+
+TEST(Masks, ImagesThatCannotBeRead)
+{
+	Stick stick;
+	const std::string &s = stick.s;
+	const std::string bad = not_a_volume("stick/F32.IMG") +
+	    not_a_volume("stick/TEXT.IMG") + not_a_volume("stick/ZERO.IMG");
+	const std::string good = line("Good", "stick/GOOD.IMG" + s +
+	    "GOOD.PCG");
+	const struct {
+		std::vector<std::string> args;
+		std::string out, err;
+	} cases[] = {
+		{{"-m", "stick/**/*.*"}, listing(stick.cut_lines + good),
+		    stick.cut_damage + bad},
+		{{"-m", "stick/*.IMG/*.*"}, listing(stick.cut_lines + good),
+		    stick.cut_damage + bad},
+		{{"-m", "stick/*.*"}, listing(stick.cut_lines + good),
+		    stick.cut_damage + bad},
+		{{"-m", "stick/ZERO.IMG"}, no_files,
+		    not_a_volume("stick/ZERO.IMG")},
+		{{"-m", "stick/ZERO.IMG/*.*"}, no_files,
+		    not_a_volume("stick/ZERO.IMG")},
+		{{"-m", "stick/F32.IMG/*.PCG"}, no_files,
+		    not_a_volume("stick/F32.IMG")},
+		{{"-m", "stick/TEXT.IMG"}, no_files,
+		    not_a_volume("stick/TEXT.IMG")},
+		{{"-m", "stick/CUT.IMG"}, listing(stick.cut_lines),
+		    stick.cut_damage},
+		{{"-m", "stick/CUT.IMG/DAMAGED.PCG"}, listing(
+		    first_cluster_lines("stick/CUT.IMG/DAMAGED.PCG")),
+		    "nomsek: stick/CUT.IMG/DAMAGED.PCG: damaged: its clusters "
+		    "end after 512 of " + std::to_string(
+		    damaged_program_set().size()) + " bytes\n"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(stick.dir.path, c.args);
+		EXPECT_EQ(r.out, c.out) << c.args[1];
+		EXPECT_EQ(r.err, c.err) << c.args[1];
+		EXPECT_EQ(r.status, 2) << c.args[1];
+	}
+	// The default mask, on the stick itself.
+	RunResult r = run_nomsek_in(stick.dir.at("stick"), {"Good"});
+	EXPECT_EQ(r.out, listing(line("Good", "GOOD.IMG" + s + "GOOD.PCG")));
+	EXPECT_EQ(r.status, 2);
+}
+
+TEST(Masks, ImageThatTheUserMayNotRead)
+{
+	SKIP_WITHOUT_UNPRIVILEGED_RUNS();
+	Stick stick;
+	const std::string &s = stick.s;
+	write_file(stick.dir.at("stick/LOCKED.IMG"), fat_image({image_file(
+	    "L.PCG", program_set_file({"Locked"}))}));
+	chmod(stick.dir.path.c_str(), 0755);
+	chmod(stick.dir.at("stick").c_str(), 0755);
+	for (const auto &e : fs::directory_iterator(stick.dir.at("stick")))
+		chmod(e.path().c_str(), 0644);
+	chmod(stick.dir.at("stick/LOCKED.IMG").c_str(), 0);
+	const std::string locked = "nomsek: cannot read disk image "
+	    "stick/LOCKED.IMG: Permission denied\n";
+	RunResult r = run_nomsek_in(stick.dir.path, {"-m", "stick/**/*.*",
+	    "Good", "Locked"}, true);
+	EXPECT_EQ(r.out, listing(line("Good", "stick/GOOD.IMG" + s +
+	    "GOOD.PCG")));
+	EXPECT_NE(r.err.find(locked), std::string::npos);
+	EXPECT_EQ(r.status, 2);
+	r = run_nomsek_in(stick.dir.path, {"-m", "stick/L*"}, true);
+	EXPECT_EQ(r.out, no_files);
+	EXPECT_EQ(r.err, locked);
+	EXPECT_EQ(r.status, 2);
+	for (const char *mask : {"stick/LOCKED.IMG", "stick/LOCKED.IMG/*.*"}) {
+		RunResult r = run_nomsek_in(stick.dir.path, {"-m", mask}, true);
+		EXPECT_EQ(r.out, no_files) << mask;
+		EXPECT_EQ(r.err, locked) << mask;
+		EXPECT_EQ(r.status, 2) << mask;
+	}
+}
+
+// A tree six folders deep, an image on the way: the same listing for one
+// "**" and for many, and for "**" on either side of a folder's name.
+TEST(Masks, EachFileOnceWhateverTheMask)
+{
+	TempDir dir;
+	const std::string s = walk_separator();
+	std::string path = "tree";
+	for (int level = 1; level <= 6; level++) {
+		std::string name = "L" + std::to_string(level);
+		path += "/" + name;
+		fs::create_directories(dir.at(path));
+		write_file(dir.at(path + "/P.PCG"), program_set_file({name}));
+	}
+	write_file(dir.at("tree/L1/L2/D.IMG"), fat_image({image_folder("L3",
+	    {image_file("Q.PCG", program_set_file({"InImage"}))})}));
+	RunResult one = run_nomsek_in(dir.path, {"-m", "tree/**/*.*"});
+	std::string found = "tree/L1";
+	std::string lines = line("L1", found + s + "P.PCG");
+	found += s + "L2";
+	lines += line("L2", found + s + "P.PCG") + line("InImage", found + s +
+	    "D.IMG" + s + "L3" + s + "Q.PCG");
+	for (int level = 3; level <= 6; level++) {
+		found += s + "L" + std::to_string(level);
+		lines += line("L" + std::to_string(level), found + s + "P.PCG");
+	}
+	EXPECT_EQ(one.out, listing(lines));
+	EXPECT_EQ(one.status, 0);
+	for (int n : {2, 5, 50}) {
+		std::string mask = "tree/";
+		for (int k = 0; k < n; k++)
+			mask += "**/";
+		RunResult many = run_nomsek_in(dir.path, {"-m", mask + "*.*"});
+		EXPECT_EQ(many.out, one.out) << n;
+		EXPECT_EQ(many.err, "") << n;
+	}
+	// Below any L3: the image's and the tree's, each once.
+	RunResult around = run_nomsek_in(dir.path, {"-m", "tree/**/L3/**/*.*"});
+	EXPECT_EQ(around.out, listing(lines.substr(lines.find("InImage"))));
 }
 
 }  // namespace
