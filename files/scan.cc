@@ -374,7 +374,21 @@ search_files(Walk &walk, Place &place,
 	}
 }
 
-// Walks a place just opened for visit, counting it.
+// Forgets what was noted of an image once its walk is done: it is never
+// met again under the same serial, and a stick of images then costs no
+// more memory than one image.
+void
+forget_image(Walk &walk, uint64_t serial)
+{
+	walk.walked.erase(walk.walked.lower_bound({serial, 0}),
+	    walk.walked.lower_bound({serial + 1, 0}));
+	walk.searched.erase(walk.searched.lower_bound({serial, 0}),
+	    walk.searched.lower_bound({serial + 1, 0}));
+}
+
+// Walks a place just opened for visit, counting it.  A directory of an
+// image at cluster 0 is the image's root, just opened: no entry inside
+// the image leads there, as the root is on the way down.
 void
 walk_opened(Walk &walk, Place &place, const Visit &visit)
 {
@@ -382,6 +396,8 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 		walk.work->folders_read++;
 	if (!on_the_way(walk, place.id))
 		walk_place(walk, place, visit);
+	if (place.in_image && place.cluster == 0)
+		forget_image(walk, place.image->serial);
 	place_close(place);
 }
 

@@ -175,6 +175,8 @@ TEST(Masks, WhatEachMaskNames)
 		    "top/DSKA0001.IMG/PCG" + s + "P.PCG")), "", 0},
 		{{"-m", "top/DSKA0001.IMG/song folder"}, listing(line("Inner",
 		    "top/DSKA0001.IMG/song folder" + s + "X.PCG")), "", 0},
+		{{"-m", "top/DSKA0001.IMG/SONGFO~1"}, listing(line("Inner",
+		    "top/DSKA0001.IMG/SONGFO~1" + s + "X.PCG")), "", 0},
 		{{"-m", "top/DSKA0001.IMG/SONGFO~1/*.*"}, listing(line("Inner",
 		    "top/DSKA0001.IMG/SONGFO~1/X.PCG")), "", 0},
 		{{"-m", "top/*/songfo~1/*.*"}, listing(line("Inner",
