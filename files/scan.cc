@@ -312,7 +312,7 @@ on_the_way(const Walk &walk, const FolderId &id)
 // Whether the walk may go one level further down; where it may not, the
 // folder at path is named once.
 bool
-deep_enough(Walk &walk, const std::string &path)
+may_go_deeper(Walk &walk, const std::string &path)
 {
 	if (walk.way.size() <= max_depth)
 		return true;
@@ -436,7 +436,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	Visit child = child_visit(walk, visit, Named{name});
 	child.every_file = true;
 	std::string path = place.path + name + path_separator;
-	if (!deep_enough(walk, path))
+	if (!may_go_deeper(walk, path))
 		return;
 	Place image;
 	PlaceTrouble trouble;
@@ -453,7 +453,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	    path_separator;
 	if (walk.way.size() > max_depth) {
 		if (place_folder_enterable(place, i))
-			deep_enough(walk, path);
+			may_go_deeper(walk, path);
 		return;
 	}
 	if (place.in_image) {
@@ -524,7 +524,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 	for (auto &[name, child] : lookups) {
 		tidy(child);
 		std::string path = place.path + name + path_separator;
-		if (!deep_enough(walk, path))
+		if (!may_go_deeper(walk, path))
 			continue;
 		Place found;
 		PlaceTrouble trouble;
