@@ -149,7 +149,9 @@ struct Walk {
 	// images whose cross-linked files were said.
 	std::set<std::pair<uint64_t, uint32_t>> searched;
 	std::set<uint64_t> cross_links_said;
+	// The folders and image directories said to lie too deep.
 	std::set<std::string> too_deep_said;
+	std::set<std::pair<uint64_t, uint64_t>> too_deep_directories;
 	int found_any = 0;
 };
 
@@ -309,16 +311,28 @@ on_the_way(const Walk &walk, const FolderId &id)
 	return false;
 }
 
-// Whether the walk may go one level further down; where it may not, the
-// folder at path is named once.
+bool
+too_deep(const Walk &walk)
+{
+	return walk.way.size() > max_depth;
+}
+
+void
+say_too_deep(const std::string &path)
+{
+	say("%s: deeper than %s folders, not entered", folder_text(path),
+	    std::to_string(max_depth).c_str());
+}
+
+// Whether the walk may go one level further down to the folder at path;
+// where it may not, the folder is named once.
 bool
 may_go_deeper(Walk &walk, const std::string &path)
 {
-	if (walk.way.size() <= max_depth)
+	if (!too_deep(walk))
 		return true;
 	if (walk.too_deep_said.insert(path).second)
-		say("%s: deeper than %s folders, not entered",
-		    folder_text(path), std::to_string(max_depth).c_str());
+		say_too_deep(path);
 	return false;
 }
 
@@ -451,16 +465,22 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 {
 	std::string path = place.path + place_folder_name(place, i) +
 	    path_separator;
-	if (walk.way.size() > max_depth) {
+	if (place.in_image) {
+		// Known before it is read; named once if it lies too deep,
+		// however many entries name it.
+		FolderId id = place_folder_id(place, i);
+		std::pair<uint64_t, uint64_t> key{place.image->serial, id.node};
+		if (on_the_way(walk, id) || !take_unwalked(walk, key, visit))
+			return;
+		if (too_deep(walk)) {
+			if (walk.too_deep_directories.insert(key).second)
+				say_too_deep(path);
+			return;
+		}
+	} else if (too_deep(walk)) {
 		if (place_folder_enterable(place, i))
 			may_go_deeper(walk, path);
 		return;
-	}
-	if (place.in_image) {
-		FolderId id = place_folder_id(place, i);
-		if (on_the_way(walk, id) || !take_unwalked(walk,
-		    {place.image->serial, id.node}, visit))
-			return;
 	}
 	Place child;
 	PlaceTrouble trouble;
@@ -524,8 +544,11 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 	for (auto &[name, child] : lookups) {
 		tidy(child);
 		std::string path = place.path + name + path_separator;
-		if (!may_go_deeper(walk, path))
+		if (too_deep(walk)) {
+			if (path_type(place.path + name) != FolderEntryType::None)
+				may_go_deeper(walk, path);
 			continue;
+		}
 		Place found;
 		PlaceTrouble trouble;
 		Entered how = place_enter_name(place, name, found, nullptr,

@@ -304,6 +304,39 @@ TEST(Masks, ImageThatTheUserMayNotRead)
 	}
 }
 
+// Inside an image, a folder 65 levels down is not entered and is named
+// once, however many entries name it.
+TEST(Masks, TooDeepInsideAnImage)
+{
+	std::string path;
+	for (int level = 1; level <= 65; level++)
+		path += (level > 1 ? "/" : "") + std::string("D") +
+		    std::to_string(level);
+	std::vector<ImageEntry> level64 = {image_file("IN64.PCG",
+	    program_set_file({"Level 64"})), image_folder("D65", {image_file(
+	    "IN65.PCG", program_set_file({"Level 65"}))})};
+	for (int i = 100; i < 200; i++) {
+		ImageEntry again = image_folder("E" + std::to_string(i), {});
+		again.cross_link = path;
+		level64.push_back(again);
+	}
+	ImageEntry tree = image_folder("D64", level64);
+	for (int level = 63; level >= 1; level--)
+		tree = image_folder("D" + std::to_string(level), {tree});
+	TempDir dir;
+	write_file(dir.at("X.IMG"), fat_image({tree}));
+	const std::string s = walk_separator();
+	std::string found = "X.IMG/D1";
+	for (int level = 2; level <= 64; level++)
+		found += s + "D" + std::to_string(level);
+	RunResult r = run_nomsek_in(dir.path, {"-m", "X.IMG/**/*.*"});
+	EXPECT_EQ(r.out, listing("Level 64  \tD11\t" + found + s +
+	    "IN64.PCG\t\n"));
+	EXPECT_EQ(r.err, "nomsek: " + found + s + "D65: deeper than 64 "
+	    "folders, not entered\n");
+	EXPECT_EQ(r.status, 2);
+}
+
 // A tree six folders deep, an image on the way: the same listing for one
 // "**" and for many, and for "**" on either side of a folder's name.
 TEST(Masks, EachFileOnceWhateverTheMask)
