@@ -400,6 +400,15 @@ forget_image(Walk &walk, uint64_t serial)
 	    walk.searched.lower_bound({serial + 1, 0}));
 }
 
+// Counts what was read as directory of the image the place lies in.
+void
+count_image(Walk &walk, const Place &place)
+{
+	if (walk.work != nullptr && place.in_image)
+		walk.work->directory_bytes +=
+		    place.image->volume.directory_bytes;
+}
+
 // Walks a place just opened for visit, counting it.  A directory of an
 // image at cluster 0 is the image's root, just opened: no entry inside
 // the image leads there, as the root is on the way down.
@@ -410,8 +419,10 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 		walk.work->folders_read++;
 	if (!on_the_way(walk, place.id))
 		walk_place(walk, place, visit);
-	if (place.in_image && place.cluster == 0)
+	if (place.in_image && place.cluster == 0) {
+		count_image(walk, place);
 		forget_image(walk, place.image->serial);
+	}
 	place_close(place);
 }
 
@@ -745,6 +756,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		walk_plain(walk, text, place);
 	else
 		walk_place(walk, place, first);
+	count_image(walk, place);
 	place_close(place);
 	return walk.found_any;
 }

@@ -10,6 +10,7 @@
 struct ScanWork {
 	uint64_t folders_read;   // folders and image directories read
 	uint64_t files_searched; // keyboard files opened or counted
+	uint64_t directory_bytes;  // read as directory inside images
 };
 
 // Returns 1 when any file yielded a match, else 0.  work, when given,

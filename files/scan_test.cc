@@ -82,6 +82,9 @@ TEST(Walk, FolderWhoseEntriesNameItself)
 		Scan h = scan(hostile), p = scan(plain);
 		EXPECT_EQ(h.work.folders_read, p.work.folders_read) << mask;
 		EXPECT_EQ(h.work.folders_read, 2u) << mask;
+		// The folder read once: about the image's size as directory.
+		EXPECT_LE(h.work.directory_bytes, 1474560u) << mask;
+		EXPECT_GT(h.work.directory_bytes, 1400000u) << mask;
 		EXPECT_EQ(h.work.files_searched, p.work.files_searched) << mask;
 		EXPECT_EQ(h.err, "") << mask;
 		std::string expected = p.out;
@@ -148,6 +151,8 @@ TEST(Walk, ManyStarStarsCostWhatOneCosts)
 		EXPECT_EQ(many.out, one.out) << n;
 		EXPECT_EQ(many.work.folders_read, one.work.folders_read) << n;
 		EXPECT_EQ(many.work.files_searched, one.work.files_searched) << n;
+		EXPECT_EQ(many.work.directory_bytes,
+		    one.work.directory_bytes) << n;
 	}
 	// Ways that differ: "**" on either side of a plain name.
 	Scan around = scan(dir.at("tree/**/L3/**/*.*"));
