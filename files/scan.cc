@@ -324,16 +324,18 @@ say_too_deep(const std::string &path)
 	    std::to_string(max_depth).c_str());
 }
 
-// Whether the walk may go one level further down to the folder at path;
-// where it may not, the folder is named once.
+// Whether the walk stops before the folder at path, one level further
+// down, for its depth; then the folder, where stands() says one is
+// there, is named once.
+template <typename Stands>
 bool
-may_go_deeper(Walk &walk, const std::string &path)
+stopped_too_deep(Walk &walk, const std::string &path, Stands stands)
 {
 	if (!too_deep(walk))
-		return true;
-	if (walk.too_deep_said.insert(path).second)
+		return false;
+	if (stands() && walk.too_deep_said.insert(path).second)
 		say_too_deep(path);
-	return false;
+	return true;
 }
 
 // Whether file i of a place in an image is to be searched: not when a
@@ -461,7 +463,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	Visit child = child_visit(walk, visit, Named{name});
 	child.every_file = true;
 	std::string path = place.path + name + path_separator;
-	if (!may_go_deeper(walk, path))
+	if (stopped_too_deep(walk, path, [] { return true; }))
 		return;
 	Place image;
 	PlaceTrouble trouble;
@@ -488,9 +490,9 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 				say_too_deep(path);
 			return;
 		}
-	} else if (too_deep(walk)) {
-		if (place_folder_enterable(place, i))
-			may_go_deeper(walk, path);
+	} else if (stopped_too_deep(walk, path, [&] {
+		return place_folder_enterable(place, i);
+	})) {
 		return;
 	}
 	Place child;
@@ -555,11 +557,11 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 	for (auto &[name, child] : lookups) {
 		tidy(child);
 		std::string path = place.path + name + path_separator;
-		if (too_deep(walk)) {
-			if (path_type(place.path + name) != FolderEntryType::None)
-				may_go_deeper(walk, path);
+		if (stopped_too_deep(walk, path, [&] {
+			return path_type(place.path + name) !=
+			    FolderEntryType::None;
+		}))
 			continue;
-		}
 		Place found;
 		PlaceTrouble trouble;
 		Entered how = place_enter_name(place, name, found, nullptr,
