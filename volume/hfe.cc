@@ -259,6 +259,13 @@ hfe_open(HfeDisk &d, const Source &file)
 			place.at = int64_t{get_word(&table[4 * c])} * block;
 			place.length = get_word(&table[4 * c + 2]);
 		}
+		// A track over another's blocks is none: no writer shares
+		// them, and decoding the same bytes again and again would cost
+		// what the file's size does not allow.
+		for (const ByteRange &other : d.places)
+			if (place.at < other.at + other.length &&
+			    other.at < place.at + place.length)
+				place = {0, 0};
 		d.places.push_back(place);
 	}
 	// Geometry: the highest sector number that cylinder 0 holds.

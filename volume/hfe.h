@@ -12,7 +12,9 @@
  * damaged.
  *
  * The file is outside input: a track that the table places outside the
- * file is missing, one cut short is read as far as it goes; a track is
+ * file, or over the blocks of a track before it, is missing; one cut
+ * short is read as far as it goes, so all tracks together cost no more
+ * than the file's size; a track is
  * searched once round for its marks; a sector is taken only where its ID
  * names the cylinder and head of the track it is on and a 512-byte size,
  * the first whole copy where a number repeats.  Memory grows with the

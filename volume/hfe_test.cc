@@ -274,6 +274,9 @@ TEST(Hfe, TrackTableThatLies)
 			put_word(f, hfe_table_entry(2), get_word(&f[hfe_table_entry(
 			    1)]));
 		}, {{sector_range(2, 0, 1).at, 18 * 512}}},
+		{"a track over the blocks of the next two", [](Bytes &f) {
+			put_word(f, hfe_table_entry(1) + 2, 0xFFFF);
+		}, {{sector_range(2, 0, 1).at, 36 * 512}}},
 		{"no track at all", [](Bytes &f) {
 			put_long(f, hfe_table_entry(1), 0);
 		}, {{sector_range(1, 0, 1).at, 18 * 512}}},
