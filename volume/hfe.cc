@@ -7,6 +7,7 @@
 #include "volume/hfe.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "files/keyboard_files.h"
@@ -18,8 +19,6 @@ constexpr size_t half_block = 256;
 constexpr int64_t sector_bytes = 512;
 constexpr uint8_t size_code_512 = 2;
 constexpr int sector_number_limit = 63;
-constexpr uint64_t sync_cells = 0x448944894489;  // three A1 marks
-constexpr uint64_t sync_mask = 0xFFFFFFFFFFFF;
 constexpr uint8_t mark_id = 0xFE;
 constexpr uint8_t mark_data = 0xFB, mark_deleted = 0xF8;
 // The data mark follows the ID's CRC after gap 2 (22 bytes) and 12 sync
@@ -35,20 +34,33 @@ constexpr uint8_t opcode_bit_rate = 0x4F, opcode_skip = 0xCF,
 uint8_t
 reverse_bits(uint8_t b)
 {
-	b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
-	b = static_cast<uint8_t>((b & 0xCC) >> 2 | (b & 0x33) << 2);
-	return static_cast<uint8_t>((b & 0xAA) >> 1 | (b & 0x55) << 1);
+	static const auto table = [] {
+		std::array<uint8_t, 256> t{};
+		for (unsigned x = 0; x < 256; x++)
+			for (int k = 0; k < 8; k++)
+				t[x] = static_cast<uint8_t>(t[x] | (x >> k & 1) <<
+				    (7 - k));
+		return t;
+	}();
+	return table[b];
 }
 
 uint16_t
 crc_ccitt(uint16_t crc, const unsigned char *bytes, size_t n)
 {
-	for (size_t i = 0; i < n; i++) {
-		crc = static_cast<uint16_t>(crc ^ bytes[i] << 8);
-		for (int k = 0; k < 8; k++)
-			crc = static_cast<uint16_t>(crc & 0x8000 ?
-			    crc << 1 ^ 0x1021 : crc << 1);
-	}
+	static const auto table = [] {
+		std::array<uint16_t, 256> t{};
+		for (unsigned i = 0; i < 256; i++) {
+			unsigned c = i << 8;
+			for (int k = 0; k < 8; k++)
+				c = c & 0x8000 ? c << 1 ^ 0x1021 : c << 1;
+			t[i] = static_cast<uint16_t>(c);
+		}
+		return t;
+	}();
+	for (size_t i = 0; i < n; i++)
+		crc = static_cast<uint16_t>(crc << 8 ^ table[(crc >> 8 ^ bytes[i]) &
+		    0xFF]);
 	return crc;
 }
 
@@ -61,93 +73,195 @@ crc_fits(const unsigned char *marked, size_t n)
 	return crc_ccitt(crc_ccitt(0xFFFF, sync, 3), marked, n) == 0;
 }
 
-void
-add_cells(std::vector<uint8_t> &cells, uint8_t b, int from)
-{
-	for (int k = from; k < 8; k++)
-		cells.push_back(b >> k & 1);
-}
+// A side's cells in time order, eight a byte, the first in the highest
+// bit.  After one turn of the track come its first cells again, as far as
+// a mark and a sector's data reach, so that what crosses the track's
+// start reads straight on.
+struct Cells {
+	std::vector<uint8_t> &bytes;
+	size_t turn = 0;   // the cells of one turn
+	size_t total = 0;  // with those that follow it
 
-// The cells of one side's stream: the first cell of each byte is its
-// least significant bit.  v3's opcodes give no cells, but F3 n takes
-// the first n cells of the byte after it away and F4 stands for a byte
-// of cells that carry nothing.
+	void
+	push(unsigned bit)
+	{
+		if (total % 8 == 0)
+			bytes.push_back(0);
+		bytes.back() = static_cast<uint8_t>(bytes.back() |
+		    bit << (7 - total % 8));
+		total++;
+	}
+
+	// Eight cells, the first in the highest bit.
+	void
+	push_byte(uint8_t b, int from = 0)
+	{
+		if (total % 8 == 0 && from == 0) {
+			bytes.push_back(b);
+			total += 8;
+			return;
+		}
+		for (int k = from; k < 8; k++)
+			push(b >> (7 - k) & 1u);
+	}
+
+	unsigned
+	cell(size_t i) const
+	{
+		return bytes[i / 8] >> (7 - i % 8) & 1u;
+	}
+
+	// The 16 cells from i, the first in the highest bit; i + 16 must
+	// be within total.
+	uint16_t
+	word(size_t i) const
+	{
+		const uint8_t *b = bytes.data() + i / 8;
+		uint32_t w = uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
+		return static_cast<uint16_t>(w >> (8 - i % 8));
+	}
+
+	// The cells of the turn again, to what a mark at its last cell
+	// reads; three bytes of zeros after, for word.
+	void
+	close_turn(size_t reach)
+	{
+		turn = total;
+		if (turn % 8 == 0)
+			for (size_t i = 0; turn > 0 && i < reach / 8 + 1; i++)
+				bytes.push_back(bytes[i % (turn / 8)]);
+		else
+			for (size_t i = 0; i < reach; i++)
+				push(cell(i % turn));
+		total = 8 * bytes.size();
+		bytes.insert(bytes.end(), 3, 0);
+	}
+};
+
+// What a mark and the bytes after it take, beyond the turn: the sync,
+// the mark, a sector's data and its CRC.
+constexpr size_t reach_cells = 48 + 16 * (1 + sector_bytes + 2) + 16;
+
+// The cells of one side's stream, whose bytes hold the first cell in
+// their lowest bit.  v3's opcodes give no cells, but F3 n takes the
+// first n cells of the byte after it away and F4 stands for a byte of
+// cells that carry nothing.
 void
-stream_cells(const std::vector<uint8_t> &stream, bool v3,
-    std::vector<uint8_t> &cells)
+stream_cells(const std::vector<uint8_t> &stream, bool v3, Cells &cells)
 {
-	cells.clear();
-	for (size_t i = 0; i < stream.size(); i++) {
+	if (!v3) {
+		cells.bytes.resize(stream.size());
+		for (size_t i = 0; i < stream.size(); i++)
+			cells.bytes[i] = reverse_bits(stream[i]);
+		cells.total = 8 * stream.size();
+	}
+	for (size_t i = 0; v3 && i < stream.size(); i++) {
 		uint8_t b = stream[i];
-		if (!v3 || (b & 0x0F) != 0x0F) {
-			add_cells(cells, b, 0);
+		if ((b & 0x0F) != 0x0F) {
+			cells.push_byte(reverse_bits(b));
 		} else if (b == opcode_bit_rate) {
 			i++;
 		} else if (b == opcode_skip) {
 			if (i + 2 < stream.size())
-				add_cells(cells, stream[i + 2],
+				cells.push_byte(reverse_bits(stream[i + 2]),
 				    std::min(8, int{reverse_bits(stream[i + 1])}));
 			i += 2;
 		} else if (b == opcode_random) {
-			add_cells(cells, 0, 0);
+			cells.push_byte(0);
 		}
 	}
+	cells.close_turn(reach_cells);
 }
 
-// A track side's bytes, from its blocks: 256 bytes of side 0, then 256
-// of side 1, in each 512-byte block.
+// A track side's bytes, from its blocks, read at once: 256 bytes of side
+// 0, then 256 of side 1, in each 512-byte block.
 void
 side_stream(const HfeDisk &d, const ByteRange &place, int head,
     std::vector<uint8_t> &stream)
 {
 	stream.clear();
-	int64_t side_length = place.length / 2;
-	unsigned char half[half_block];
-	for (int64_t done = 0; done < side_length; done += half_block) {
-		int64_t at = place.at + done * 2 + head * int64_t{half_block};
-		size_t want = static_cast<size_t>(std::min<int64_t>(half_block,
-		    side_length - done));
-		size_t got = source_read(d.file, at, half, want);
-		stream.insert(stream.end(), half, half + got);
-		if (got < want)
+	std::vector<uint8_t> blocks(static_cast<size_t>(place.length));
+	blocks.resize(source_read(d.file, place.at, blocks.data(),
+	    blocks.size()));
+	size_t side_length = static_cast<size_t>(place.length / 2);
+	for (size_t done = 0; done < side_length; done += half_block) {
+		size_t at = done * 2 + static_cast<size_t>(head) * half_block;
+		size_t want = std::min(half_block, side_length - done);
+		if (at + want > blocks.size()) {
+			if (at < blocks.size())
+				stream.insert(stream.end(), blocks.begin() +
+				    static_cast<long>(at), blocks.end());
 			break;
+		}
+		stream.insert(stream.end(), blocks.begin() + static_cast<long>(at),
+		    blocks.begin() + static_cast<long>(at + want));
 	}
 }
 
-// Reads n bytes of MFM data from the cell after position p, round the
-// track.
-void
-mfm_bytes(const std::vector<uint8_t> &cells, size_t p, unsigned char *out,
-    size_t n)
+// The data bits of 16 cells: every second one, from the second.
+uint8_t
+mfm_data(uint16_t cells)
 {
-	size_t count = cells.size();
-	for (size_t i = 0; i < n; i++) {
-		uint8_t b = 0;
-		for (size_t k = 0; k < 8; k++)
-			b = static_cast<uint8_t>(b << 1 |
-			    cells[(p + 16 * i + 2 * k + 1) % count]);
-		out[i] = b;
-	}
+	static const auto odd = [] {
+		std::array<uint8_t, 256> t{};
+		for (unsigned x = 0; x < 256; x++)
+			t[x] = static_cast<uint8_t>((x & 1) | (x >> 1 & 2) |
+			    (x >> 2 & 4) | (x >> 3 & 8));
+		return t;
+	}();
+	return static_cast<uint8_t>(odd[cells >> 8] << 4 | odd[cells & 0xFF]);
+}
+
+// n bytes of MFM data from cell p on.
+void
+mfm_bytes(const Cells &cells, size_t p, unsigned char *out, size_t n)
+{
+	for (size_t i = 0; i < n; i++)
+		out[i] = mfm_data(cells.word(p + 16 * i));
 }
 
 struct Mark {
-	size_t at;  // the first cell of the mark byte
+	size_t at;  // the first cell of the mark byte, within the turn
 	uint8_t mark;
 };
 
-// Every sync of the side, once round: where the byte after it starts and
-// what it is.
+// Whether the byte of cells can lie inside the cells of the three A1
+// syncs, at some alignment.
+bool
+in_sync(uint8_t b)
+{
+	static const auto table = [] {
+		std::array<bool, 256> t{};
+		uint64_t pattern = 0x4489448944894489;
+		for (int k = 0; k < 16; k++)
+			t[pattern >> (56 - k) & 0xFF] = true;
+		return t;
+	}();
+	return table[b];
+}
+
+// Every sync that starts within the turn, once: where the byte after it
+// starts and what it is.  A sync covers at least five whole bytes, each
+// one of the sixteen that can lie inside it, so only where five such
+// follow each other are the cells compared one alignment at a time.
 void
-find_marks(const std::vector<uint8_t> &cells, std::vector<Mark> &marks)
+find_marks(const Cells &cells, std::vector<Mark> &marks)
 {
 	marks.clear();
-	size_t n = cells.size();
-	uint64_t shift = 0;
-	for (size_t i = 0; i < n + 47; i++) {
-		shift = (shift << 1 | cells[i % n]) & sync_mask;
-		if (i >= 47 && shift == sync_cells) {
-			Mark m{(i + 1) % n, 0};
-			mfm_bytes(cells, m.at, &m.mark, 1);
+	size_t bytes = (cells.turn + 48) / 8 + 1;
+	size_t run = 0, checked = 0;
+	for (size_t j = 0; j < bytes; j++) {
+		run = in_sync(cells.bytes[j]) ? run + 1 : 0;
+		if (run < 5)
+			continue;
+		size_t from = std::max(checked, j >= 5 ? (j - 5) * 8 : 0);
+		for (size_t s = from; s <= (j - 4) * 8 && s < cells.turn; s++) {
+			checked = s + 1;
+			if (cells.word(s) != 0x4489 || cells.word(s + 16) !=
+			    0x4489 || cells.word(s + 32) != 0x4489)
+				continue;
+			Mark m{(s + 48) % cells.turn, 0};
+			mfm_bytes(cells, s + 48, &m.mark, 1);
 			if (m.mark == mark_id || m.mark == mark_data ||
 			    m.mark == mark_deleted)
 				marks.push_back(m);
@@ -157,16 +271,16 @@ find_marks(const std::vector<uint8_t> &cells, std::vector<Mark> &marks)
 
 // Takes the sectors of the side's cells for cylinder c and head h.
 void
-take_sectors(const HfeDisk &d, int c, int h, HfeTrack &t)
+take_sectors(const Cells &cells, int c, int h, HfeTrack &t)
 {
 	std::vector<Mark> marks;
-	find_marks(d.cells, marks);
-	size_t n = d.cells.size();
+	find_marks(cells, marks);
+	size_t n = cells.turn;
 	for (size_t i = 0; i < marks.size(); i++) {
 		if (marks[i].mark != mark_id)
 			continue;
 		unsigned char id[7];
-		mfm_bytes(d.cells, marks[i].at, id, sizeof id);
+		mfm_bytes(cells, marks[i].at, id, sizeof id);
 		int r = id[3];
 		if (!crc_fits(id, sizeof id) || id[1] != c || id[2] != h ||
 		    id[4] != size_code_512 || r < 1 || r > sector_number_limit)
@@ -181,7 +295,7 @@ take_sectors(const HfeDisk &d, int c, int h, HfeTrack &t)
 		if (next.mark == mark_id || gap == 0 || gap > data_mark_window)
 			continue;
 		unsigned char data[1 + sector_bytes + 2];
-		mfm_bytes(d.cells, next.at, data, sizeof data);
+		mfm_bytes(cells, next.at, data, sizeof data);
 		if (!crc_fits(data, sizeof data))
 			continue;
 		t.slot[static_cast<size_t>(r - 1)] =
@@ -200,10 +314,11 @@ track(const HfeDisk &d, int c, int h)
 	t.decoded = true;
 	std::vector<uint8_t> stream;
 	side_stream(d, d.places[static_cast<size_t>(c)], h, stream);
-	stream_cells(stream, d.v3, d.cells);
-	if (d.cells.size() >= 64)
-		take_sectors(d, c, h, t);
 	d.cells.clear();
+	Cells cells{d.cells};
+	stream_cells(stream, d.v3, cells);
+	if (cells.turn >= 64)
+		take_sectors(cells, c, h, t);
 	return t;
 }
 

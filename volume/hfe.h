@@ -46,7 +46,7 @@ struct HfeDisk {
 	std::vector<ByteRange> places;  // per cylinder: where its track lies
 	// Tracks decoded so far, per cylinder x heads + head.
 	mutable std::vector<HfeTrack> tracks;
-	mutable std::vector<uint8_t> cells;  // a side's cells, while decoding
+	mutable std::vector<uint8_t> cells;  // a side's cells, packed, while decoding
 };
 
 // Reads the header and the track table, and cylinder 0 for the geometry:
