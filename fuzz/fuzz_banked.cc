@@ -22,12 +22,17 @@ read_stick(const void *context, int64_t at, void *buffer, size_t n)
 {
 	const Stick &s = *static_cast<const Stick *>(context);
 	unsigned char *out = static_cast<unsigned char *>(buffer);
-	for (size_t i = 0; i < n; i++) {
-		int64_t o = at + static_cast<int64_t>(i);
-		size_t bank = static_cast<size_t>(o / s.stride);
-		int64_t within = o % s.stride;
-		out[i] = bank < s.count && within < 512 ?
-		    s.pieces[bank * 512 + static_cast<size_t>(within)] : 0;
+	std::memset(out, 0, n);
+	// Each bank's first sector that the read covers.
+	for (int64_t bank = at / s.stride; bank * s.stride < at +
+	    static_cast<int64_t>(n) && static_cast<size_t>(bank) < s.count;
+	    bank++) {
+		int64_t from = std::max(at, bank * s.stride);
+		int64_t to = std::min(at + static_cast<int64_t>(n),
+		    bank * s.stride + 512);
+		if (from < to)
+			std::memcpy(out + (from - at), s.pieces + bank * 512 +
+			    (from - bank * s.stride), static_cast<size_t>(to - from));
 	}
 	return n;
 }
