@@ -131,6 +131,27 @@ read_logical(Found &found, uint64_t start, uint64_t count,
 	}
 }
 
+// Reads the total bytes at at in pieces of whole entries of entry_size,
+// handing each to take; false when the disk does not hold them all.
+template <typename Take>
+bool
+read_pieces(const Source &disk, int64_t at, uint64_t total,
+    uint64_t entry_size, Take take)
+{
+	std::vector<unsigned char> piece(gpt_piece);
+	size_t per_piece = static_cast<size_t>(gpt_piece / entry_size *
+	    entry_size);
+	for (uint64_t done = 0; done < total; done += per_piece) {
+		size_t n = static_cast<size_t>(std::min<uint64_t>(per_piece,
+		    total - done));
+		if (!source_read_all(disk, at + static_cast<int64_t>(done),
+		    piece.data(), n))
+			return false;
+		take(piece.data(), n);
+	}
+	return true;
+}
+
 // A GPT header at sector lba and its entries, both of whose CRCs fit;
 // the partitions it names are added to found.
 bool
@@ -161,31 +182,20 @@ read_gpt(Found &found, uint64_t lba)
 	    entries_lba >= sectors ||
 	    total > (sectors - entries_lba) * disk_sector)
 		return false;
-	// The CRC first, in pieces of whole entries, then the entries again:
-	// a table whose CRC does not fit adds nothing.
-	std::vector<unsigned char> piece(gpt_piece);
-	size_t per_piece = gpt_piece / entry_size * entry_size;
+	// The CRC first, then the entries again: a table whose CRC does not
+	// fit adds nothing.
 	int64_t at = static_cast<int64_t>(entries_lba) * disk_sector;
 	uint32_t crc = 0xFFFFFFFF;
-	for (uint64_t done = 0; done < total; done += per_piece) {
-		size_t n = static_cast<size_t>(std::min<uint64_t>(per_piece,
-		    total - done));
-		if (!source_read_all(disk, at + static_cast<int64_t>(done),
-		    piece.data(), n))
-			return false;
-		crc = crc32_update(crc, piece.data(), n);
-	}
-	if ((crc ^ 0xFFFFFFFF) != entries_crc)
+	if (!read_pieces(disk, at, total, entry_size,
+	    [&crc](const unsigned char *piece, size_t n) {
+		crc = crc32_update(crc, piece, n);
+	    }) || (crc ^ 0xFFFFFFFF) != entries_crc)
 		return false;
 	static const unsigned char unused[16] = {};
-	for (uint64_t done = 0; done < total; done += per_piece) {
-		size_t n = static_cast<size_t>(std::min<uint64_t>(per_piece,
-		    total - done));
-		if (!source_read_all(disk, at + static_cast<int64_t>(done),
-		    piece.data(), n))
-			return false;
+	return read_pieces(disk, at, total, entry_size,
+	    [&found, entry_size](const unsigned char *piece, size_t n) {
 		for (size_t e = 0; e < n; e += entry_size) {
-			const unsigned char *entry = piece.data() + e;
+			const unsigned char *entry = piece + e;
 			if (std::memcmp(entry, unused, 16) == 0)
 				continue;
 			uint64_t first = get_quad(entry + 32);
@@ -193,8 +203,7 @@ read_gpt(Found &found, uint64_t lba)
 			found.add(first, last >= first ? last - first + 1 : 0, 0,
 			    entry);
 		}
-	}
-	return true;
+	    });
 }
 
 }  // namespace

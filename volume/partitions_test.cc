@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 #include "tests/fixture_image.h"
 #include "tests/fixture_stick.h"
@@ -118,6 +117,15 @@ sfdisk_spans(const std::string &file)
 	return spans;
 }
 
+// Partition i holds floppy(i).
+void
+expect_floppies(const Bytes &disk, const PartitionTable &table)
+{
+	for (size_t i = 0; i < table.partitions.size(); i++)
+		EXPECT_TRUE(partition_bytes(disk, table.partitions[i]) ==
+		    floppy(static_cast<int>(i))) << i;
+}
+
 bool
 have_tools()
 {
@@ -141,11 +149,9 @@ TEST(Partitions, MbrPrimaryThenLogicalInTableOrder)
 	EXPECT_EQ(r.spans, (std::vector<Span>{{64, 1440}, {2048, 1440},
 	    {4097, 1440}, {6000, 1440}}));
 	const uint8_t types[] = {0x01, 0x06, 0x01, 0x0E};
-	for (size_t i = 0; i < r.table.partitions.size(); i++) {
+	for (size_t i = 0; i < r.table.partitions.size(); i++)
 		EXPECT_EQ(r.table.partitions[i].mbr_type, types[i]);
-		EXPECT_TRUE(partition_bytes(disk, r.table.partitions[i]) ==
-		    floppy(static_cast<int>(i))) << i;
-	}
+	expect_floppies(disk, r.table);
 }
 
 TEST(Partitions, GptInTableOrder)
@@ -158,9 +164,7 @@ TEST(Partitions, GptInTableOrder)
 	EXPECT_EQ(r.spans, gpt_spans);
 	EXPECT_EQ(r.table.partitions[0].gpt_type[0], 7);
 	EXPECT_EQ(r.table.partitions[1].gpt_type[0], 1);
-	for (size_t i = 0; i < 3; i++)
-		EXPECT_TRUE(partition_bytes(disk, r.table.partitions[i]) ==
-		    floppy(static_cast<int>(i))) << i;
+	expect_floppies(disk, r.table);
 }
 
 // sfdisk reads the fixture writer's tables as the reader does.
