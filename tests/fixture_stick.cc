@@ -3,6 +3,7 @@
  */
 #include "tests/fixture_stick.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -175,9 +176,18 @@ write_banked_stick(const std::string &path,
 		    static_cast<int64_t>(b.bytes.size()), size - at));
 		if (at >= size || n == 0)
 			continue;
-		// Holes between banks: only the banks' bytes are written.
-		ok = ok && std::fseek(f, static_cast<long>(at), SEEK_SET) == 0 &&
-		    std::fwrite(b.bytes.data(), 1, n, f) == n;
+		// Holes where the stick is zeros: only the blocks of the banks
+		// that hold something are written.
+		for (size_t from = 0; ok && from < n; from += 4096) {
+			size_t length = std::min<size_t>(4096, n - from);
+			const unsigned char *block = b.bytes.data() + from;
+			if (std::all_of(block, block + length,
+			    [](unsigned char c) { return c == 0; }))
+				continue;
+			ok = std::fseek(f, static_cast<long>(at) +
+			    static_cast<long>(from), SEEK_SET) == 0 &&
+			    std::fwrite(block, 1, length, f) == length;
+		}
 	}
 	if (std::fclose(f) != 0 || !ok)
 		throw std::runtime_error("cannot write " + path);

@@ -16,7 +16,7 @@
 #include "tests/fixture.h"
 
 // Banked sticks.  A bank's bytes stand at number x stride; the rest is
-// zeros, written as holes where the file system has them.
+// zeros, left as holes where the file system has them, inside banks too.
 struct StickBank {
 	int number;
 	Bytes bytes;  // a volume, or junk

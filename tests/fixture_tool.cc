@@ -12,6 +12,11 @@
  *					N disk images for the benchmarks, in
  *					DIR/images, and their files in
  *					DIR/folders
+ *	nomsek-fixtures sticks DIR N [SEED]
+ *					the same, and the images again as
+ *					the banks of DIR/BANKED.IMG, a
+ *					sparse file, and as HFE files in
+ *					DIR/hfe
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
@@ -28,6 +33,7 @@
 #include "tests/fixture.h"
 #include "tests/fixture_image.h"
 #include "tests/fixture_stick.h"
+#include "volume/banked.h"
 
 // Small images for the image fuzzer: a volume of a few sectors holding
 // the examples, folders and long names, and the head of a FAT16 volume.
@@ -138,6 +144,26 @@ write_seeds(const std::string &dir)
 	}
 }
 
+// The images of write_stick again, as the banks of one banked stick and
+// as HFE files of the same names.
+static void
+write_sticks(const std::string &dir, long count, uint32_t seed)
+{
+	write_stick(dir, count, seed);
+	std::filesystem::create_directories(dir + "/hfe");
+	std::vector<StickBank> banks;
+	for (long i = 0; i < count; i++) {
+		char disk[32];
+		std::snprintf(disk, sizeof disk, "DSKA%04ld", i);
+		Bytes image = read_file(dir + "/images/" + disk + ".IMG");
+		write_file(dir + "/hfe/" + disk + ".HFE",
+		    hfe_from_image(image, shape_1440k()));
+		if (i < bank_limit)
+			banks.push_back({static_cast<int>(i), image});
+	}
+	write_banked_stick(dir + "/BANKED.IMG", banks, bank_stride_common);
+}
+
 int
 main(int argc, char **argv)
 {
@@ -150,20 +176,24 @@ main(int argc, char **argv)
 		return 0;
 	}
 	if ((argc == 4 || argc == 5) && (std::strcmp(argv[1], "corpus") == 0 ||
-	    std::strcmp(argv[1], "stick") == 0)) {
+	    std::strcmp(argv[1], "stick") == 0 ||
+	    std::strcmp(argv[1], "sticks") == 0)) {
 		long count = std::strtol(argv[3], nullptr, 10);
 		uint32_t seed = argc == 5 ? static_cast<uint32_t>(
 		    std::strtoul(argv[4], nullptr, 10)) : 1;
 		std::filesystem::create_directories(argv[2]);
 		if (argv[1][0] == 'c')
 			write_corpus(argv[2], count, seed);
-		else
+		else if (std::strcmp(argv[1], "stick") == 0)
 			write_stick(argv[2], count, seed);
+		else
+			write_sticks(argv[2], count, seed);
 		return 0;
 	}
 	std::fprintf(stderr, "usage: nomsek-fixtures examples DIR\n"
 	    "       nomsek-fixtures seeds DIR\n"
 	    "       nomsek-fixtures corpus DIR N [SEED]\n"
-	    "       nomsek-fixtures stick DIR N [SEED]\n");
+	    "       nomsek-fixtures stick DIR N [SEED]\n"
+	    "       nomsek-fixtures sticks DIR N [SEED]\n");
 	return 2;
 }
