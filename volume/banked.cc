@@ -8,16 +8,22 @@
 
 namespace {
 
-// The bytes of the volume whose boot sector is at at, or 0 when there is
-// none there or it would not fit in a bank of stride.
+// The bytes of the volume of the boot sector, or 0 when it is none or
+// its volume would not fit in a bank of stride.
+int64_t
+fitting_volume(const unsigned char *boot, int64_t stride)
+{
+	int64_t length = fat_boot_sector_volume(boot);
+	return length <= stride ? length : 0;
+}
+
 int64_t
 bank_volume(const Source &source, int64_t at, int64_t stride)
 {
 	unsigned char boot[boot_sector_length];
 	if (!source_read_all(source, at, boot, sizeof boot))
 		return 0;
-	int64_t length = fat_boot_sector_volume(boot);
-	return length <= stride ? length : 0;
+	return fitting_volume(boot, stride);
 }
 
 // The stride of the stick: the smaller offset that is a multiple of a
@@ -41,6 +47,13 @@ find_stride(const Source &source)
 }
 
 }  // namespace
+
+bool
+banked_probe(const unsigned char *head, size_t n, int64_t size)
+{
+	return n >= boot_sector_length && size > bank_stride_common &&
+	    fitting_volume(head, bank_stride_common) > 0;
+}
 
 bool
 banked_open(const Source &source, BankedStick &stick)

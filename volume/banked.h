@@ -11,6 +11,7 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -31,6 +32,11 @@ struct BankedStick {
 	int64_t stride;
 	std::vector<Bank> banks;  // those that hold a volume, in bank order
 };
+
+// Whether a file of size bytes whose first bytes are head (n of them)
+// may be a banked stick: a volume that fits in a bank at its start, and
+// room for another bank.  banked_open then looks for that bank.
+bool banked_probe(const unsigned char *head, size_t n, int64_t size);
 
 // Whether the source, of known size, is a banked stick: a FAT12 or FAT16
 // volume that fits in a bank at its start, and another at a multiple of

@@ -171,3 +171,14 @@ TEST(Banked, FilesThatAreNoStick)
 		EXPECT_FALSE(s.ok);
 	}
 }
+
+TEST(Banked, ProbeOverTheFirstBytes)
+{
+	Bytes bank = floppy(0);
+	EXPECT_TRUE(banked_probe(bank.data(), 512, 2 * bank_stride_common));
+	// One bank's room only, a sector cut short, a volume too large.
+	EXPECT_FALSE(banked_probe(bank.data(), 512, bank_stride_common));
+	EXPECT_FALSE(banked_probe(bank.data(), 511, 2 * bank_stride_common));
+	Bytes large = fat_image({}, fat16_volume(8));
+	EXPECT_FALSE(banked_probe(large.data(), 512, 8 << 20));
+}

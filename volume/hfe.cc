@@ -173,6 +173,15 @@ stream_cells(const std::vector<uint8_t> &stream, bool v3, Cells &cells)
 	cells.close_turn(reach_cells);
 }
 
+// The bytes of the blocks that a track takes in the file.
+int64_t
+blocks_of(const ByteRange &place)
+{
+	int64_t side_length = place.length / 2;
+	return (side_length + int64_t{half_block} - 1) / int64_t{half_block} *
+	    int64_t{block};
+}
+
 // A track side's bytes, from its blocks, read at once: 256 bytes of side
 // 0, then 256 of side 1, in each 512-byte block.
 void
@@ -180,10 +189,11 @@ side_stream(const HfeDisk &d, const ByteRange &place, int head,
     std::vector<uint8_t> &stream)
 {
 	stream.clear();
-	std::vector<uint8_t> blocks(static_cast<size_t>(place.length));
+	// In the last block, partly used, side 1 still starts half-way.
+	size_t side_length = static_cast<size_t>(place.length / 2);
+	std::vector<uint8_t> blocks(static_cast<size_t>(blocks_of(place)));
 	blocks.resize(source_read(d.file, place.at, blocks.data(),
 	    blocks.size()));
-	size_t side_length = static_cast<size_t>(place.length / 2);
 	for (size_t done = 0; done < side_length; done += half_block) {
 		size_t at = done * 2 + static_cast<size_t>(head) * half_block;
 		size_t want = std::min(half_block, side_length - done);
@@ -378,8 +388,8 @@ hfe_open(HfeDisk &d, const Source &file)
 		// them, and decoding the same bytes again and again would cost
 		// what the file's size does not allow.
 		for (const ByteRange &other : d.places)
-			if (place.at < other.at + other.length &&
-			    other.at < place.at + place.length)
+			if (place.at < other.at + blocks_of(other) &&
+			    other.at < place.at + blocks_of(place))
 				place = {0, 0};
 		d.places.push_back(place);
 	}

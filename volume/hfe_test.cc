@@ -6,6 +6,7 @@
  */
 #include "volume/hfe.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -107,6 +108,12 @@ sector_range(int c, int h, int r)
 
 }  // namespace
 
+void
+PrintTo(const ByteRange &r, std::ostream *out)
+{
+	*out << r.at << "+" << r.length;
+}
+
 TEST(Hfe, VolumeIsTheImageThatWentIn)
 {
 	struct Case {
@@ -163,7 +170,8 @@ TEST(Hfe, OnlyTheTracksAReadTouchesAreDecoded)
 	EXPECT_EQ(decoded_tracks(hfe.disk), 4u);
 }
 
-// MAME's floptool reads the encoder's HFE files back to the same image.
+// MAME's floptool reads the encoder's HFE files, v1 and v3, back to the
+// same image.
 TEST(Hfe, FloptoolReadsTheEncodersFilesBackToTheImage)
 {
 #ifdef _WIN32
@@ -171,15 +179,17 @@ TEST(Hfe, FloptoolReadsTheEncodersFilesBackToTheImage)
 #else
 	if (std::system("command -v floptool >/dev/null 2>&1") != 0)
 		GTEST_SKIP() << "floptool (Debian's mame-tools) is not installed";
-	for (const FloppyShape &shape : {shape_720k(), shape_1440k()}) {
-		SCOPED_TRACE(shape.sectors);
+	for (int form = 0; form < 4; form++) {
+		FloppyShape shape = form % 2 ? shape_1440k() : shape_720k();
+		bool v3 = form >= 2;
+		SCOPED_TRACE(std::to_string(shape.sectors) + (v3 ? " v3" : " v1"));
 		TempDir dir;
 		Bytes image = fat_image({image_file("A.PCG",
 		    program_set_file({"X"}))}, shape.sectors == 9 ?
 		    floppy_720k() : floppy_1440k());
 		Bytes numbered = numbered_image(shape);
 		std::copy(image.begin(), image.end(), numbered.begin());
-		dir.write("D.HFE", hfe_from_image(numbered, shape));
+		dir.write("D.HFE", hfe_from_image(numbered, shape, v3));
 		std::string command = "floptool flopconvert hfe pc " +
 		    dir.at("D.HFE") + " " + dir.at("D.IMG") + " >/dev/null 2>&1";
 		ASSERT_EQ(std::system(command.c_str()), 0) << command;
@@ -240,6 +250,32 @@ TEST(Hfe, DamagedSectorsAreReportedForTheirBytes)
 			    expected.begin() + r.at + r.length, 0);
 		EXPECT_TRUE(volume == expected);
 	}
+}
+
+// A track is a circle: sectors in any order, and a sector, or its sync,
+// across the point where the track's bytes begin.
+TEST(Hfe, TracksAreCircular)
+{
+	Tracks t;
+	std::reverse(t.at(1, 1).begin(), t.at(1, 1).end());
+	std::vector<Bytes> cells;
+	for (const auto &side : t.sides)
+		cells.push_back(mfm_track(side, small_shape));
+	// In MFM bytes, two of the stream's each: the index mark and its gaps
+	// take 146, each sector 658, its data starting 60 into it, the second
+	// A1 of its ID 13.  Cylinder 2 begins inside sector 3's data,
+	// cylinder 3 inside the sync of sector 1's ID, half a byte in.
+	const size_t sector_3_data = 146 + 2 * 658 + 60 + 200;
+	const size_t sector_1_sync = 146 + 13;
+	const size_t starts[] = {0, 0, 0, 0, 2 * sector_3_data,
+	    2 * sector_3_data, 2 * sector_1_sync + 1, 2 * sector_1_sync + 1};
+	for (size_t i = 0; i < cells.size(); i++)
+		std::rotate(cells[i].begin(), cells[i].begin() +
+		    static_cast<long>(starts[i]), cells[i].end());
+	OpenHfe hfe(hfe_file(cells, small_shape));
+	ASSERT_TRUE(hfe.ok);
+	EXPECT_EQ(hfe.damage(), std::vector<ByteRange>{});
+	EXPECT_TRUE(hfe.volume() == t.image);
 }
 
 TEST(Hfe, DamageIsCutToTheRangeAsked)
