@@ -45,22 +45,39 @@ reverse_bits(uint8_t b)
 	return table[b];
 }
 
+// CRC-CCITT, four bytes a step: the state and the four bytes make one
+// 32-bit value, and the CRC of each of its bytes followed by the zero
+// bytes after it comes from a table of its own.
 uint16_t
 crc_ccitt(uint16_t crc, const unsigned char *bytes, size_t n)
 {
 	static const auto table = [] {
-		std::array<uint16_t, 256> t{};
+		std::array<std::array<uint16_t, 256>, 4> t{};
 		for (unsigned i = 0; i < 256; i++) {
 			unsigned c = i << 8;
 			for (int k = 0; k < 8; k++)
 				c = c & 0x8000 ? c << 1 ^ 0x1021 : c << 1;
-			t[i] = static_cast<uint16_t>(c);
+			t[0][i] = static_cast<uint16_t>(c);
 		}
+		for (size_t k = 1; k < 4; k++)
+			for (unsigned i = 0; i < 256; i++) {
+				unsigned v = t[k - 1][i];
+				t[k][i] = static_cast<uint16_t>(v << 8 ^ t[0][v >> 8]);
+			}
 		return t;
 	}();
-	for (size_t i = 0; i < n; i++)
-		crc = static_cast<uint16_t>(crc << 8 ^ table[(crc >> 8 ^ bytes[i]) &
-		    0xFF]);
+	size_t i = 0;
+	for (; i + 4 <= n; i += 4) {
+		uint32_t v = uint32_t{crc} << 16 ^ (uint32_t{bytes[i]} << 24 |
+		    uint32_t{bytes[i + 1]} << 16 | uint32_t{bytes[i + 2]} << 8 |
+		    bytes[i + 3]);
+		crc = static_cast<uint16_t>(table[3][v >> 24] ^
+		    table[2][v >> 16 & 0xFF] ^ table[1][v >> 8 & 0xFF] ^
+		    table[0][v & 0xFF]);
+	}
+	for (; i < n; i++)
+		crc = static_cast<uint16_t>(crc << 8 ^ table[0][(crc >> 8 ^
+		    bytes[i]) & 0xFF]);
 	return crc;
 }
 
@@ -253,19 +270,30 @@ in_sync(uint8_t b)
 // Every sync that starts within the turn, once: where the byte after it
 // starts and what it is.  A sync covers at least five whole bytes, each
 // one of the sixteen that can lie inside it, so only where five such
-// follow each other are the cells compared one alignment at a time.
+// follow each other are the cells compared one alignment at a time.  A
+// run of five holds one byte of every fifth, so only those are looked
+// at first.
 void
 find_marks(const Cells &cells, std::vector<Mark> &marks)
 {
 	marks.clear();
+	const uint8_t *b = cells.bytes.data();
 	size_t bytes = (cells.turn + 48) / 8 + 1;
-	size_t run = 0, checked = 0;
-	for (size_t j = 0; j < bytes; j++) {
-		run = in_sync(cells.bytes[j]) ? run + 1 : 0;
-		if (run < 5)
+	size_t checked = 0;
+	for (size_t i = 0; i < bytes; i += 5) {
+		if (!in_sync(b[i]))
 			continue;
-		size_t from = std::max(checked, j >= 5 ? (j - 5) * 8 : 0);
-		for (size_t s = from; s <= (j - 4) * 8 && s < cells.turn; s++) {
+		size_t lo = i, hi = i;
+		while (lo > 0 && lo + 4 > i && in_sync(b[lo - 1]))
+			lo--;
+		while (hi + 1 < bytes && hi < i + 4 && in_sync(b[hi + 1]))
+			hi++;
+		if (hi - lo < 4)
+			continue;
+		// Each run of five that ends at j in lo + 4 .. hi: a sync
+		// from (j - 5) x 8 + 1 to (j - 4) x 8.
+		size_t from = std::max(checked, lo > 0 ? (lo - 1) * 8 : 0);
+		for (size_t s = from; s <= (hi - 4) * 8 && s < cells.turn; s++) {
 			checked = s + 1;
 			if (cells.word(s) != 0x4489 || cells.word(s + 16) !=
 			    0x4489 || cells.word(s + 32) != 0x4489)
