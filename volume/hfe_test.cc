@@ -278,6 +278,22 @@ TEST(Hfe, TracksAreCircular)
 	EXPECT_TRUE(hfe.volume() == t.image);
 }
 
+// Data that holds the bytes of marks, A1 A1 A1 FE and A1 A1 A1 FB, or
+// long runs of A1 and of 00, finds no mark of its own.
+TEST(Hfe, DataThatLooksLikeMarks)
+{
+	Bytes image = numbered_image(small_shape);
+	const unsigned char pattern[] = {0xA1, 0xA1, 0xA1, 0xFE, 0, 0, 1, 2,
+	    0xA1, 0xA1, 0xA1, 0xFB};
+	for (size_t i = 0; i < image.size(); i++)
+		image[i] = i / 512 % 3 == 0 ? pattern[i % sizeof pattern] :
+		    i / 512 % 3 == 1 ? 0xA1 : 0x00;
+	OpenHfe hfe(hfe_from_image(image, small_shape));
+	ASSERT_TRUE(hfe.ok);
+	EXPECT_EQ(hfe.damage(), std::vector<ByteRange>{});
+	EXPECT_TRUE(hfe.volume() == image);
+}
+
 TEST(Hfe, DamageIsCutToTheRangeAsked)
 {
 	Tracks t;
