@@ -90,6 +90,10 @@ struct Archive {
 	bool exhausted = false;     // the root: the limit was met
 	std::vector<ArchiveProblem> problems;
 	void *locale = archive_text_locale();  // what names are read in
+	Archive() = default;
+	~Archive();
+	Archive(const Archive &) = delete;
+	Archive &operator=(const Archive &) = delete;
 };
 
 namespace {
@@ -625,11 +629,15 @@ ensure(Archive &a, uint32_t index, uint64_t want)
 
 } // namespace
 
+Archive::~Archive()
+{
+	close_cursor(cursor);
+	archive_text_free(locale);
+}
+
 void
 ArchiveClose::operator()(Archive *archive) const
 {
-	close_cursor(archive->cursor);
-	archive_text_free(archive->locale);
 	delete archive;
 }
 

@@ -29,24 +29,6 @@
 
 namespace {
 
-// The files that go into the archives: keyboard files of every size a
-// read meets (empty, under one step, several steps, many blocks), in
-// folders, and a file of another kind.
-std::vector<std::pair<std::string, Bytes>>
-input_files()
-{
-	std::vector<StyleEntry> styles;
-	for (int i = 0; i < 6; i++)
-		styles.push_back({"STYLE " + std::to_string(i), {}});
-	return {
-	    {"SETS/TANGO/MINE.STY", style_file(styles)},
-	    {"SETS/PIANO.PCG", program_set_file({"GRAND", "UPRIGHT"})},
-	    {"README.TXT", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
-	    {"EMPTY.SNG", {}},
-	    {"A/B/C/BIG.BSQ", counting_bytes(300000)},
-	};
-}
-
 std::string
 hash_of(const Bytes &bytes)
 {
@@ -62,19 +44,6 @@ line_of(const std::string &path, const Bytes &bytes)
 {
 	return path + " " + std::to_string(bytes.size()) + " " +
 	    hash_of(bytes) + "\n";
-}
-
-std::string
-expected_listing(const std::vector<std::pair<std::string, Bytes>> &files)
-{
-	std::vector<std::string> lines;
-	for (const auto &[path, bytes] : files)
-		lines.push_back(line_of(path, bytes));
-	std::sort(lines.begin(), lines.end());
-	std::string out;
-	for (const std::string &l : lines)
-		out += l;
-	return out;
 }
 
 // A member's bytes, read in steps of the given length.
@@ -149,18 +118,6 @@ struct OpenArchive {
 	}
 };
 
-// The member at path (parts joined by '/'), or -1.
-int64_t
-member_at(Archive &a, const std::string &path)
-{
-	int64_t found = -1;
-	each_file(a, 0, "", [&](const std::string &p, const ArchiveEntry &e) {
-		if (p == path)
-			found = e.key;
-	});
-	return found;
-}
-
 // Checks each archive that a folder made by NOMSEK_ARCHIVE_KEEP holds
 // against the listing kept beside it.
 TEST(Archive, KeptArchivesListAsMade)
@@ -209,6 +166,49 @@ TEST(Archive, BytesThatAreNoArchive)
 #include <unistd.h>
 namespace {
 
+// The files that go into the archives: keyboard files of every size a
+// read meets (empty, under one step, several steps, many blocks), in
+// folders, and a file of another kind.
+std::vector<std::pair<std::string, Bytes>>
+input_files()
+{
+	std::vector<StyleEntry> styles;
+	for (int i = 0; i < 6; i++)
+		styles.push_back({"STYLE " + std::to_string(i), {}});
+	return {
+	    {"SETS/TANGO/MINE.STY", style_file(styles)},
+	    {"SETS/PIANO.PCG", program_set_file({"GRAND", "UPRIGHT"})},
+	    {"README.TXT", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}},
+	    {"EMPTY.SNG", {}},
+	    {"A/B/C/BIG.BSQ", counting_bytes(300000)},
+	};
+}
+
+std::string
+expected_listing(const std::vector<std::pair<std::string, Bytes>> &files)
+{
+	std::vector<std::string> lines;
+	for (const auto &[path, bytes] : files)
+		lines.push_back(line_of(path, bytes));
+	std::sort(lines.begin(), lines.end());
+	std::string out;
+	for (const std::string &l : lines)
+		out += l;
+	return out;
+}
+
+// The member at path (parts joined by '/'), or -1.
+int64_t
+member_at(Archive &a, const std::string &path)
+{
+	int64_t found = -1;
+	each_file(a, 0, "", [&](const std::string &p, const ArchiveEntry &e) {
+		if (p == path)
+			found = e.key;
+	});
+	return found;
+}
+
 bool
 have(const std::string &tool)
 {
@@ -234,6 +234,21 @@ write_tree(const TempDir &dir, const std::string &base,
 		std::filesystem::create_directories(p.parent_path());
 		write_file(p.string(), bytes);
 	}
+}
+
+// With NOMSEK_ARCHIVE_KEEP set, leaves the archive in that folder as name,
+// with the listing it must give.
+void
+keep(const std::string &path, const std::string &name,
+    const std::string &expected)
+{
+	const char *dir = std::getenv("NOMSEK_ARCHIVE_KEEP");
+	if (dir == nullptr)
+		return;
+	std::filesystem::copy_file(path, std::string(dir) + "/" + name,
+	    std::filesystem::copy_options::overwrite_existing);
+	write_file(std::string(dir) + "/" + name + ".expected",
+	    Bytes(expected.begin(), expected.end()));
 }
 
 struct Maker {
@@ -289,7 +304,6 @@ make_archive(const TempDir &dir, const Maker &maker)
 TEST(ArchiveTools, EachListsTheFilesThatWentIn)
 {
 	TempDir dir;
-	const char *keep = std::getenv("NOMSEK_ARCHIVE_KEEP");
 	std::string expected = expected_listing(input_files());
 	for (const Maker &maker : makers) {
 		SCOPED_TRACE(maker.name);
@@ -309,13 +323,7 @@ TEST(ArchiveTools, EachListsTheFilesThatWentIn)
 		    reason);
 		ASSERT_TRUE(a) << reason;
 		EXPECT_EQ(listing(*a), expected);
-		if (keep != nullptr) {
-			std::filesystem::copy_file(path,
-			    std::string(keep) + "/" + maker.name,
-			    std::filesystem::copy_options::overwrite_existing);
-			write_file(std::string(keep) + "/" + maker.name +
-			    ".expected", Bytes(expected.begin(), expected.end()));
-		}
+		keep(path, maker.name, expected);
 	}
 }
 
@@ -424,6 +432,8 @@ TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437)
 	for (const auto &c : cases) {
 		OpenArchive open(dir.at(c.archive));
 		ASSERT_TRUE(open.archive) << open.reason;
+		keep(dir.at(c.archive), std::string("cp437-") + c.archive,
+		    listing(*open.archive));
 		std::vector<std::string> paths;
 		each_file(*open.archive, 0, "",
 		    [&](const std::string &p, const ArchiveEntry &) {
@@ -458,6 +468,8 @@ TEST(ArchiveTools, NamesWithTheMarkAreTakenAsTheyAre)
 		EXPECT_GE(member_at(*open.archive, "CAFé.STY"), 0) << name;
 		EXPECT_GE(member_at(*open.archive, "日本/Ä.PCG"), 0) << name;
 		EXPECT_EQ(problems_text(*open.archive), "") << name;
+		keep(dir.at(name), std::string("utf8-") + name,
+		    listing(*open.archive));
 	}
 }
 
