@@ -473,6 +473,16 @@ TEST(ArchiveTools, NamesWithTheMarkAreTakenAsTheyAre)
 	}
 }
 
+std::vector<std::string>
+paths_under(const std::string &dir)
+{
+	std::vector<std::string> all;
+	for (const auto &e : std::filesystem::recursive_directory_iterator(dir))
+		all.push_back(e.path().string());
+	std::sort(all.begin(), all.end());
+	return all;
+}
+
 // "../x", "/etc/x" and "C:\x" are names inside the archive, and reading
 // them writes nothing.
 TEST(ArchiveTools, PathsThatLeaveTheArchiveAreOnlyNames)
@@ -485,14 +495,7 @@ TEST(ArchiveTools, PathsThatLeaveTheArchiveAreOnlyNames)
 	    "-s '|^DOT|./a/./../DOT|' UP.STY ABS.STY 'C:\\WIN.STY' DOT.STY && "
 	    "bsdtar -c --format zip -f ../t.zip -P -s '|^UP|../../UP|' "
 	    "-s '|^ABS|/etc/ABS|' UP.STY ABS.STY 'C:\\WIN.STY' DOT.STY"));
-	auto before = [&] {
-		std::vector<std::string> all;
-		for (const auto &e :
-		    std::filesystem::recursive_directory_iterator(dir.path))
-			all.push_back(e.path().string());
-		std::sort(all.begin(), all.end());
-		return all;
-	}();
+	std::vector<std::string> before = paths_under(dir.path);
 	for (const char *name : {"t.tar", "t.zip"}) {
 		OpenArchive open(dir.at(name));
 		ASSERT_TRUE(open.archive) << open.reason;
@@ -505,15 +508,7 @@ TEST(ArchiveTools, PathsThatLeaveTheArchiveAreOnlyNames)
 		    {"etc/ABS.STY", {2}}, {"C:/WIN.STY", {3}}, {"DOT.STY", {4}}};
 		EXPECT_EQ(seen, want) << name;
 	}
-	auto after = [&] {
-		std::vector<std::string> all;
-		for (const auto &e :
-		    std::filesystem::recursive_directory_iterator(dir.path))
-			all.push_back(e.path().string());
-		std::sort(all.begin(), all.end());
-		return all;
-	}();
-	EXPECT_EQ(before, after);
+	EXPECT_EQ(paths_under(dir.path), before);
 	EXPECT_FALSE(std::filesystem::exists("/etc/ABS.STY"));
 }
 
@@ -563,6 +558,20 @@ TEST(ArchiveTools, CutShortAtManyLengths)
 	}
 }
 
+// Where a ZIP's local headers and central directory entries state their
+// members' uncompressed sizes (a search for their signatures).
+std::vector<size_t>
+uncompressed_size_fields(const Bytes &z)
+{
+	std::vector<size_t> fields;
+	for (size_t i = 0; i + 46 < z.size(); i++)
+		if (z[i] == 'P' && z[i + 1] == 'K' &&
+		    ((z[i + 2] == 3 && z[i + 3] == 4) ||
+		    (z[i + 2] == 1 && z[i + 3] == 2)))
+			fields.push_back(i + (z[i + 2] == 3 ? 22 : 24));
+	return fields;
+}
+
 // Sizes that the headers state and the bytes do not bear out.
 TEST(ArchiveTools, StatedSizesThatLie)
 {
@@ -575,16 +584,10 @@ TEST(ArchiveTools, StatedSizesThatLie)
 	// 22) and its central directory entry (20 bytes into it).
 	auto zip_with_size = [&](const char *name, uint32_t size) {
 		Bytes z = read_file(dir.at(name));
-		auto put = [&](size_t at) {
+		for (size_t at : uncompressed_size_fields(z))
 			for (int i = 0; i < 4; i++)
 				z[at + static_cast<size_t>(i)] =
 				    static_cast<unsigned char>(size >> (8 * i));
-		};
-		put(22);
-		for (size_t i = 0; i + 4 < z.size(); i++)
-			if (z[i] == 'P' && z[i + 1] == 'K' && z[i + 2] == 1 &&
-			    z[i + 3] == 2)
-				put(i + 24);
 		return z;
 	};
 	// The size in a tar header: octal, at 124.
@@ -679,20 +682,12 @@ TEST(ArchiveTools, BombWithLyingSizesStopsAtTheLimit)
 	    "head -c 2G /dev/zero | zip -q -1 OUT - && "
 	    "echo small > S.STY && zip -q OUT S.STY && rm S.STY");
 	Bytes z = read_file(path);
-	for (size_t i = 0; i + 46 < z.size(); i++) {
-		bool local = z[i] == 'P' && z[i + 1] == 'K' && z[i + 2] == 3 &&
-		    z[i + 3] == 4;
-		bool central = z[i] == 'P' && z[i + 1] == 'K' && z[i + 2] == 1 &&
-		    z[i + 3] == 2;
-		if (local || central) {
-			size_t at = i + (local ? 22 : 24);
-			if (z[at] == 0 && z[at + 1] == 0 && z[at + 2] == 0 &&
-			    z[at + 3] == 0x80) {
-				z[at + 3] = 0;
-				z[at + 1] = 0x10;  // 4 KiB
-			}
+	for (size_t at : uncompressed_size_fields(z))
+		if (z[at] == 0 && z[at + 1] == 0 && z[at + 2] == 0 &&
+		    z[at + 3] == 0x80) {  // 2 GiB, said as 4 KiB
+			z[at + 3] = 0;
+			z[at + 1] = 0x10;
 		}
-	}
 	std::string reason;
 	ArchiveHandle a = archive_open_bytes(z.data(), z.size(), reason);
 	ASSERT_TRUE(a) << reason;
