@@ -700,6 +700,15 @@ archive_member_read(Archive &archive, uint32_t member, uint64_t at,
 	return n;
 }
 
+void
+archive_read_ahead(Archive &archive, std::vector<uint32_t> members,
+    uint64_t length)
+{
+	std::sort(members.begin(), members.end());
+	for (uint32_t m : members)
+		ensure(archive, m, length);
+}
+
 const unsigned char *
 archive_member_bytes(Archive &archive, uint32_t member, size_t &length)
 {

@@ -76,6 +76,12 @@ const ArchiveFolder &archive_folder(const Archive &archive, uint32_t key);
 size_t archive_member_read(Archive &archive, uint32_t member, uint64_t at,
     void *buffer, size_t length);
 
+// Reads the first length bytes of each of the file members, in the
+// archive's order: one walk of the cursor, where reading them in another
+// order (of their names, say) could walk it back for each.
+void archive_read_ahead(Archive &archive, std::vector<uint32_t> members,
+    uint64_t length);
+
 // The whole of file member, decompressed into memory and kept there
 // while the archive is open; null where it cannot be read whole.
 const unsigned char *archive_member_bytes(Archive &archive, uint32_t member,

@@ -381,6 +381,11 @@ TEST(ArchiveTools, MembersReadInAnyOrder)
 			ASSERT_EQ(n, std::min<size_t>(100, it->second.size()));
 			EXPECT_TRUE(std::equal(head, head + n, it->second.begin()));
 		}
+		// Read ahead, in the archive's order, they stay the same.
+		std::vector<uint32_t> keys;
+		for (const auto &member : members)
+			keys.push_back(static_cast<uint32_t>(member.first));
+		archive_read_ahead(a, keys, 5000);
 		for (const auto &[m, bytes] : members) {
 			unsigned char piece[777];
 			for (uint64_t at : {uint64_t{299000}, uint64_t{2047},
@@ -570,6 +575,26 @@ uncompressed_size_fields(const Bytes &z)
 		    (z[i + 2] == 1 && z[i + 3] == 2)))
 			fields.push_back(i + (z[i + 2] == 3 ? 22 : 24));
 	return fields;
+}
+
+// A DOS program in front of the archive, as self-extracting archives
+// have: ZIP with its offsets adjusted by zip -A or not, and LHA.
+TEST(ArchiveTools, SelfExtractingStubsArePassedOver)
+{
+	TempDir dir;
+	write_tree(dir, "in", {{"SET/A.STY", {'h', 'i'}}});
+	ASSERT_TRUE(run_in(dir.at("in"),
+	    "{ printf MZ; head -c 3000 /dev/zero; } > ../stub && "
+	    "zip -q -r ../x.zip SET && lha -aq ../x.lzh SET && "
+	    "cat ../stub ../x.zip > ../raw.exe && "
+	    "cat ../stub ../x.zip > ../adjusted.exe && zip -q -A ../adjusted.exe && "
+	    "cat ../stub ../x.lzh > ../lha.exe"));
+	for (const char *name : {"raw.exe", "adjusted.exe", "lha.exe"}) {
+		OpenArchive open(dir.at(name));
+		ASSERT_TRUE(open.archive) << name << ": " << open.reason;
+		EXPECT_EQ(listing(*open.archive),
+		    expected_listing({{"SET/A.STY", {'h', 'i'}}})) << name;
+	}
 }
 
 // Sizes that the headers state and the bytes do not bear out.
