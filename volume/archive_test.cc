@@ -670,8 +670,9 @@ made_once(const std::string &name, const std::string &command)
 	// The name ends as the archive's does: zip adds ".zip" otherwise.
 	std::string out = work + "/" + name;
 	EXPECT_TRUE(run_in(work, replaced(command, out))) << command;
-	std::filesystem::rename(out, path);
-	std::filesystem::remove_all(work);
+	std::error_code error;
+	std::filesystem::rename(out, path, error);
+	std::filesystem::remove_all(work, error);
 	return path;
 }
 
