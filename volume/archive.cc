@@ -118,7 +118,8 @@ read_bytes(struct archive *handle, void *data, const void **buffer)
 		r.block_filled = file_read_at(a.file, r.position, r.block.get(),
 		    block_length);
 		if (r.block_filled == 0) {
-			archive_set_error(handle, EIO, "the file cannot be read");
+			archive_set_error(handle, EIO,
+			    "the file cannot be read");
 			return ARCHIVE_FATAL;
 		}
 	}
@@ -250,7 +251,8 @@ open_cursor(Archive &a, std::string &reason)
 	c.reader = std::make_unique<Reader>();
 	c.reader->archive = &a;
 	if (a.bytes == nullptr)
-		c.reader->block = std::make_unique<unsigned char[]>(block_length);
+		c.reader->block =
+		    std::make_unique<unsigned char[]>(block_length);
 	archive_read_set_read_callback(h, read_bytes);
 	archive_read_set_seek_callback(h, seek_bytes);
 	archive_read_set_skip_callback(h, skip_bytes);
@@ -293,7 +295,8 @@ say_trouble(Archive &a, Member &m)
 		return;
 	m.said = true;
 	if (m.trouble == Trouble::Encrypted)
-		say(a, ArchiveTrouble::Encrypted, m.path, "encrypted, not read");
+		say(a, ArchiveTrouble::Encrypted, m.path,
+		    "encrypted, not read");
 	else if (m.trouble == Trouble::TooLarge)
 		say(a, ArchiveTrouble::TooLarge, m.path,
 		    "larger than 64 MiB, not read");
@@ -312,13 +315,14 @@ fill(Archive &a, Member &m, uint64_t want)
 		size_t n = static_cast<size_t>(
 		    std::min<uint64_t>(want - have, block_length));
 		m.bytes.resize(have + n);
-		la_ssize_t got = archive_read_data(c.handle, m.bytes.data() + have,
-		    n);
-		m.bytes.resize(have + static_cast<size_t>(std::max<la_ssize_t>(got,
-		    0)));
+		la_ssize_t got = archive_read_data(c.handle,
+		    m.bytes.data() + have, n);
+		m.bytes.resize(have +
+		    static_cast<size_t>(std::max<la_ssize_t>(got, 0)));
 		if (got < 0) {
 			m.trouble = Trouble::Damaged;
-			say(a, ArchiveTrouble::Damaged, m.path, error_of(c.handle));
+			say(a, ArchiveTrouble::Damaged, m.path,
+			    error_of(c.handle));
 			close_cursor(c);
 			return;
 		}
@@ -347,7 +351,7 @@ pass_over(Archive &a, bool encrypted)
 		return true;
 	c.on_data = false;
 	if (a.reach == Reach::Direct || encrypted)
-		return true;  // the next header skips it, by a seek where it can
+		return true;  // the next header skips it, seeking where it can
 	c.scratch.resize(block_length);
 	for (;;) {
 		if (a.root->exhausted)
@@ -517,8 +521,8 @@ list_members(Archive &a, archive_entry *first)
 	std::string reason;
 	while (add_member(a, tree, e)) {
 		if (!next_header(a, e, reason)) {
-			// libarchive cannot pass over an encrypted member of a
-			// 7z; that member's trouble is said when it is asked for.
+			// libarchive cannot pass over an encrypted member of
+			// a 7z; that member's trouble is said when asked for.
 			if (!reason.empty() &&
 			    a.members.back().trouble != Trouble::Encrypted)
 				say(a, ArchiveTrouble::Damaged, "", reason);
