@@ -52,7 +52,8 @@ ArchiveHandle archive_open_bytes(const unsigned char *bytes, size_t length,
 
 // Opens file member of parent, which is itself an archive, read whole
 // into memory; what it decompresses counts against parent's limit.  The
-// child must be closed before the parent.
+// child must be closed before the parent, and before the member is
+// released.
 ArchiveHandle archive_open_member(Archive &parent, uint32_t member,
     std::string &reason);
 
@@ -77,13 +78,13 @@ size_t archive_member_read(Archive &archive, uint32_t member, uint64_t at,
     void *buffer, size_t length);
 
 // Reads the first length bytes of each of the file members, in the
-// archive's order: one walk of the cursor, where reading them in another
-// order (of their names, say) could walk it back for each.
+// archive's order, so that the archive is walked once; read in another
+// order (of their names, say) it may be walked from its start for each.
 void archive_read_ahead(Archive &archive, std::vector<uint32_t> members,
     uint64_t length);
 
-// The whole of file member, decompressed into memory and kept there
-// while the archive is open; null where it cannot be read whole.
+// The whole of file member, decompressed into memory and kept there until
+// it is released; null where it cannot be read whole.
 const unsigned char *archive_member_bytes(Archive &archive, uint32_t member,
     size_t &length);
 
