@@ -67,7 +67,7 @@ search_table(benchmark::State &state, const char *pattern)
 	dup2(null, 1);
 	for (auto _ : state)
 		benchmark::DoNotOptimize(search_name_table(0x39,
-		    FileKind::ProgramSet, "/nonexistent/X.PCG", table.data(),
+		    FileKind::ProgramSet, FileRef{"/nonexistent/X.PCG"}, table.data(),
 		    static_cast<long>(table.size()), name_width, 1, patterns));
 	std::fflush(stdout);
 	dup2(saved, 1);

@@ -95,7 +95,7 @@ load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
 }
 
 int
-load_name_table(int format_byte, FileKind kind, const char *path,
+load_name_table(int format_byte, FileKind kind, const FileRef &file,
     Stream *stream, int pattern_count, const char *const *patterns,
     int64_t cut_length)
 {
@@ -127,7 +127,7 @@ load_name_table(int format_byte, FileKind kind, const char *path,
 	}
 	if (total == 0)
 		return 0;
-	return search_name_table(format_byte, kind, path,
+	return search_name_table(format_byte, kind, file,
 	    reinterpret_cast<const char *>(name_buffer), total, name_width,
 	    pattern_count, patterns);
 }

@@ -44,10 +44,6 @@
 #include "platform/stream.h"
 #include "volume/place.h"
 
-// The path of the file being handled.  It stays in place while the file's
-// names are searched and listed; the detail builders reopen the file by it.
-static std::string path_buffer;
-
 // What one read at the start of a file asks for: of a backing-sequence
 // or song file a byte more than it holds before its data, so that the
 // read shows whether it holds any, and all that the names and details
@@ -89,8 +85,9 @@ size_limit(FileKind kind)
 // end after cut_length bytes (-1: they do not) is searched as far as it
 // goes.
 static int
-search_file(Place &place, size_t i, int64_t size, int64_t cut_length,
-    FileKind kind, int pattern_count, const char *const *patterns)
+search_file(Place &place, size_t i, FileRef file, int64_t size,
+    int64_t cut_length, FileKind kind, int pattern_count,
+    const char *const *patterns)
 {
 	// The one rule: a file of this size holds no data.
 	int64_t limit = size_limit(kind);
@@ -99,11 +96,11 @@ search_file(Place &place, size_t i, int64_t size, int64_t cut_length,
 	};
 	Stream stream;
 	bool opened = !holds_no_data(size) &&
-	    stream_open(stream, path_buffer.c_str(), first_read(kind));
+	    stream_open(stream, file, first_read(kind));
 	unsigned char header[header_probe_length];
 	bool read = opened && stream_read(stream, header, sizeof header);
 	if (opened)
-		stream_share(stream);
+		file.first = &stream;
 	if (opened && size < 0)
 		size = stream_size_seen(stream);
 	else if (!opened && size < 0 && limit >= 0)
@@ -115,8 +112,7 @@ search_file(Place &place, size_t i, int64_t size, int64_t cut_length,
 	    std::memcmp(header, korg_magic, magic_length) == 0) {
 		search_state.korg_files_found++;
 		result = load_name_table(header[format_byte_offset], kind,
-		    path_buffer.c_str(), &stream, pattern_count, patterns,
-		    cut_length);
+		    file, &stream, pattern_count, patterns, cut_length);
 	}
 	if (opened)
 		stream_close(stream);
@@ -343,13 +339,14 @@ stopped_too_deep(Walk &walk, const std::string &path, Stands stands)
 // file already searched in the same image starts at its cluster.  The
 // first such file of an image is named.
 bool
-first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file)
+first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file,
+    const std::string &path)
 {
 	if (!place.in_image || file.cluster == 0 || walk.searched.insert(
 	    {place.image->serial, file.cluster}).second)
 		return true;
 	if (walk.cross_links_said.insert(place.image->serial).second)
-		say("%s: %s", path_buffer, "cross-linked files, searched once");
+		say("%s: %s", path, "cross-linked files, searched once");
 	return false;
 }
 
@@ -372,22 +369,22 @@ search_files(Walk &walk, Place &place,
 				images.push_back({file.name, file.size});
 			continue;
 		}
-		path_buffer = place.path;
-		path_buffer += file.name;
-		if (!first_at_its_cluster(walk, place, file))
+		std::string path = place.path + file.name;
+		if (!first_at_its_cluster(walk, place, file, path))
 			continue;
-		int64_t held = place_bind_file(place, i, path_buffer);
+		Extents runs;
+		int64_t held = place_file_extents(place, i, runs);
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
 			say("%s: damaged: its clusters end after %s bytes",
-			    path_buffer, (std::to_string(held) + " of " +
+			    path, (std::to_string(held) + " of " +
 			    std::to_string(file.size)).c_str());
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
-		if (search_file(place, i, file.size, cut ? held : -1, kind,
-		    walk.pattern_count, walk.patterns))
+		FileRef ref{path.c_str(), held >= 0 ? &runs : nullptr};
+		if (search_file(place, i, ref, file.size, cut ? held : -1,
+		    kind, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
-		stream_unbind();
 	}
 	links_place_done(place.path, folder_text(place.path));
 }

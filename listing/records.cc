@@ -121,7 +121,7 @@ read_song(Stream &stream, int index, EntryRecord &record)
 }
 
 void
-read_entry_record(FileKind kind, const char *path, int index,
+read_entry_record(FileKind kind, const FileRef &file, int index,
     EntryRecord &record)
 {
 	record.kind = kind;
@@ -133,7 +133,7 @@ read_entry_record(FileKind kind, const char *path, int index,
 	    kind == FileKind::Arrangement ||
 	    kind == FileKind::BackingSequence || kind == FileKind::Song;
 	Stream stream;
-	if (!has_records || !stream_open(stream, path, window))
+	if (!has_records || !stream_open(stream, file, window))
 		return;
 	switch (kind) {
 	case FileKind::Arrangement:
@@ -150,4 +150,11 @@ read_entry_record(FileKind kind, const char *path, int index,
 		break;
 	}
 	stream_close(stream);
+}
+
+void
+read_entry_record(FileKind kind, const char *path, int index,
+    EntryRecord &record)
+{
+	read_entry_record(kind, FileRef{path}, index, record);
 }

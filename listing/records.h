@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files/keyboard_files.h"
+#include "platform/stream.h"
 
 struct EntryRecord {
 	FileKind kind;
@@ -20,9 +21,11 @@ static_assert(arrangement_record_length <= style_block_length);
 static_assert(bsq_record_length <= style_block_length);
 static_assert(song_record_length <= style_block_length);
 
-// Reads entry index of the file at path, of a kind with records (style,
+// Reads entry index of the file (or the file of a folder at path), of a kind with records (style,
 // arrangement, backing sequence, song).  A file that cannot be opened,
 // and any other kind, give a record that is neither whole nor empty.
+void read_entry_record(FileKind kind, const FileRef &file, int index,
+    EntryRecord &record);
 void read_entry_record(FileKind kind, const char *path, int index,
     EntryRecord &record);
 

@@ -358,11 +358,12 @@ page_entry_end()
 }
 
 void
-report_match(FileKind kind, const char *path, int index, const char *name,
+report_match(FileKind kind, const FileRef &file, int index, const char *name,
     long length)
 {
+	const char *path = file.path;
 	EntryRecord record;
-	read_entry_record(kind, path, index, record);
+	read_entry_record(kind, file, index, record);
 	EntryDetail detail;
 	entry_detail(record, detail);
 	if (kind == FileKind::Style &&

@@ -7,10 +7,11 @@
 #include <string_view>
 
 #include "files/keyboard_files.h"
+#include "platform/stream.h"
 
-// Lists one hit.  name is the 10-byte slot (not zero-terminated) and
+// Lists one hit in file.  name is the 10-byte slot (not zero-terminated) and
 // length its length without trailing spaces.
-void report_match(FileKind kind, const char *path, int index,
+void report_match(FileKind kind, const FileRef &file, int index,
     const char *name, long length);
 
 // For the links (listing/links.cc), which write in the same forms.

@@ -6,55 +6,39 @@
 #include <algorithm>
 #include <cstring>
 
-static std::string bound_path;
-static const Extents *bound_extents;
-static const Stream *shared_stream;
-
-void
-stream_bind(const std::string &path, const Extents *extents)
-{
-	bound_path = path;
-	bound_extents = extents;
-	shared_stream = nullptr;
-}
-
-void
-stream_unbind()
-{
-	bound_extents = nullptr;
-	shared_stream = nullptr;
-}
-
-void
-stream_share(const Stream &stream)
-{
-	if (bound_extents != nullptr && stream.extents == bound_extents)
-		shared_stream = &stream;
-}
-
 bool
-stream_open(Stream &stream, const char *path, size_t window_size)
+stream_open(Stream &stream, const FileRef &file, size_t window_size)
 {
-	stream.extents = nullptr;
+	stream.extents = file.extents;
+	stream.source = file.source;
 	stream.window_size = window_size < stream_window_size ? window_size :
 	    stream_window_size;
 	stream.position = 0;
 	stream.window_start = 0;
 	stream.window_length = 0;
 	stream.window_at_end = false;
-	if (bound_extents == nullptr || bound_path != path) {
-		stream.file = file_open_read(path);
-		return stream.file != no_file;
-	}
-	stream.extents = bound_extents;
-	stream.file = bound_extents->container;
-	if (const Stream *from = shared_stream) {
+	if (const Stream *from = file.first) {
 		std::memcpy(stream.window, from->window, from->window_length);
 		stream.window_start = from->window_start;
 		stream.window_length = from->window_length;
 		stream.window_at_end = from->window_at_end;
 	}
-	return true;
+	if (file.extents != nullptr) {
+		stream.file = file.extents->container;
+		return true;
+	}
+	if (file.source != nullptr) {
+		stream.file = no_file;
+		return true;
+	}
+	stream.file = file_open_read(file.path);
+	return stream.file != no_file;
+}
+
+bool
+stream_open(Stream &stream, const char *path, size_t window_size)
+{
+	return stream_open(stream, FileRef{path}, window_size);
 }
 
 // Reads what the stream's file holds at offset: the file itself, or the
@@ -62,6 +46,8 @@ stream_open(Stream &stream, const char *path, size_t window_size)
 static size_t
 read_at(const Stream &stream, int64_t offset, void *buffer, size_t length)
 {
+	if (stream.source != nullptr)
+		return source_read(*stream.source, offset, buffer, length);
 	if (stream.extents == nullptr)
 		return file_read_at(stream.file, offset, buffer, length);
 	char *p = static_cast<char *>(buffer);
@@ -163,4 +149,5 @@ stream_close(Stream &stream)
 		file_close(stream.file);
 	stream.file = no_file;
 	stream.extents = nullptr;
+	stream.source = nullptr;
 }

@@ -5,9 +5,12 @@
  * A stream keeps a window of the file in memory, so the header, the name
  * descriptor and a name table that follows them cost one read call.
  *
- * A file may also lie inside another, as a file of a disk image does: its
- * bytes are runs of the other file's.  Such a file is bound to its path
- * while it is being handled, and a stream opened on that path reads it.
+ * A stream is opened on a file reference, which says where the file's
+ * bytes are: a file of a folder, opened by its path; runs of a containing
+ * file, as a file of a disk image is; or a byte source, as an archive
+ * member's decompressed bytes are.  The scan hands the reference down to
+ * the name-table loader and the detail builders, so that each stream they
+ * open reads the same file, beginning with what the first one read.
  */
 #pragma once
 
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "volume/source.h"
 
 // A run of bytes of a containing file.
 struct Extent {
@@ -30,22 +34,26 @@ struct Extents {
 	std::vector<Extent> runs;
 };
 
-// Until stream_unbind, streams opened on path read extents, which must
-// stay in place meanwhile.
-void stream_bind(const std::string &path, const Extents *extents);
-void stream_unbind();
-
 struct Stream;
 
-// While a file is bound, streams opened on its path begin with what the
-// open stream already holds of it, and read again only beyond that.
-void stream_share(const Stream &stream);
+// A file as it is handed on: what it is called, and where its bytes are.
+// What it points to must stay in place while streams are opened on it.
+struct FileRef {
+	const char *path;  // for messages and output; a folder's file is
+	                   // opened by it when nothing else is given
+	const Extents *extents = nullptr;  // the runs of a container
+	const Source *source = nullptr;    // or a source of its bytes
+	// An open stream on the file, whose window new streams begin with,
+	// reading again only beyond it.
+	const Stream *first = nullptr;
+};
 
 constexpr size_t stream_window_size = 8192;
 
 struct Stream {
 	FileHandle file;
 	const Extents *extents;  // the runs of file to read, or none
+	const Source *source;    // or the source to read, or none
 	size_t window_size;  // how much one read of the window asks for
 	int64_t position;
 	int64_t window_start;
@@ -56,6 +64,10 @@ struct Stream {
 
 // window_size, at most stream_window_size, is what one read asks for:
 // enough for what the caller will usually want, and no more.
+bool stream_open(Stream &stream, const FileRef &file,
+    size_t window_size = stream_window_size);
+
+// A file of a folder, by its path.
 bool stream_open(Stream &stream, const char *path,
     size_t window_size = stream_window_size);
 

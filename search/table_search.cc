@@ -57,7 +57,7 @@ next_candidate(const char *names, long total, int width, long offset,
 }
 
 int
-search_name_table(int format_byte, FileKind kind, const char *path,
+search_name_table(int format_byte, FileKind kind, const FileRef &file,
     const char *names, long total, int width, int pattern_count,
     const char *const *patterns)
 {
@@ -85,7 +85,7 @@ search_name_table(int format_byte, FileKind kind, const char *path,
 			long n = trimmed_length(slot, width);
 			if (n > 0 && (plain ? match_plain(slot, n, pattern, length) :
 			    match_name(slot, n, pattern, length))) {
-				report_match(kind, path, index, slot, n);
+				report_match(kind, file, index, slot, n);
 				hit = 1;
 			}
 		}

@@ -215,13 +215,10 @@ place_file_size(Place &place, size_t i)
 	return folder_file_size(place.folder, place.folder.files[i]);
 }
 
-// The runs of the file being handled; one file is bound at a time.
-static Extents bound_file;
-
 // The runs are cut where the image ends, so that a file of an image cut
 // short reads as far as the image goes and is known to be short.
 int64_t
-place_bind_file(Place &place, size_t i, const std::string &path)
+place_file_extents(Place &place, size_t i, Extents &bound_file)
 {
 	if (!place.in_image)
 		return -1;
@@ -241,7 +238,6 @@ place_bind_file(Place &place, size_t i, const std::string &path)
 			    image.size - runs[k].at);
 		held += runs[k].length;
 	}
-	stream_bind(path, &bound_file);
 	return held;
 }
 

@@ -81,11 +81,11 @@ bool place_file(Place &place, size_t i, PlaceFile &file);
 // File i's size in bytes when the listing did not give it, or -1.
 int64_t place_file_size(Place &place, size_t i);
 
-// Makes streams opened on path read file i where it lies in an image;
-// for a file of a folder, nothing is needed.  Returns how many of the
-// file's bytes its clusters hold in the image, or -1 for a file of a
-// folder.
-int64_t place_bind_file(Place &place, size_t i, const std::string &path);
+// The runs of the image that make file i, for streams to read it where it
+// lies; a file of a folder has none, and is opened by its path.  Returns
+// how many of the file's bytes its clusters hold in the image, or -1 for
+// a file of a folder.
+int64_t place_file_extents(Place &place, size_t i, Extents &runs);
 
 // No: neither a folder nor a disk image.  Unreadable: a folder that
 // cannot be read.  BadImage: a file with an image's name that cannot be
