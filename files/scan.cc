@@ -4,12 +4,13 @@
  *
  * A mask is a folder part and a file part.  The folder part's components
  * may hold "*" and "?", and "**" stands for any number of folders, none
- * included; a disk image stands wherever a folder can, and one that the
- * file part names is searched as a folder, for its files that fit "*.*".
+ * included; a disk image or an archive stands wherever a folder can, and
+ * one that the file part names is searched as a folder, for its files
+ * that fit "*.*".
  * The walk begins at the mask's text up to its first component with a
  * wildcard, and goes depth first: in each place its own files in byte
- * order of their names, then the images its file part names, then its
- * folders, each in byte order.
+ * order of their names, then the images and archives its file part
+ * names, then its folders, each in byte order.
  *
  * Each place is walked once, for the set of mask positions that are open
  * there (all the ways the mask can have come to it), so a file is
@@ -42,6 +43,7 @@
 #include "listing/links.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
+#include "volume/archive.h"
 #include "volume/place.h"
 
 // What one read at the start of a file asks for: of a backing-sequence
@@ -294,7 +296,25 @@ cannot_open(const std::string &path, int error)
 void
 bad_image(const std::string &path, const PlaceTrouble &trouble)
 {
-	say("cannot read disk image %s: %s", path, trouble_text(trouble));
+	if (trouble.too_deep)
+		say("%s: %s", path, ("archives nested deeper than " +
+		    std::to_string(archive_depth_limit) +
+		    ", not entered").c_str());
+	else if (trouble.archive)
+		say("cannot read archive %s: %s", path, trouble_text(trouble));
+	else
+		say("cannot read disk image %s: %s", path, trouble_text(trouble));
+}
+
+// Says what the archive the place lies in met since it was last asked;
+// true when there was anything.
+bool
+say_problems(Place &place)
+{
+	std::vector<std::string> lines = place_problems(place);
+	for (const std::string &line : lines)
+		say("%s%s", line, "");
+	return !lines.empty();
 }
 
 bool
@@ -365,7 +385,8 @@ search_files(Walk &walk, Place &place,
 			continue;
 		FileKind kind = file_kind_of(file.name);
 		if (kind == FileKind::None) {
-			if (!place.in_image && image_name(file.name))
+			if (!place.in_image && (image_name(file.name) ||
+			    archive_name(file.name)))
 				images.push_back({file.name, file.size});
 			continue;
 		}
@@ -373,6 +394,8 @@ search_files(Walk &walk, Place &place,
 		if (!first_at_its_cluster(walk, place, file, path))
 			continue;
 		Extents runs;
+		Source source;
+		bool decompressed = place_file_source(place, i, source);
 		int64_t held = place_file_extents(place, i, runs);
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
@@ -381,10 +404,12 @@ search_files(Walk &walk, Place &place,
 			    std::to_string(file.size)).c_str());
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
-		FileRef ref{path.c_str(), held >= 0 ? &runs : nullptr};
+		FileRef ref{path.c_str(), held >= 0 ? &runs : nullptr,
+		    decompressed ? &source : nullptr};
 		if (search_file(place, i, ref, file.size, cut ? held : -1,
 		    kind, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
+		say_problems(place);
 	}
 	links_place_done(place.path, folder_text(place.path));
 }
@@ -430,17 +455,22 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 // What becomes of entering a place: walked, said, or passed over.
 void
 entered(Walk &walk, Entered how, Place &child, const Visit &visit,
-    const std::string &path, const PlaceTrouble &trouble)
+    const std::string &path, const PlaceTrouble &trouble, Place &parent)
 {
+	// What the parent archive met in trying, said before what came of it;
+	// a member archive it could not read is said there already.
+	bool parent_said = say_problems(parent);
 	switch (how) {
 	case Entered::Yes:
+		say_problems(child);
 		walk_opened(walk, child, visit);
 		break;
 	case Entered::Unreadable:
 		cannot_open(path, trouble.error);
 		break;
 	case Entered::BadImage:
-		bad_image(folder_text(path), trouble);
+		if (!(parent_said && trouble.archive && !trouble.too_deep))
+			bad_image(folder_text(path), trouble);
 		break;
 	case Entered::No:
 		break;
@@ -466,9 +496,11 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 		return;
 	Place image;
 	PlaceTrouble trouble;
-	Entered how = place_open_image(image, place.path + name, path,
+	Entered how = place_in_volume(place) ? place_enter_name(place, name,
+	    image, &path, files_for(walk, child), folders_for(walk, child),
+	    trouble) : place_open_image(image, place.path + name, path,
 	    files_for(walk, child), folders_for(walk, child), trouble, size);
-	entered(walk, how, image, child, path, trouble);
+	entered(walk, how, image, child, path, trouble, place);
 }
 
 // Goes into entry i of the place's folders for the visit.
@@ -498,7 +530,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	PlaceTrouble trouble;
 	Entered how = place_enter(place, i, child, path,
 	    files_for(walk, visit), folders_for(walk, visit), trouble);
-	entered(walk, how, child, visit, path, trouble);
+	entered(walk, how, child, visit, path, trouble, place);
 }
 
 // Goes into the folders of the place that the visit's components fit, in
@@ -543,7 +575,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 			continue;
 		enter(walk, place, i, child);
 	}
-	if (place.in_image)
+	if (place_in_volume(place))
 		return;
 	std::map<std::string, Visit> lookups;
 	for (size_t j : visit.positions) {
@@ -568,7 +600,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		if (how == Entered::Unreadable && (trouble.error == ENOENT ||
 		    trouble.error == ENOTDIR))
 			continue;
-		entered(walk, how, found, child, path, trouble);
+		entered(walk, how, found, child, path, trouble, place);
 	}
 }
 
@@ -652,10 +684,14 @@ open_base(const std::string &base, const char *files, bool folders,
 		bool final = end + 1 >= base.size();
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
-		if (place_enter_name(place, base.substr(start, end - start), child,
-		    &path, final ? files : nullptr, final ? folders : true,
-		    failed.trouble) != Entered::Yes) {
-			failed.text = path;
+		Entered how = place_enter_name(place,
+		    base.substr(start, end - start), child, &path,
+		    final ? files : nullptr, final ? folders : true,
+		    failed.trouble);
+		if (how != Entered::Yes) {
+			failed.image = how == Entered::BadImage;
+			failed.text = failed.image ? folder_text(path) : path;
+			say_problems(place);
 			place_close(place);
 			return false;
 		}
@@ -698,7 +734,7 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 {
 	Visit files;
 	add_position(walk, files, 0);
-	if (place.in_image) {
+	if (place_in_volume(place)) {
 		Place folder;
 		PlaceTrouble trouble;
 		std::string path = mask + path_separator;
@@ -753,6 +789,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	}
 	if (walk.work != nullptr)
 		walk.work->folders_read++;
+	say_problems(place);
 	if (plain)
 		walk_plain(walk, text, place);
 	else

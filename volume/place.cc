@@ -1,5 +1,6 @@
 /*
- * Places: folders of the file system and directories of disk images.
+ * Places: folders of the file system, directories of disk images and
+ * folders of archives.
  */
 #include "volume/place.h"
 
@@ -46,8 +47,98 @@ select_files(Place &place, const char *file_part)
 const char *
 trouble_text(const PlaceTrouble &trouble)
 {
+	if (!trouble.reason.empty())
+		return trouble.reason.c_str();
 	return trouble.why != nullptr ? trouble.why :
 	    std::strerror(trouble.error);
+}
+
+static bool
+in_archive(const Place &place)
+{
+	return place.archive_at.archive != nullptr;
+}
+
+bool
+place_in_volume(const Place &place)
+{
+	return place.in_image || in_archive(place);
+}
+
+// The identity of a folder of an archive: the archive in memory, and the
+// folder's key.
+static void
+set_archive_place(Place &place, const std::string &path)
+{
+	place.path = path;
+	place.in_image = false;
+	place.id = {reinterpret_cast<uintptr_t>(place.archive_at.archive.get()),
+	    uint64_t{place.archive_at.key} + 1};
+}
+
+// Says why an archive could not be opened or entered.
+static Entered
+refused(const ArchiveRefusal &refusal, PlaceTrouble &trouble)
+{
+	trouble.archive = true;
+	trouble.too_deep = refusal.too_deep;
+	trouble.reason = refusal.reason;
+	return Entered::BadImage;
+}
+
+// Opens the archive file at path, or says No for a program that holds
+// none.
+static Entered
+open_archive_file(Place &place, const std::string &path,
+    const std::string &place_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble, int64_t size)
+{
+	ArchiveRefusal refusal;
+	if (!archive_at_open_file(place.archive_at, path, size, file_part,
+	    want_folders, refusal))
+		return refusal.reason.empty() ? Entered::No :
+		    refused(refusal, trouble);
+	set_archive_place(place, place_path);
+	return Entered::Yes;
+}
+
+// Enters entry i among an archive place's folders: a folder, or a member
+// archive.
+static Entered
+enter_archive_item(Place &place, const ArchiveItem &item, Place &child,
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
+{
+	if (item.folder) {
+		archive_at_open_folder(child.archive_at,
+		    place.archive_at.archive, item.key, file_part,
+		    want_folders);
+		set_archive_place(child, child_path);
+		return Entered::Yes;
+	}
+	ArchiveRefusal refusal;
+	if (!archive_at_open_member(child.archive_at, place.archive_at,
+	    item.key, child_path, file_part, want_folders, refusal))
+		return refused(refusal, trouble);
+	set_archive_place(child, child_path);
+	return Entered::Yes;
+}
+
+bool
+place_file_source(Place &place, size_t i, Source &source)
+{
+	if (!in_archive(place))
+		return false;
+	source = archive_at_source(place.archive_at, i);
+	return true;
+}
+
+std::vector<std::string>
+place_problems(Place &place)
+{
+	if (!in_archive(place))
+		return {};
+	return archive_at_problems(place.archive_at, path_separator);
 }
 
 // The identity of an image's directory: the image in memory, and the
@@ -100,8 +191,9 @@ place_open(Place &place, const std::string &path, const char *file_part,
 void
 place_close(Place &place)
 {
-	if (!place.in_image)
+	if (!place.in_image && !in_archive(place))
 		folder_close(place.folder);
+	archive_at_close(place.archive_at);
 	place.image.reset();
 	place.directory = {};
 	place.files.clear();
@@ -116,7 +208,9 @@ place_open_image(Place &place, const std::string &path,
 	while (base > 0 && !is_path_separator(path[base - 1]))
 		base--;
 	if (!image_name(path.c_str() + base))
-		return Entered::No;
+		return archive_place_name(path.c_str() + base) ?
+		    open_archive_file(place, path, place_path, file_part,
+		    want_folders, trouble, size) : Entered::No;
 	FileHandle file = file_open_read(path.c_str());
 	if (file == no_file) {
 		trouble.error = errno;
@@ -139,12 +233,16 @@ place_open_image(Place &place, const std::string &path,
 size_t
 place_file_count(const Place &place)
 {
+	if (in_archive(place))
+		return place.archive_at.files.size();
 	return place.in_image ? place.files.size() : place.folder.files.size();
 }
 
 size_t
 place_folder_count(const Place &place)
 {
+	if (in_archive(place))
+		return place.archive_at.folders.size();
 	return place.in_image ? place.directory.folders.size() :
 	    place.folder.folders.size();
 }
@@ -152,6 +250,8 @@ place_folder_count(const Place &place)
 const char *
 place_folder_name(const Place &place, size_t i)
 {
+	if (in_archive(place))
+		return place.archive_at.folders[i].name.c_str();
 	return place.in_image ?
 	    fat_name(place.directory, place.directory.folders[i]) :
 	    folder_name(place.folder, place.folder.folders[i]);
@@ -168,6 +268,8 @@ place_folder_id(const Place &place, size_t i)
 bool
 place_folder_named(const Place &place, size_t i, const char *name)
 {
+	if (in_archive(place))
+		return place.archive_at.folders[i].name == name;
 	if (place.in_image)
 		return fat_entry_named(place.directory,
 		    place.directory.folders[i], name);
@@ -178,12 +280,13 @@ place_folder_named(const Place &place, size_t i, const char *name)
 bool
 place_folder_enterable(Place &place, size_t i)
 {
-	if (place.in_image)
+	if (place_in_volume(place))
 		return true;
 	const FolderEntry &e = place.folder.folders[i];
 	if (e.known)
 		return true;
-	if (image_name(folder_name(place.folder, e)))
+	if (image_name(folder_name(place.folder, e)) ||
+	    archive_place_name(folder_name(place.folder, e)))
 		return true;
 	FolderId id;
 	int64_t size;
@@ -194,6 +297,13 @@ place_folder_enterable(Place &place, size_t i)
 bool
 place_file(Place &place, size_t i, PlaceFile &file)
 {
+	if (in_archive(place)) {
+		const ArchiveEntry &e = place.archive_at.files[i];
+		file.name = e.name.c_str();
+		file.size = e.size;
+		file.cluster = 0;
+		return true;
+	}
 	if (place.in_image) {
 		const FatEntry &e = place.files[i];
 		file.name = fat_name(place.directory, e);
@@ -210,6 +320,8 @@ place_file(Place &place, size_t i, PlaceFile &file)
 int64_t
 place_file_size(Place &place, size_t i)
 {
+	if (in_archive(place))
+		return place.archive_at.files[i].size;
 	if (place.in_image)
 		return place.files[i].size;
 	return folder_file_size(place.folder, place.folder.files[i]);
@@ -254,6 +366,9 @@ Entered
 place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
     const char *file_part, bool want_folders, PlaceTrouble &trouble)
 {
+	if (in_archive(place))
+		return enter_archive_item(place, place.archive_at.folders[i],
+		    child, child_path, file_part, want_folders, trouble);
 	if (place.in_image)
 		return enter_image_folder(place, place.directory.folders[i],
 		    child, child_path, file_part, want_folders);
@@ -288,6 +403,19 @@ place_enter_name(Place &place, const std::string &name, Place &child,
 		return child_path != nullptr ? *child_path :
 		    place.path + found + path_separator;
 	};
+	if (in_archive(place)) {
+		long i = archive_at_find_folder(place.archive_at, name);
+		if (i >= 0) {
+			const ArchiveItem &item = place.archive_at.folders
+			    [static_cast<size_t>(i)];
+			return enter_archive_item(place, item, child,
+			    path_of(item.name.c_str()), file_part,
+			    want_folders, trouble);
+		}
+		trouble.error = place_lookup_error(place, name) == 0 ? ENOTDIR :
+		    ENOENT;
+		return Entered::Unreadable;
+	}
 	if (place.in_image) {
 		for (const FatEntry &e : place.directory.folders)
 			if (fat_entry_named(place.directory, e, name.c_str()))
@@ -320,6 +448,8 @@ place_enter_name(Place &place, const std::string &name, Place &child,
 int
 place_lookup_error(const Place &place, const std::string &name)
 {
+	if (in_archive(place))
+		return archive_at_has(place.archive_at, name) ? 0 : ENOENT;
 	if (!place.in_image)
 		return path_lookup_error(place.path + name);
 	const FatDirectory &d = place.directory;

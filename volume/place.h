@@ -1,11 +1,12 @@
 /*
- * Places a walk stands in: folders of the file system and directories
- * inside disk images, behind one interface.  A place is read once when it
+ * Places a walk stands in: folders of the file system, directories
+ * inside disk images and folders inside archives, behind one interface.  A place is read once when it
  * is opened: its files that fit a file part and, when wanted, the entries
  * that may be folders, each list in byte order of the names.  An entry
  * among the folders is entered as a place of its own when it is a folder,
  * or a file with a disk image's name (.IMG, .IMA) that holds a FAT12 or
- * FAT16 volume.  Images are opened read-only and read through their FAT.
+ * FAT16 volume, or an archive by its name (volume/archive_place.h).
+ * Images are opened read-only and read through their FAT.
  */
 #pragma once
 
@@ -15,6 +16,7 @@
 
 #include "platform/dir.h"
 #include "platform/stream.h"
+#include "volume/archive_place.h"
 #include "volume/fat.h"
 
 // An open disk image, shared by the places inside it.
@@ -33,8 +35,13 @@ struct Place {
 	uint32_t cluster = 0;             // starting at this cluster
 	FatDirectory directory;           // all of its entries
 	std::vector<FatEntry> files;      // those that fit the file part
+	ArchiveAt archive_at;             // or a folder of an archive
 	FolderId id{};                    // to see a walk come back to it
 };
+
+// Whether the place lies inside an image or an archive, where names are
+// looked up in its own listing rather than on the file system.
+bool place_in_volume(const Place &place);
 
 // What a place's file is, once asked.
 struct PlaceFile {
@@ -48,6 +55,9 @@ struct PlaceFile {
 struct PlaceTrouble {
 	int error = 0;
 	const char *why = nullptr;
+	std::string reason;     // an archive's reason, when not empty
+	bool archive = false;   // an archive, not a disk image
+	bool too_deep = false;  // an archive nested deeper than the limit
 };
 
 const char *trouble_text(const PlaceTrouble &trouble);
@@ -80,6 +90,14 @@ bool place_file(Place &place, size_t i, PlaceFile &file);
 
 // File i's size in bytes when the listing did not give it, or -1.
 int64_t place_file_size(Place &place, size_t i);
+
+// A source of file i's bytes where they are decompressed from an
+// archive; false for a file that lies elsewhere.
+bool place_file_source(Place &place, size_t i, Source &source);
+
+// The problems the place's archive met since the last call, as lines to
+// say; none outside archives.
+std::vector<std::string> place_problems(Place &place);
 
 // The runs of the image that make file i, for streams to read it where it
 // lies; a file of a folder has none, and is opened by its path.  Returns
