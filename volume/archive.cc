@@ -20,6 +20,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "common/cp437.h"
 #include "files/keyboard_files.h"
 #include "platform/archive_text.h"
 
@@ -444,6 +445,84 @@ joined(const std::vector<std::string> &parts)
 	return path;
 }
 
+// The length of the UTF-8 sequence at p (of n bytes), or 0 where none
+// begins: no overlong form, no surrogate, nothing past U+10FFFF.
+size_t
+utf8_length(const unsigned char *p, size_t n, uint32_t &c)
+{
+	size_t length = p[0] < 0x80 ? 1 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 :
+	    p[0] >= 0xE0 && p[0] < 0xF0 ? 3 : p[0] >= 0xF0 && p[0] < 0xF5 ?
+	    4 : 0;
+	if (length == 0 || length > n)
+		return 0;
+	static const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
+	c = length == 1 ? p[0] : p[0] & (0x7F >> length);
+	for (size_t i = 1; i < length; i++) {
+		if ((p[i] & 0xC0) != 0x80)
+			return 0;
+		c = c << 6 | (p[i] & 0x3F);
+	}
+	if (c < lowest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
+		return 0;
+	return length;
+}
+
+// Whether text is UTF-8 with at least one character beyond ASCII.
+bool
+utf8_beyond_ascii(const std::string &text)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+	bool beyond = false;
+	for (size_t i = 0, n = text.size(); i < n;) {
+		uint32_t c;
+		size_t length = utf8_length(p + i, n - i, c);
+		if (length == 0)
+			return false;
+		beyond |= length > 1;
+		i += length;
+	}
+	return beyond;
+}
+
+// A name without the UTF-8 mark, which libarchive read as code page 437,
+// as its bytes meant it: Info-ZIP on Linux and other tools write UTF-8
+// names without the mark, so bytes that are UTF-8 with a character beyond
+// ASCII are taken as UTF-8, and any others as code page 437.  A name with
+// a character outside code page 437 came with the mark, and stays.
+std::string
+name_as_meant(const std::string &name)
+{
+	std::string bytes;
+	const auto *p = reinterpret_cast<const unsigned char *>(name.data());
+	for (size_t i = 0, n = name.size(); i < n;) {
+		uint32_t c;
+		size_t length = utf8_length(p + i, n - i, c);
+		if (length == 0)
+			return name;
+		i += length;
+		if (c < 0x80) {
+			bytes += static_cast<char>(c);
+			continue;
+		}
+		const uint16_t *at = std::find(std::begin(cp437_high),
+		    std::end(cp437_high), c);
+		if (at == std::end(cp437_high))
+			return name;
+		bytes += static_cast<char>(0x80 + (at - cp437_high));
+	}
+	return utf8_beyond_ascii(bytes) ? bytes : name;
+}
+
+// Whether the archive's names without the UTF-8 mark are read as code
+// page 437.
+bool
+dos_names(const Archive &a)
+{
+	int format = archive_format(a.cursor.handle) & ARCHIVE_FORMAT_BASE_MASK;
+	return format == ARCHIVE_FORMAT_ZIP || format == ARCHIVE_FORMAT_LHA ||
+	    format == ARCHIVE_FORMAT_CAB;
+}
+
 // Whether the members are reached by their headers alone: ZIP through its
 // central directory, and formats that store members as they are unless
 // the whole is compressed.
@@ -475,6 +554,8 @@ add_member(Archive &a, Tree &tree, archive_entry *e)
 		    error_of(a.cursor.handle));
 		return pass_over(a, false);
 	}
+	if (dos_names(a))
+		name = name_as_meant(name);
 	std::vector<std::string> parts = name_parts(name);
 	m.path = joined(parts);
 	auto type = archive_entry_filetype(e);
@@ -563,6 +644,11 @@ open_archive(std::unique_ptr<Archive> a, std::string &reason)
 		bool none;
 		if (!start(*a, Formats::ZipFromStart, first, other, none))
 			return nullptr;
+		// A ZIP whose directory is lost is damaged, though what its
+		// local headers give is read; libarchive's reason then is that
+		// it knows no such format, which would mislead.
+		say(*a, ArchiveTrouble::Damaged, "",
+		    "its ZIP directory is missing, read from its start");
 	}
 	list_members(*a, first);
 	return ArchiveHandle(a.release());

@@ -3,8 +3,9 @@
  * CAB, LHA and the rest it reads), read-only, as a tree of folders and
  * files whose bytes are decompressed only as far as a caller asks.
  *
- * Member names are UTF-8: names without the archive's UTF-8 mark are
- * taken as code page 437.  A name is split into folders at '/' and '\';
+ * Member names are UTF-8: a ZIP, LHA or CAB name without the archive's
+ * UTF-8 mark is taken as UTF-8 where its bytes are UTF-8 with a character
+ * beyond ASCII (Info-ZIP on Linux sets no mark), else as code page 437.  A name is split into folders at '/' and '\';
  * empty and "." parts are dropped and ".." takes back the part before it,
  * never more than there is, so "../x", "/etc/x" and "C:\x" are the files
  * x, etc/x and C:/x inside the archive.  Nothing is ever written.

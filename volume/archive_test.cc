@@ -416,15 +416,15 @@ TEST(ArchiveTools, MembersReadInAnyOrder)
 
 // The path as a member's name, as Info-ZIP zip keeps it: the bytes of
 // the file's name on disk, without the UTF-8 mark.
-TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437)
+TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437UnlessUtf8)
 {
 	TempDir dir;
 	// "café", "Ärger" and a box-drawing name, in code page 437.
 	write_tree(dir, "in", {{"CAF\x82.STY", {1}}, {"\x8ERGER.PCG", {2}},
 	    {"\xC9\xCD\xBB/\xE1.SNG", {3}}});
 	ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C zip -q -r ../dos.zip *"));
-	// A name written in UTF-8 by a tool that sets no mark reads as code
-	// page 437 too: "é" is two characters then.
+	// A name written in UTF-8 by a tool that sets no mark (Info-ZIP on
+	// Linux) is UTF-8: bytes that are UTF-8 beyond ASCII are taken so.
 	write_tree(dir, "utf8", {{"CAF\xC3\xA9.STY", {1}}});
 	ASSERT_TRUE(run_in(dir.at("utf8"), "LC_ALL=C.UTF-8 zip -q ../u.zip *"));
 	struct {
@@ -432,7 +432,7 @@ TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437)
 		std::vector<std::string> paths;
 	} cases[] = {
 	    {"dos.zip", {"CAFé.STY", "ÄRGER.PCG", "╔═╗/ß.SNG"}},
-	    {"u.zip", {"CAF├⌐.STY"}},
+	    {"u.zip", {"CAF\xC3\xA9.STY"}},
 	};
 	for (const auto &c : cases) {
 		OpenArchive open(dir.at(c.archive));
