@@ -220,6 +220,12 @@ archive_at_find_folder(const ArchiveAt &at, const std::string &name)
 }
 
 bool
+archive_at_folder_named(const ArchiveAt &at, size_t i, const char *name)
+{
+	return same_ignoring_case(at.folders[i].name, name);
+}
+
+bool
 archive_at_has(const ArchiveAt &at, const std::string &name)
 {
 	const ArchiveFolder &folder = archive_folder(*at.archive->handle,

@@ -89,6 +89,10 @@ Source archive_at_source(ArchiveAt &at, size_t i);
 // -1 where there is none.
 long archive_at_find_folder(const ArchiveAt &at, const std::string &name);
 
+// Whether entry i among the folders is called name, ignoring case as the
+// systems the archives come from do.
+bool archive_at_folder_named(const ArchiveAt &at, size_t i, const char *name);
+
 // Whether anything called name stands in the place, as above.
 bool archive_at_has(const ArchiveAt &at, const std::string &name);
 

@@ -163,8 +163,16 @@ TEST(Archive, BytesThatAreNoArchive)
 
 #ifndef _WIN32
 } // namespace
-#include <unistd.h>
+#include "tests/fixture_archive.h"
 namespace {
+
+std::string
+made_once(const ArchiveRecipe &recipe)
+{
+	std::string path = made_once(NOMSEK_ARCHIVE_CACHE, recipe);
+	EXPECT_NE(path, "") << recipe.command;
+	return path;
+}
 
 // The files that go into the archives: keyboard files of every size a
 // read meets (empty, under one step, several steps, many blocks), in
@@ -207,22 +215,6 @@ member_at(Archive &a, const std::string &path)
 			found = e.key;
 	});
 	return found;
-}
-
-bool
-have(const std::string &tool)
-{
-	return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str())
-	    == 0;
-}
-
-// Runs a shell command in dir; true when it succeeded.
-bool
-run_in(const std::string &dir, const std::string &command)
-{
-	std::string line = "cd '" + dir + "' && { " + command +
-	    "; } >/dev/null 2>&1";
-	return std::system(line.c_str()) == 0;
 }
 
 void
@@ -276,22 +268,12 @@ const Maker makers[] = {
     {"lha.lzh", "lha", "lha -aq OUT SETS README.TXT EMPTY.SNG A"},
 };
 
-std::string
-replaced(std::string command, const std::string &out)
-{
-	std::string quoted = "'" + out + "'";
-	for (size_t at = command.find("OUT"); at != std::string::npos;
-	    at = command.find("OUT", at + quoted.size()))
-		command.replace(at, 3, quoted);
-	return command;
-}
-
 // Makes the archive of the input files with the maker; its path, or empty
 // when the tool is missing.
 std::string
 make_archive(const TempDir &dir, const Maker &maker)
 {
-	if (!have(maker.tool))
+	if (!have_tool(maker.tool))
 		return "";
 	if (!std::filesystem::exists(dir.at("in")))
 		write_tree(dir, "in", input_files());
@@ -656,33 +638,11 @@ TEST(ArchiveTools, StatedSizesThatLie)
 	}
 }
 
-// An archive that is slow to make, made once in the build tree and kept
-// there: the command runs in a folder of its own and makes OUT.
-std::string
-made_once(const std::string &name, const std::string &command)
-{
-	std::string dir = NOMSEK_ARCHIVE_CACHE;
-	std::string path = dir + "/" + name;
-	if (std::filesystem::exists(path))
-		return path;
-	std::string work = path + ".making" + std::to_string(getpid());
-	std::filesystem::create_directories(work);
-	// The name ends as the archive's does: zip adds ".zip" otherwise.
-	std::string out = work + "/" + name;
-	EXPECT_TRUE(run_in(work, replaced(command, out))) << command;
-	std::error_code error;
-	std::filesystem::rename(out, path, error);
-	std::filesystem::remove_all(work, error);
-	return path;
-}
-
 // 2 GiB of zeros in a ZIP of a few MB: the member is not read, the other
 // is; said once, however often it is asked for.
 TEST(ArchiveTools, BombMemberIsNotRead)
 {
-	std::string path = made_once("bomb.zip",
-	    "head -c 2G /dev/zero | zip -q -1 OUT - && "
-	    "echo small > S.STY && zip -q OUT S.STY && rm S.STY");
+	std::string path = made_once(bomb_zip);
 	OpenArchive open(path);
 	ASSERT_TRUE(open.archive) << open.reason;
 	Archive &a = *open.archive;
@@ -704,9 +664,7 @@ TEST(ArchiveTools, BombMemberIsNotRead)
 // member limit.
 TEST(ArchiveTools, BombWithLyingSizesStopsAtTheLimit)
 {
-	std::string path = made_once("bomb.zip",
-	    "head -c 2G /dev/zero | zip -q -1 OUT - && "
-	    "echo small > S.STY && zip -q OUT S.STY && rm S.STY");
+	std::string path = made_once(bomb_zip);
 	Bytes z = read_file(path);
 	for (size_t at : uncompressed_size_fields(z))
 		if (z[at] == 0 && z[at + 1] == 0 && z[at + 2] == 0 &&
@@ -728,10 +686,7 @@ TEST(ArchiveTools, BombWithLyingSizesStopsAtTheLimit)
 // have decompressed to more than the limit, nothing more is read.
 TEST(ArchiveTools, ArchivesInsideCountAgainstTheLimit)
 {
-	std::string path = made_once("nested-bomb.zip",
-	    "head -c 60M /dev/zero > Z.PCG && zip -q -9 one.zip Z.PCG && "
-	    "for i in $(seq 1 20); do cp one.zip in$i.zip; done && "
-	    "zip -q -0 OUT in*.zip && rm Z.PCG one.zip in*.zip");
+	std::string path = made_once(nested_bomb_zip);
 	OpenArchive open(path);
 	ASSERT_TRUE(open.archive) << open.reason;
 	Archive &outer = *open.archive;
@@ -764,10 +719,7 @@ TEST(ArchiveTools, ArchivesInsideCountAgainstTheLimit)
 // members after it are.
 TEST(ArchiveTools, OnePassPassesOverALargeMember)
 {
-	std::string path = made_once("large.tgz",
-	    "mkdir -p large && head -c 100M /dev/zero > large/A.PCG && "
-	    "echo after > large/B.STY && bsdtar -czf OUT -C large A.PCG B.STY "
-	    "&& rm -r large");
+	std::string path = made_once(large_tgz);
 	OpenArchive open(path);
 	ASSERT_TRUE(open.archive) << open.reason;
 	Archive &a = *open.archive;
@@ -784,11 +736,7 @@ TEST(ArchiveTools, OnePassPassesOverALargeMember)
 // of their parents, all open at once.
 TEST(ArchiveTools, ThousandLevelsInside)
 {
-	std::string path = made_once("deep.zip",
-	    "echo deep > L.STY && zip -q -0 l0.zip L.STY && "
-	    "for i in $(seq 1 999); do mv l$((i-1)).zip l.zip && "
-	    "zip -q -0 l$i.zip l.zip && rm l.zip; done && mv l999.zip OUT && "
-	    "rm L.STY");
+	std::string path = made_once(deep_zip);
 	Bytes bytes = read_file(path);
 	int levels = 0;
 	for (;;) {
@@ -869,10 +817,7 @@ TEST(ArchiveTools, EncryptedMembers)
 // archive's order.
 TEST(ArchiveTools, HundredThousandMembers)
 {
-	std::string path = made_once("many.zip",
-	    "mkdir -p many && cd many && seq -f '%06g.STY' 100000 | "
-	    "xargs touch && echo last > 100000.STY && zip -q -r OUT . && "
-	    "cd .. && rm -r many");
+	std::string path = made_once(many_zip);
 	OpenArchive open(path);
 	ASSERT_TRUE(open.archive) << open.reason;
 	Archive &a = *open.archive;

@@ -269,7 +269,7 @@ bool
 place_folder_named(const Place &place, size_t i, const char *name)
 {
 	if (in_archive(place))
-		return place.archive_at.folders[i].name == name;
+		return archive_at_folder_named(place.archive_at, i, name);
 	if (place.in_image)
 		return fat_entry_named(place.directory,
 		    place.directory.folders[i], name);

@@ -1,0 +1,311 @@
+/*
+ * End to end: archives searched where they lie.  Each archive the real
+ * tools make lists as the same files unpacked into a folder; archives
+ * inside archives, their order among files and folders, their names; and
+ * hostile archives (damaged, cut short, encrypted, too large, a bomb, too
+ * deeply nested, very many members) said exactly, with status 2.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/examples.h"
+#include "tests/fixture.h"
+#include "tests/fixture_archive.h"
+#include "tests/harness.h"
+
+namespace {
+
+// Writes a file of the tree at path, making its folders.
+void
+put(const TempDir &dir, const std::string &path, const Bytes &bytes)
+{
+	std::filesystem::create_directories(
+	    std::filesystem::path(dir.at(path)).parent_path());
+	dir.write(path, bytes);
+}
+
+// The listing with every "from" in its paths written as "to".
+std::string
+renamed(std::string listing, const std::string &from, const std::string &to)
+{
+	for (size_t at = listing.find(from); at != std::string::npos;
+	    at = listing.find(from, at + to.size()))
+		listing.replace(at, from.size(), to);
+	return listing;
+}
+
+// The text without its lines that hold what.
+std::string
+without_lines(const std::string &text, const std::string &what)
+{
+	std::string out;
+	for (size_t at = 0; at < text.size();) {
+		size_t end = text.find('\n', at);
+		end = end == std::string::npos ? text.size() : end + 1;
+		std::string line = text.substr(at, end - at);
+		if (line.find(what) == std::string::npos)
+			out += line;
+		at = end;
+	}
+	return out;
+}
+
+// The tree the archives are made of: the examples in two folders, and a
+// name beyond ASCII.
+void
+write_set(const TempDir &dir)
+{
+	std::filesystem::create_directories(dir.at("in/SETS/TANGO"));
+	std::filesystem::create_directories(dir.at("in/SETS/POP"));
+	write_examples(dir.at("in/SETS/TANGO"));
+	put(dir, "in/SETS/POP/CAF\xC3\x89.PCG",
+	    program_set_file({"Cafe", "Bar"}));
+	put(dir, "in/SETS/POP/HITS.STY", style_file({{"Hit One", {}}}));
+	put(dir, "in/README.TXT", Bytes{'h', 'i', '\n'});
+}
+
+struct Maker {
+	const char *name;
+	const char *tool;
+	const char *command;  // run in the tree; OUT is the archive
+	bool beyond_ascii = true;  // it keeps the name beyond ASCII
+};
+
+const Maker makers[] = {
+    {"info.zip", "zip", "zip -q -r OUT SETS README.TXT"},
+    {"marked.zip", "zip", "zip -q -r -UN=UTF8 OUT SETS README.TXT"},
+    {"bsdtar.zip", "bsdtar", "bsdtar -c --format zip -f OUT *"},
+    {"bsdtar.7z", "bsdtar", "bsdtar -c --format 7zip -f OUT *"},
+    {"t.tar.gz", "bsdtar", "bsdtar -czf OUT *"},
+    {"t.tar.bz2", "bsdtar", "bsdtar -cjf OUT *"},
+    {"t.tar.xz", "bsdtar", "bsdtar -cJf OUT *"},
+    {"solid.7z", "7z", "7z a -bd -y -ms=on OUT *"},
+    {"notsolid.7z", "7z", "7z a -bd -y -ms=off OUT *"},
+    {"set.cab", "gcab", "find SETS README.TXT -type f | sort | "
+        "xargs gcab -c -z OUT"},
+    // jlha writes names in Latin-1, neither code page 437 nor UTF-8.
+    {"set.lzh", "lha", "lha -aq OUT SETS/TANGO SETS/POP/HITS.STY README.TXT",
+        false},
+};
+
+TEST(Archives, ListAsTheSameFilesUnpacked)
+{
+	TempDir dir;
+	write_set(dir);
+	std::string sep = walk_separator();
+	RunResult unpacked = run_nomsek_in(dir.path, {"-m", "in/**/*.*"});
+	ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+	ASSERT_NE(unpacked.out.find("CAF\xC3\x89.PCG"), std::string::npos);
+	for (const Maker &m : makers) {
+		SCOPED_TRACE(m.name);
+		if (!have_tool(m.tool))
+			continue;
+		ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C.UTF-8 " +
+		    replaced(m.command, dir.at(m.name))));
+		for (const char *form : {"--csv", "-m"}) {
+			std::vector<std::string> args = {"-m",
+			    std::string(m.name) + "/**/*.*"};
+			if (std::string(form) == "--csv")
+				args.insert(args.begin(), form);
+			RunResult r = run_nomsek_in(dir.path, args);
+			args[args.size() - 1] = "in/**/*.*";
+			RunResult want = run_nomsek_in(dir.path, args);
+			if (!m.beyond_ascii)
+				want.out = without_lines(want.out, "CAF");
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.status, 0);
+			EXPECT_EQ(renamed(r.out, m.name + sep, "in" + sep),
+			    want.out);
+		}
+	}
+}
+
+// Info-ZIP in the C locale keeps the names' bytes, here code page 437, and
+// sets no mark: they are written as UTF-8.
+TEST(Archives, NamesInCodePage437)
+{
+	TempDir dir;
+	put(dir, "in/CAF\x82.PCG", program_set_file({"Cafe"}));
+	put(dir, "in/\x8ERGER.PCG", program_set_file({"Trouble"}));
+	ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C zip -q ../dos.zip *"));
+	RunResult r = run_nomsek_in(dir.path, {"-m", "dos.zip/*.PCG"});
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	std::string sep = walk_separator();
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "Cafe      \tD11\tdos.zip" + sep + "CAF\xC3\xA9.PCG\t\n"
+	    "Trouble   \tD11\tdos.zip" + sep + "\xC3\x84RGER.PCG\t\n");
+}
+
+// In each place its files, then the images and archives its file part
+// names, then its folders, archives among them, in byte order; an archive
+// inside an archive is a folder too, and one named by the file part is
+// searched for its files that fit "*.*".
+TEST(Archives, OrderAndNesting)
+{
+	TempDir dir;
+	put(dir, "d/M.STY", style_file({{"Mine", {}}}));
+	put(dir, "d/A/Y.STY", style_file({{"In Folder", {}}}));
+	put(dir, "z/X.STY", style_file({{"In Zip", {}}}));
+	put(dir, "z/IN/W.STY", style_file({{"In Inner", {}}}));
+	ASSERT_TRUE(run_in(dir.at("z"), "zip -q -r inner.zip IN && "
+	    "zip -q -r ../d/Z.zip X.STY inner.zip"));
+	std::string s = walk_separator();
+	const struct {
+		const char *mask;
+		std::vector<std::string> paths;
+	} cases[] = {
+	    {"d/**/*.STY", {"d/M.STY", "d/A/Y.STY", "d/Z.zip/X.STY",
+	        "d/Z.zip/inner.zip/IN/W.STY"}},
+	    {"d/*.*", {"d/M.STY", "d/Z.zip/X.STY"}},
+	    {"d/Z.zip/inner.zip/IN/W.STY", {"d/Z.zip/inner.zip/IN/W.STY"}},
+	    {"d/*.zip/*/in/*.STY", {"d/Z.zip/inner.zip/IN/W.STY"}},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+		std::string want = listing_heading;
+		for (const std::string &p : c.paths) {
+			std::string name = p.find("M.STY") != std::string::npos ?
+			    "Mine" : p.find("Y.STY") != std::string::npos ?
+			    "In Folder" : p.find("X.STY") != std::string::npos ?
+			    "In Zip" : "In Inner";
+			name.resize(10, ' ');
+			want += name + "\tU1\t" + renamed(p, "/", s) + "\t\n";
+		}
+		EXPECT_EQ(r.out, want);
+	}
+}
+
+// Archives four deep are entered; a fifth inside is said.
+TEST(Archives, NestedFourDeep)
+{
+	TempDir dir;
+	dir.write("L.STY", style_file({{"Deep", {}}}));
+	ASSERT_TRUE(run_in(dir.path, "zip -q l1.zip L.STY && "
+	    "for i in 2 3 4 5; do zip -q l$i.zip l$((i-1)).zip; done"));
+	std::string s = walk_separator();
+	RunResult four = run_nomsek_in(dir.path, {"-m", "l4.zip/**/*.STY"});
+	EXPECT_EQ(four.err, "");
+	EXPECT_EQ(four.status, 0);
+	EXPECT_EQ(four.out, std::string(listing_heading) + "Deep      \tU1\t" +
+	    renamed("l4.zip/l3.zip/l2.zip/l1.zip/L.STY", "/", s) + "\t\n");
+	RunResult five = run_nomsek_in(dir.path, {"-m", "l5.zip/**/*.STY"});
+	EXPECT_EQ(five.err, "nomsek: " +
+	    renamed("l5.zip/l4.zip/l3.zip/l2.zip/l1.zip", "/", s) +
+	    ": archives nested deeper than 4, not entered\n");
+	EXPECT_EQ(five.status, 2);
+}
+
+// Trouble inside an archive: said in one line each, what can be read is
+// searched, status 2.
+TEST(Archives, TroubleIsSaid)
+{
+	TempDir dir;
+	put(dir, "in/OPEN.STY", style_file({{"Open", {}}}));
+	put(dir, "in/SECRET.STY", style_file({{"Secret", {}}}));
+	dir.write("junk.zip", Bytes{'j', 'u', 'n', 'k', '\n'});
+	ASSERT_TRUE(run_in(dir.at("in"), "zip -q -P pass ../enc.zip "
+	    "SECRET.STY && zip -q ../enc.zip OPEN.STY && "
+	    "zip -q ../whole.zip OPEN.STY SECRET.STY && "
+	    "head -c $(( $(wc -c < ../whole.zip) - 30 )) ../whole.zip > "
+	    "../cut.zip"));
+	std::string s = walk_separator();
+	std::string open_line = std::string(listing_heading) +
+	    "Open      \tU1\t";
+	const struct {
+		const char *mask;
+		std::string out, err;
+	} cases[] = {
+	    {"junk.zip/*.*", "No KORG files found\n",
+	        "nomsek: cannot read archive junk.zip: Unrecognized archive "
+	        "format\n"},
+	    {"enc.zip/*.STY", open_line + "enc.zip" + s + "OPEN.STY\t\n",
+	        "nomsek: enc.zip" + s + "SECRET.STY: encrypted, not read\n"},
+	    {"cut.zip/OPEN.STY", open_line + "cut.zip" + s + "OPEN.STY\t\n",
+	        "nomsek: cannot read archive cut.zip: its ZIP directory is "
+	        "missing, read from its start\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.status, 2);
+	}
+}
+
+// Archives cut at many lengths: never a crash, and what is said is one
+// line a trouble, with status 2 whenever something is said.
+TEST(Archives, CutAtManyLengths)
+{
+	TempDir dir;
+	write_set(dir);
+	for (const char *name : {"c.zip", "c.7z", "c.tgz"}) {
+		SCOPED_TRACE(name);
+		std::string command = std::string(name) == "c.zip" ?
+		    "zip -q -r OUT SETS" : std::string(name) == "c.7z" ?
+		    "7z a -bd -y OUT SETS" : "bsdtar -czf OUT SETS";
+		ASSERT_TRUE(run_in(dir.at("in"), replaced(command,
+		    dir.at(name))));
+		Bytes whole = read_file(dir.at(name));
+		for (size_t n = 0; n < whole.size(); n += whole.size() / 25 + 1) {
+			dir.write(std::string("cut-") + name, Bytes(whole.begin(),
+			    whole.begin() + static_cast<ptrdiff_t>(n)));
+			RunResult r = run_nomsek_in(dir.path,
+			    {"-m", std::string("cut-") + name + "/**/*.*"});
+			EXPECT_LT(r.status, 3) << n;
+			EXPECT_EQ(r.status == 2, !r.err.empty()) << n;
+			EXPECT_EQ(r.err.find("nomsek: "), r.err.empty() ?
+			    std::string::npos : 0u) << n;
+		}
+	}
+}
+
+std::string
+cached(const ArchiveRecipe &recipe)
+{
+	std::string path = made_once(NOMSEK_ARCHIVE_CACHE, recipe);
+	EXPECT_NE(path, "") << recipe.command;
+	return path;
+}
+
+// The slow hostile archives, made once into the build tree.
+TEST(Archives, Limits)
+{
+	TempDir dir;
+	for (const ArchiveRecipe *recipe : {&large_tgz, &bomb_tgz, &deep_zip,
+	    &many_zip}) {
+		std::string path = cached(*recipe);
+		ASSERT_NE(path, "");
+		ASSERT_TRUE(run_in(dir.path, "ln -s '" + path + "' ."));
+	}
+	std::string s = walk_separator();
+	const struct {
+		const char *mask;
+		std::string out, err;
+	} cases[] = {
+	    {"large.tgz/*.*", "No KORG files found\n",
+	        "nomsek: large.tgz" + s + "A.PCG: larger than 64 MiB, not "
+	        "read\n"},
+	    {"bomb.tgz/*.*", "No KORG files found\n",
+	        "nomsek: bomb.tgz: decompresses to more than 1 GiB, read no "
+	        "further\n"},
+	    {"deep.zip/**/*.STY", "No KORG files found\n",
+	        "nomsek: " + renamed("deep.zip/l.zip/l.zip/l.zip/l.zip", "/",
+	        s) + ": archives nested deeper than 4, not entered\n"},
+	    {"many.zip/*.STY", "No KORG files found\n", ""},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, c.err);
+		EXPECT_EQ(r.status, c.err.empty() ? 0 : 2);
+	}
+}
+
+}  // namespace

@@ -1,0 +1,81 @@
+/*
+ * Archives for tests, made by the real tools.
+ */
+#include "tests/fixture_archive.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+bool
+have_tool(const std::string &tool)
+{
+	return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str())
+	    == 0;
+}
+
+bool
+run_in(const std::string &dir, const std::string &command)
+{
+	std::string line = "cd '" + dir + "' && { " + command +
+	    "; } >/dev/null 2>&1";
+	return std::system(line.c_str()) == 0;
+}
+
+std::string
+replaced(std::string command, const std::string &out)
+{
+	std::string quoted = "'" + out + "'";
+	for (size_t at = command.find("OUT"); at != std::string::npos;
+	    at = command.find("OUT", at + quoted.size()))
+		command.replace(at, 3, quoted);
+	return command;
+}
+
+const ArchiveRecipe bomb_zip = {"bomb.zip",
+    "head -c 2G /dev/zero | zip -q -1 OUT - && "
+    "echo small > S.STY && zip -q OUT S.STY && rm S.STY"};
+
+const ArchiveRecipe nested_bomb_zip = {"nested-bomb.zip",
+    "head -c 60M /dev/zero > Z.PCG && zip -q -9 one.zip Z.PCG && "
+    "for i in $(seq 1 20); do cp one.zip in$i.zip; done && "
+    "zip -q -0 OUT in*.zip && rm Z.PCG one.zip in*.zip"};
+
+const ArchiveRecipe large_tgz = {"large.tgz",
+    "mkdir -p large && head -c 100M /dev/zero > large/A.PCG && "
+    "echo after > large/B.STY && bsdtar -czf OUT -C large A.PCG B.STY "
+    "&& rm -r large"};
+
+const ArchiveRecipe bomb_tgz = {"bomb.tgz",
+    "head -c 60M /dev/zero > Z.PCG && "
+    "for i in $(seq 10 29); do cp Z.PCG Z$i.PCG; done && "
+    "bsdtar -czf OUT Z??.PCG && rm Z*.PCG"};
+
+const ArchiveRecipe deep_zip = {"deep.zip",
+    "echo deep > L.STY && zip -q -0 l0.zip L.STY && "
+    "for i in $(seq 1 999); do mv l$((i-1)).zip l.zip && "
+    "zip -q -0 l$i.zip l.zip && rm l.zip; done && mv l999.zip OUT && "
+    "rm L.STY"};
+
+const ArchiveRecipe many_zip = {"many.zip",
+    "mkdir -p many && cd many && seq -f '%06g.STY' 100000 | "
+    "xargs touch && echo last > 100000.STY && zip -q -r OUT . && "
+    "cd .. && rm -r many"};
+
+std::string
+made_once(const std::string &cache, const ArchiveRecipe &recipe)
+{
+	std::string path = cache + "/" + recipe.name;
+	if (std::filesystem::exists(path))
+		return path;
+	std::string work = path + ".making" + std::to_string(getpid());
+	std::filesystem::create_directories(work);
+	// The name ends as the archive's does: zip adds ".zip" otherwise.
+	std::string out = work + "/" + recipe.name;
+	bool made = run_in(work, replaced(recipe.command, out));
+	std::error_code error;
+	if (made)
+		std::filesystem::rename(out, path, error);
+	std::filesystem::remove_all(work, error);
+	return made && !error ? path : "";
+}

@@ -1,0 +1,42 @@
+/*
+ * Archives for tests, made by the real tools (zip, bsdtar, 7z, gcab, lha)
+ * in a shell, and the slow hostile ones made once into a cache folder of
+ * the build tree, for the unit and the end-to-end tests alike.  POSIX
+ * systems only: the tools run there.
+ */
+#pragma once
+
+#include <string>
+
+// Whether the tool is on the PATH.
+bool have_tool(const std::string &tool);
+
+// Runs a shell command in dir, its output dropped; true when it succeeded.
+bool run_in(const std::string &dir, const std::string &command);
+
+// The command with each OUT replaced by the quoted path out.
+std::string replaced(std::string command, const std::string &out);
+
+// How a slow archive is made: the command runs in a folder of its own
+// and makes OUT, which is called name.
+struct ArchiveRecipe {
+	const char *name;
+	const char *command;
+};
+
+// 2 GiB of zeros as the member "-", and a small S.STY.
+extern const ArchiveRecipe bomb_zip;
+// Twenty stored ZIPs of 60 MiB of zeros each.
+extern const ArchiveRecipe nested_bomb_zip;
+// A member of 100 MiB of zeros in a tar.gz, then a small one.
+extern const ArchiveRecipe large_tgz;
+// Twenty keyboard files of 60 MiB of zeros in a tar.gz, read in one pass.
+extern const ArchiveRecipe bomb_tgz;
+// 1,000 ZIPs each inside the next, the innermost holding L.STY.
+extern const ArchiveRecipe deep_zip;
+// 100,000 members in one folder.
+extern const ArchiveRecipe many_zip;
+
+// The archive made once into cache and kept there; empty when it could
+// not be made.
+std::string made_once(const std::string &cache, const ArchiveRecipe &recipe);
