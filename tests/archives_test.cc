@@ -212,7 +212,7 @@ TEST(Archives, TroubleIsSaid)
 	    "SECRET.STY && zip -q ../enc.zip OPEN.STY && "
 	    "zip -q ../whole.zip OPEN.STY SECRET.STY && "
 	    "head -c $(( $(wc -c < ../whole.zip) - 30 )) ../whole.zip > "
-	    "../cut.zip"));
+	    "../cut.zip && printf x > D.IMG && zip -q ../img.zip D.IMG"));
 	std::string s = walk_separator();
 	std::string open_line = std::string(listing_heading) +
 	    "Open      \tU1\t";
@@ -225,6 +225,9 @@ TEST(Archives, TroubleIsSaid)
 	        "format\n"},
 	    {"enc.zip/*.STY", open_line + "enc.zip" + s + "OPEN.STY\t\n",
 	        "nomsek: enc.zip" + s + "SECRET.STY: encrypted, not read\n"},
+	    {"img.zip/**/*.STY", "No KORG files found\n",
+	        "nomsek: cannot read disk image img.zip" + s + "D.IMG: disk "
+	        "images inside archives are not read\n"},
 	    {"cut.zip/OPEN.STY", open_line + "cut.zip" + s + "OPEN.STY\t\n",
 	        "nomsek: cannot read archive cut.zip: its ZIP directory is "
 	        "missing, read from its start\n"},

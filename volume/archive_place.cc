@@ -12,6 +12,7 @@
 #include "common/ascii.h"
 #include "files/keyboard_files.h"
 #include "platform/dir.h"
+#include "volume/place.h"
 
 namespace {
 
@@ -126,13 +127,13 @@ archive_at_open_folder(ArchiveAt &at,
 		}
 	}
 	archive_read_ahead(*archive->handle, ahead, read_ahead_length);
-	// Member archives are listed even without folders, for the file
-	// part to name them.
+	// Member archives and images are listed even without folders, for
+	// the file part to name them.
 	if (want_folders)
 		for (const ArchiveEntry &e : folder.folders)
 			at.folders.push_back(ArchiveItem{e.name, e.key, true});
 	for (const ArchiveEntry &e : folder.files)
-		if (archive_name(e.name.c_str()))
+		if (archive_name(e.name.c_str()) || image_name(e.name.c_str()))
 			at.folders.push_back(ArchiveItem{e.name, e.key, false});
 	std::stable_sort(at.folders.begin(), at.folders.end(),
 	    [](const ArchiveItem &x, const ArchiveItem &y) {

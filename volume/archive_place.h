@@ -30,7 +30,7 @@ struct OpenArchive {
 };
 
 // An entry among an archive place's folders: a folder, or a member that
-// is an archive by its name.
+// is an archive or a disk image by its name.
 struct ArchiveItem {
 	std::string name;
 	uint32_t key;  // the folder's key or the member's number

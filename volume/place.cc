@@ -116,6 +116,11 @@ enter_archive_item(Place &place, const ArchiveItem &item, Place &child,
 		set_archive_place(child, child_path);
 		return Entered::Yes;
 	}
+	if (image_name(item.name.c_str())) {
+		// The FAT reader reads open files only, so far.
+		trouble.why = "disk images inside archives are not read";
+		return Entered::BadImage;
+	}
 	ArchiveRefusal refusal;
 	if (!archive_at_open_member(child.archive_at, place.archive_at,
 	    item.key, child_path, file_part, want_folders, refusal))
