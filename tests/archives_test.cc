@@ -268,6 +268,21 @@ TEST(Archives, CutAtManyLengths)
 	}
 }
 
+// The README's commands on downloaded sets, over the examples packed as
+// it says.
+TEST(Archives, TheReadmeShowsRealOutput)
+{
+	TempDir dir;
+	put(dir, "t/TANGO/X", {});
+	write_examples(dir.at("t/TANGO"));
+	ASSERT_TRUE(run_in(dir.path, "set -e; rm t/TANGO/X; mkdir downloads t/POP; "
+	    "mv t/TANGO/PIANOS.PCG t/POP; cd t; "
+	    "zip -q -r '../downloads/Tango Set.zip' TANGO; "
+	    "bsdtar -czf ../downloads/pop.tar.gz POP; "
+	    "zip -q -j ../downloads/bundle.zip '../downloads/Tango Set.zip'"));
+	EXPECT_EQ(check_readme_section("## Downloaded sets", dir.path), 3);
+}
+
 std::string
 cached(const ArchiveRecipe &recipe)
 {

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -173,4 +176,43 @@ run_shell_in(const std::string &dir, const std::string &script)
 		words += quoted(w) + " ";
 	return run_in(dir, {"/bin/sh", "-c", "nomsek_command() { " + words +
 	    "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
+}
+
+int
+check_readme_section(const std::string &heading, const std::string &dir)
+{
+	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
+	std::stringstream text;
+	text << file.rdbuf();
+	std::string readme = text.str();
+	size_t start = readme.find(heading);
+	EXPECT_NE(start, std::string::npos) << heading;
+	if (start == std::string::npos)
+		return 0;
+	std::istringstream section(readme.substr(start,
+	    readme.find("\n## ", start + 1) - start));
+	int commands = 0;
+	std::string line, command, shown;
+	auto check = [&] {
+		if (command.empty())
+			return;
+		RunResult r = run_shell_in(dir, "$NOMSEK " + command);
+		EXPECT_EQ(r.out, shown) << "nomsek " << command;
+		EXPECT_EQ(r.status, 0) << "nomsek " << command;
+		commands++;
+		command.clear();
+	};
+	while (std::getline(section, line)) {
+		if (line.rfind("    $ nomsek ", 0) == 0) {
+			check();
+			command = line.substr(13);
+			shown.clear();
+		} else if (line.rfind("    ", 0) == 0 && !command.empty()) {
+			shown += line.substr(4) + "\n";
+		} else {
+			check();
+		}
+	}
+	check();
+	return commands;
 }
