@@ -24,6 +24,12 @@ listing form and as CSV; the peak memory of the full listing and of
 --links over the images at two stick sizes; and, over the same stick, the
 time and peak memory of the same search with the mask '**/*.*' and with
 200 '**/' before '*.*', which must cost no more than one.
+
+Last it packs the files of --archives such folders into as many ZIP
+archives (Info-ZIP zip) and times a selective search over the archives
+(-m '*.zip/*.*') against the same search over the folders and against
+unzip -p -qq of every archive to /dev/null, and takes the peak memory of
+the full listing of the archives at two counts (--memory-archives).
 """
 
 import argparse
@@ -151,14 +157,54 @@ def stick(nomsek, fixtures, scratch, args):
               f"--links {links} KiB")
 
 
+def make_archives(fixtures, scratch, count):
+    """count ZIP archives of ten keyboard files each, and the same files
+    in folders; the two folders."""
+    directory = os.path.join(scratch, f"archives-{count}")
+    make_corpus(fixtures, directory, count, "stick")
+    folders = os.path.join(directory, "folders")
+    zips = os.path.join(directory, "zips")
+    os.makedirs(zips)
+    for name in sorted(os.listdir(folders)):
+        subprocess.run(["zip", "-q", "-j", "-r",
+                        os.path.join(zips, name + ".zip"),
+                        os.path.join(folders, name)], check=True)
+    shutil.rmtree(os.path.join(directory, "images"))
+    os.sync()
+    return directory, folders, zips
+
+
+def archives(nomsek, fixtures, scratch, args):
+    directory, folders, zips = make_archives(fixtures, scratch, args.archives)
+    times = compare([
+        ("archives", [nomsek, "-m", "*.zip/*.*", MARKER], zips),
+        ("folders", [nomsek, "-m", "*/*.*", MARKER], folders),
+        ("unzip", ["sh", "-c", 'for f in *.zip; do unzip -p -qq "$f"; done'],
+         zips)], None, args.runs)
+    print(f"{args.archives} ZIP archives of ten files each")
+    print(f"archives: nomsek {times['archives'] * 1000:.1f} ms, "
+          f"same files in folders {times['folders'] * 1000:.1f} ms, "
+          f"ratio {times['archives'] / times['folders']:.2f}")
+    print(f"          unzip -p of every archive {times['unzip'] * 1000:.1f} "
+          f"ms, ratio {times['archives'] / times['unzip']:.3f}")
+    shutil.rmtree(directory)
+    for count in [int(n) for n in args.memory_archives.split(",")]:
+        directory, _, zips = make_archives(fixtures, scratch, count)
+        print(f"peak memory, full listing of {count} archives: "
+              f"{peak_memory([nomsek, '-m', '*.zip/*.*'], zips)} KiB")
+        shutil.rmtree(directory)
+
+
 def compare(pairs, cwd, runs):
-    """Medians of each command, run in alternation after one warm-up."""
-    times = {name: [] for name, _ in pairs}
-    for _, command in pairs:
-        run_once(command, cwd)
+    """Medians of each command, run in alternation after one warm-up; a
+    pair may name a folder of its own to run in, after the command."""
+    pairs = [(p[0], p[1], p[2] if len(p) > 2 else cwd) for p in pairs]
+    times = {name: [] for name, _, _ in pairs}
+    for _, command, where in pairs:
+        run_once(command, where)
     for _ in range(runs):
-        for name, command in pairs:
-            times[name].append(run_once(command, cwd))
+        for name, command, where in pairs:
+            times[name].append(run_once(command, where))
     return {name: statistics.median(t) for name, t in times.items()}
 
 
@@ -169,6 +215,8 @@ def main():
     parser.add_argument("--memory-files", default="500,50000")
     parser.add_argument("--images", type=int, default=1000)
     parser.add_argument("--memory-images", default="100,1000")
+    parser.add_argument("--archives", type=int, default=200)
+    parser.add_argument("--memory-archives", default="20,200")
     parser.add_argument("--build", default="build-release")
     args = parser.parse_args()
 
@@ -214,6 +262,8 @@ def main():
             print(f"growth: {peaks[1][1] - peaks[0][1]} KiB")
         if args.images > 0:
             stick(nomsek, fixtures, scratch, args)
+        if args.archives > 0:
+            archives(nomsek, fixtures, scratch, args)
     finally:
         shutil.rmtree(scratch)
 

@@ -3,12 +3,16 @@
  * memory and as a file, every folder is listed and every file read, the
  * keyboard files by their first bytes first and then whole, as a search
  * reads them; members that are archives are entered, three levels deep.
+ * Then the scan walks it, every folder of it and the folder it lies in,
+ * with the detail of every hit read from the archive.
  */
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
 
+#include "common/state.h"
+#include "files/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/file.h"
 #include "volume/archive.h"
@@ -73,6 +77,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		read_all(*a, 0);
 	a.reset();
 	file_close(file);
+
+	static const char *const patterns[] = {"*", "A?"};
+	for (const std::string &mask : {path + "/**/*.*", directory + "/*.*"}) {
+		search_state = SearchState{};
+		scan_files(mask.c_str(), 2, patterns);
+	}
+	search_state = SearchState{};
 	unlink(path.c_str());
 	return 0;
 }
