@@ -28,6 +28,10 @@ namespace {
 
 constexpr size_t block_length = 65536;  // one read of the archive's file
 constexpr size_t step_length = 2048;    // members decompress in such steps
+// What libarchive is handed at a time.  Its readers decompress all the
+// compressed bytes they are given (ZIP's up to 256 KiB of output), so a
+// small hand keeps the decompression of a member near what is asked.
+constexpr size_t hand_length = 256;
 
 // The costs, in bytes of the limit, of walking the cursor back: opening
 // the archive again reads its directory, and each header passed.
@@ -109,9 +113,10 @@ read_bytes(struct archive *handle, void *data, const void **buffer)
 		return 0;
 	if (a.bytes != nullptr) {
 		*buffer = a.bytes + r.position;
-		la_ssize_t n = static_cast<la_ssize_t>(a.size - r.position);
-		r.position = a.size;
-		return n;
+		int64_t n = std::min<int64_t>(a.size - r.position,
+		    static_cast<int64_t>(hand_length));
+		r.position += n;
+		return static_cast<la_ssize_t>(n);
 	}
 	if (r.position < r.block_at ||
 	    r.position >= r.block_at + static_cast<int64_t>(r.block_filled)) {
@@ -125,9 +130,10 @@ read_bytes(struct archive *handle, void *data, const void **buffer)
 		}
 	}
 	size_t offset = static_cast<size_t>(r.position - r.block_at);
+	size_t n = std::min(r.block_filled - offset, hand_length);
 	*buffer = r.block.get() + offset;
-	r.position = r.block_at + static_cast<int64_t>(r.block_filled);
-	return static_cast<la_ssize_t>(r.block_filled - offset);
+	r.position += static_cast<int64_t>(n);
+	return static_cast<la_ssize_t>(n);
 }
 
 la_int64_t

@@ -17,7 +17,8 @@
 namespace {
 
 // What the first read of a keyboard file asks for, read ahead for every
-// file of a place in the archive's order.
+// keyboard file of a place in the archive's order: read whole, they would
+// cost more to decompress than reading the rest again where it is needed.
 constexpr uint64_t read_ahead_length = 2048;
 
 bool
