@@ -180,6 +180,31 @@ TEST(Archives, OrderAndNesting)
 	}
 }
 
+// Names that would leave the archive are names inside it, and nothing is
+// written anywhere.
+TEST(Archives, NamesThatLeaveTheArchiveAreOnlyNames)
+{
+	TempDir dir;
+	put(dir, "in/UP.STY", style_file({{"Up", {}}}));
+	put(dir, "in/ABS.STY", style_file({{"Absolute", {}}}));
+	ASSERT_TRUE(run_in(dir.at("in"), "bsdtar -cf ../t.tar -P "
+	    "-s '|^UP|../../UP|' -s '|^ABS|/etc/ABS|' UP.STY ABS.STY && "
+	    "cd .. && rm -r in"));
+	RunResult r = run_nomsek_in(dir.path, {"-m", "t.tar/**/*.STY"});
+	std::string s = walk_separator();
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "Up        \tU1\tt.tar" + s + "UP.STY\t\n"
+	    "Absolute  \tU1\tt.tar" + s + "etc" + s + "ABS.STY\t\n");
+	std::vector<std::string> left;
+	for (const auto &e : std::filesystem::recursive_directory_iterator(
+	    dir.path))
+		left.push_back(e.path().filename().string());
+	EXPECT_EQ(left, std::vector<std::string>{"t.tar"});
+	EXPECT_FALSE(std::filesystem::exists("/etc/ABS.STY"));
+}
+
 // Archives four deep are entered; a fifth inside is said.
 TEST(Archives, NestedFourDeep)
 {
