@@ -51,6 +51,14 @@ without_lines(const std::string &text, const std::string &what)
 	return out;
 }
 
+// A path as the walk writes it: the mask's own text as typed, and the
+// names found behind it, here joined by '|', with the walk's separator.
+std::string
+found(const std::string &path)
+{
+	return renamed(path, "|", walk_separator());
+}
+
 // The tree the archives are made of: the examples in two folders, and a
 // name beyond ASCII.
 void
@@ -93,7 +101,6 @@ TEST(Archives, ListAsTheSameFilesUnpacked)
 {
 	TempDir dir;
 	write_set(dir);
-	std::string sep = walk_separator();
 	RunResult unpacked = run_nomsek_in(dir.path, {"-m", "in/**/*.*"});
 	ASSERT_EQ(unpacked.status, 0) << unpacked.err;
 	ASSERT_NE(unpacked.out.find("CAF\xC3\x89.PCG"), std::string::npos);
@@ -115,7 +122,7 @@ TEST(Archives, ListAsTheSameFilesUnpacked)
 				want.out = without_lines(want.out, "CAF");
 			EXPECT_EQ(r.err, "");
 			EXPECT_EQ(r.status, 0);
-			EXPECT_EQ(renamed(r.out, m.name + sep, "in" + sep),
+			EXPECT_EQ(renamed(r.out, m.name + std::string("/"), "in/"),
 			    want.out);
 		}
 	}
@@ -132,10 +139,9 @@ TEST(Archives, NamesInCodePage437)
 	RunResult r = run_nomsek_in(dir.path, {"-m", "dos.zip/*.PCG"});
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
-	std::string sep = walk_separator();
 	EXPECT_EQ(r.out, std::string(listing_heading) +
-	    "Cafe      \tD11\tdos.zip" + sep + "CAF\xC3\xA9.PCG\t\n"
-	    "Trouble   \tD11\tdos.zip" + sep + "\xC3\x84RGER.PCG\t\n");
+	    "Cafe      \tD11\tdos.zip/CAF\xC3\xA9.PCG\t\n"
+	    "Trouble   \tD11\tdos.zip/\xC3\x84RGER.PCG\t\n");
 }
 
 // In each place its files, then the images and archives its file part
@@ -151,16 +157,15 @@ TEST(Archives, OrderAndNesting)
 	put(dir, "z/IN/W.STY", style_file({{"In Inner", {}}}));
 	ASSERT_TRUE(run_in(dir.at("z"), "zip -q -r inner.zip IN && "
 	    "zip -q -r ../d/Z.zip X.STY inner.zip"));
-	std::string s = walk_separator();
 	const struct {
 		const char *mask;
 		std::vector<std::string> paths;
 	} cases[] = {
-	    {"d/**/*.STY", {"d/M.STY", "d/A/Y.STY", "d/Z.zip/X.STY",
-	        "d/Z.zip/inner.zip/IN/W.STY"}},
-	    {"d/*.*", {"d/M.STY", "d/Z.zip/X.STY"}},
+	    {"d/**/*.STY", {"d/M.STY", "d/A|Y.STY", "d/Z.zip|X.STY",
+	        "d/Z.zip|inner.zip|IN|W.STY"}},
+	    {"d/*.*", {"d/M.STY", "d/Z.zip|X.STY"}},
 	    {"d/Z.zip/inner.zip/IN/W.STY", {"d/Z.zip/inner.zip/IN/W.STY"}},
-	    {"d/*.zip/*/in/*.STY", {"d/Z.zip/inner.zip/IN/W.STY"}},
+	    {"d/*.zip/*/in/*.STY", {"d/Z.zip|inner.zip|IN|W.STY"}},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.mask);
@@ -174,7 +179,7 @@ TEST(Archives, OrderAndNesting)
 			    "In Folder" : p.find("X.STY") != std::string::npos ?
 			    "In Zip" : "In Inner";
 			name.resize(10, ' ');
-			want += name + "\tU1\t" + renamed(p, "/", s) + "\t\n";
+			want += name + "\tU1\t" + found(p) + "\t\n";
 		}
 		EXPECT_EQ(r.out, want);
 	}
@@ -191,12 +196,11 @@ TEST(Archives, NamesThatLeaveTheArchiveAreOnlyNames)
 	    "-s '|^UP|../../UP|' -s '|^ABS|/etc/ABS|' UP.STY ABS.STY && "
 	    "cd .. && rm -r in"));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "t.tar/**/*.STY"});
-	std::string s = walk_separator();
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, std::string(listing_heading) +
-	    "Up        \tU1\tt.tar" + s + "UP.STY\t\n"
-	    "Absolute  \tU1\tt.tar" + s + "etc" + s + "ABS.STY\t\n");
+	    "Up        \tU1\tt.tar/UP.STY\t\n"
+	    "Absolute  \tU1\t" + found("t.tar/etc|ABS.STY") + "\t\n");
 	std::vector<std::string> left;
 	for (const auto &e : std::filesystem::recursive_directory_iterator(
 	    dir.path))
@@ -212,15 +216,14 @@ TEST(Archives, NestedFourDeep)
 	dir.write("L.STY", style_file({{"Deep", {}}}));
 	ASSERT_TRUE(run_in(dir.path, "zip -q l1.zip L.STY && "
 	    "for i in 2 3 4 5; do zip -q l$i.zip l$((i-1)).zip; done"));
-	std::string s = walk_separator();
 	RunResult four = run_nomsek_in(dir.path, {"-m", "l4.zip/**/*.STY"});
 	EXPECT_EQ(four.err, "");
 	EXPECT_EQ(four.status, 0);
 	EXPECT_EQ(four.out, std::string(listing_heading) + "Deep      \tU1\t" +
-	    renamed("l4.zip/l3.zip/l2.zip/l1.zip/L.STY", "/", s) + "\t\n");
+	    found("l4.zip/l3.zip|l2.zip|l1.zip|L.STY") + "\t\n");
 	RunResult five = run_nomsek_in(dir.path, {"-m", "l5.zip/**/*.STY"});
 	EXPECT_EQ(five.err, "nomsek: " +
-	    renamed("l5.zip/l4.zip/l3.zip/l2.zip/l1.zip", "/", s) +
+	    found("l5.zip/l4.zip|l3.zip|l2.zip|l1.zip") +
 	    ": archives nested deeper than 4, not entered\n");
 	EXPECT_EQ(five.status, 2);
 }
@@ -238,7 +241,6 @@ TEST(Archives, TroubleIsSaid)
 	    "zip -q ../whole.zip OPEN.STY SECRET.STY && "
 	    "head -c $(( $(wc -c < ../whole.zip) - 30 )) ../whole.zip > "
 	    "../cut.zip && printf x > D.IMG && zip -q ../img.zip D.IMG"));
-	std::string s = walk_separator();
 	std::string open_line = std::string(listing_heading) +
 	    "Open      \tU1\t";
 	const struct {
@@ -248,12 +250,12 @@ TEST(Archives, TroubleIsSaid)
 	    {"junk.zip/*.*", "No KORG files found\n",
 	        "nomsek: cannot read archive junk.zip: Unrecognized archive "
 	        "format\n"},
-	    {"enc.zip/*.STY", open_line + "enc.zip" + s + "OPEN.STY\t\n",
-	        "nomsek: enc.zip" + s + "SECRET.STY: encrypted, not read\n"},
+	    {"enc.zip/*.STY", open_line + "enc.zip/OPEN.STY\t\n",
+	        "nomsek: enc.zip/SECRET.STY: encrypted, not read\n"},
 	    {"img.zip/**/*.STY", "No KORG files found\n",
-	        "nomsek: cannot read disk image img.zip" + s + "D.IMG: disk "
+	        "nomsek: cannot read disk image img.zip/D.IMG: disk "
 	        "images inside archives are not read\n"},
-	    {"cut.zip/OPEN.STY", open_line + "cut.zip" + s + "OPEN.STY\t\n",
+	    {"cut.zip/OPEN.STY", open_line + "cut.zip/OPEN.STY\t\n",
 	        "nomsek: cannot read archive cut.zip: its ZIP directory is "
 	        "missing, read from its start\n"},
 	};
@@ -326,20 +328,19 @@ TEST(Archives, Limits)
 		ASSERT_NE(path, "");
 		ASSERT_TRUE(run_in(dir.path, "ln -s '" + path + "' ."));
 	}
-	std::string s = walk_separator();
 	const struct {
 		const char *mask;
 		std::string out, err;
 	} cases[] = {
 	    {"large.tgz/*.*", "No KORG files found\n",
-	        "nomsek: large.tgz" + s + "A.PCG: larger than 64 MiB, not "
+	        "nomsek: large.tgz/A.PCG: larger than 64 MiB, not "
 	        "read\n"},
 	    {"bomb.tgz/*.*", "No KORG files found\n",
 	        "nomsek: bomb.tgz: decompresses to more than 1 GiB, read no "
 	        "further\n"},
 	    {"deep.zip/**/*.STY", "No KORG files found\n",
-	        "nomsek: " + renamed("deep.zip/l.zip/l.zip/l.zip/l.zip", "/",
-	        s) + ": archives nested deeper than 4, not entered\n"},
+	        "nomsek: " + found("deep.zip/l.zip|l.zip|l.zip|l.zip") +
+	        ": archives nested deeper than 4, not entered\n"},
 	    {"many.zip/*.STY", "No KORG files found\n", ""},
 	};
 	for (const auto &c : cases) {

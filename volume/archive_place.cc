@@ -65,12 +65,21 @@ find_named(const Items &items, const std::string &name)
 	return -1;
 }
 
+// Names the archive at place_path.
+void
+name_archive(OpenArchive &archive, const std::string &place_path)
+{
+	archive.path = place_path;
+	archive.name = place_path;
+	while (!archive.name.empty() && is_path_separator(archive.name.back()))
+		archive.name.pop_back();
+}
+
 std::string
 member_path(const OpenArchive &archive, const std::string &member,
     char separator)
 {
-	std::string path = archive.name;
-	path += separator;
+	std::string path = archive.path;
 	for (char c : member)
 		path += c == '/' ? separator : c;
 	return path;
@@ -144,7 +153,8 @@ archive_at_open_folder(ArchiveAt &at,
 
 bool
 archive_at_open_file(ArchiveAt &at, const std::string &path, int64_t size,
-    const char *file_part, bool want_folders, ArchiveRefusal &refusal)
+    const std::string &place_path, const char *file_part, bool want_folders,
+    ArchiveRefusal &refusal)
 {
 	auto archive = std::make_shared<OpenArchive>();
 	archive->file = file_open_read(path.c_str());
@@ -154,7 +164,7 @@ archive_at_open_file(ArchiveAt &at, const std::string &path, int64_t size,
 	}
 	if (size < 0)
 		size = file_size(archive->file);
-	archive->name = path;
+	name_archive(*archive, place_path);
 	std::string reason;
 	archive->handle = archive_open_file(archive->file, size, reason);
 	if (archive->handle == nullptr) {
@@ -181,9 +191,7 @@ archive_at_open_member(ArchiveAt &at, const ArchiveAt &parent,
 	archive->parent = parent.archive;
 	archive->member = member;
 	archive->depth = parent.archive->depth + 1;
-	archive->name = place_path;
-	while (!archive->name.empty() && is_path_separator(archive->name.back()))
-		archive->name.pop_back();
+	name_archive(*archive, place_path);
 	std::string reason;
 	archive->handle = archive_open_member(*parent.archive->handle, member,
 	    reason);

@@ -25,7 +25,8 @@ struct OpenArchive {
 	std::shared_ptr<OpenArchive> parent;
 	uint32_t member = 0;  // which member of parent it is
 	int depth = 1;        // 1 for an archive in a folder or an image
-	std::string name;     // its path, for messages
+	std::string path;     // where its members' paths begin
+	std::string name;     // that without the separator that ends it
 	~OpenArchive();
 };
 
@@ -66,8 +67,8 @@ struct ArchiveRefusal {
 // top.  False with the reason; a self-extractor that is no archive gives
 // false without one.
 bool archive_at_open_file(ArchiveAt &at, const std::string &path,
-    int64_t size, const char *file_part, bool want_folders,
-    ArchiveRefusal &refusal);
+    int64_t size, const std::string &place_path, const char *file_part,
+    bool want_folders, ArchiveRefusal &refusal);
 
 // Opens folder key of the archive.
 void archive_at_open_folder(ArchiveAt &at,

@@ -94,8 +94,8 @@ open_archive_file(Place &place, const std::string &path,
     PlaceTrouble &trouble, int64_t size)
 {
 	ArchiveRefusal refusal;
-	if (!archive_at_open_file(place.archive_at, path, size, file_part,
-	    want_folders, refusal))
+	if (!archive_at_open_file(place.archive_at, path, size, place_path,
+	    file_part, want_folders, refusal))
 		return refusal.reason.empty() ? Entered::No :
 		    refused(refusal, trouble);
 	set_archive_place(place, place_path);
