@@ -209,6 +209,38 @@ TEST(Archives, NamesThatLeaveTheArchiveAreOnlyNames)
 	EXPECT_FALSE(std::filesystem::exists("/etc/ABS.STY"));
 }
 
+// A self-extracting DOS program is an archive where a folder part names
+// it, and only a file where the file part does; a program that holds no
+// archive is only a program.
+TEST(Archives, SelfExtractorsInAFolderPart)
+{
+	TempDir dir;
+	put(dir, "in/SET/A.STY", style_file({{"Packed", {}}}));
+	ASSERT_TRUE(run_in(dir.at("in"),
+	    "{ printf MZ; head -c 3000 /dev/zero; } > ../stub && "
+	    "zip -q -r ../x.zip SET && cat ../stub ../x.zip > ../SET.EXE && "
+	    "zip -q -A ../SET.EXE && lha -aq ../x.lzh SET && "
+	    "cat ../stub ../x.lzh > ../LHA.EXE && cp ../stub ../PLAIN.EXE"));
+	const struct {
+		const char *mask;
+		std::string out;
+	} cases[] = {
+	    {"SET.EXE/SET/*.STY", std::string(listing_heading) +
+	        "Packed    \tU1\tSET.EXE/SET/A.STY\t\n"},
+	    {"*.EXE/**/*.STY", std::string(listing_heading) +
+	        "Packed    \tU1\t" + found("LHA.EXE|SET|A.STY") + "\t\n"
+	        "Packed    \tU1\t" + found("SET.EXE|SET|A.STY") + "\t\n"},
+	    {"*.EXE", "No KORG files found\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, c.out);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
 // Archives four deep are entered; a fifth inside is said.
 TEST(Archives, NestedFourDeep)
 {
