@@ -7,14 +7,14 @@
 #include <cstdint>
 
 // The form of the entries on standard output.
-enum class OutputForm : uint8_t { Listing, Csv, Json };
+enum class OutputForm : uint8_t { Listing, Csv, Json, Html };
 
 struct SearchState {
 	uint16_t pause_flag;        // set by -p
 	int16_t lines_on_page;      // lines since the last page prompt
 	uint32_t matches_reported;  // listing lines printed; 0 means no heading yet
 	uint32_t korg_files_found;  // keyboard files recognised
-	OutputForm output_form;     // set by --csv and --json
+	OutputForm output_form;     // set by --csv, --json and --html
 	bool trouble;               // a folder could not be read: status 2
 };
 

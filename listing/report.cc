@@ -7,9 +7,9 @@
  * Esc ends the run.  A page is the terminal's height less the prompt's
  * line, read again at every prompt, or 24 lines where no height is known.
  *
- * The entries go out in one of three forms: the listing, tab-separated
- * under a two-line heading; CSV (RFC 4180) under a header row; or JSON
- * Lines, one object an entry.
+ * The entries go out in one of four forms: the listing, tab-separated
+ * under a two-line heading; CSV (RFC 4180) under a header row; JSON
+ * Lines, one object an entry; or an HTML page (listing/html.cc).
  */
 #include "listing/report.h"
 
@@ -20,6 +20,8 @@
 #include "common/output.h"
 #include "common/state.h"
 #include "listing/details.h"
+#include "listing/html.h"
+#include "listing/json_text.h"
 #include "platform/keyboard.h"
 
 constexpr int default_page_lines = 24;
@@ -113,6 +115,7 @@ static int page_lines_now;
 [[noreturn]] static void
 abort_on_escape()
 {
+	report_end();  // a page ends where the run stopped
 	out_flush();
 	std::fputs("program aborted by <esc>\n", stderr);
 	finish(1);
@@ -168,6 +171,17 @@ bare_name(const char *name, long length)
 	return {name, n};
 }
 
+// What the patterns were matched against: the trimmed slot, without the
+// zero bytes at its end, which no pattern tells from no bytes.
+static std::string_view
+match_text(const char *name, long length)
+{
+	size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+	while (n > 0 && name[n - 1] == '\0')
+		n--;
+	return {name, n};
+}
+
 static void
 csv_field(std::string_view text, const char *after)
 {
@@ -195,33 +209,6 @@ print_csv(std::string_view name, const char *location, const char *path,
 	csv_field(path, ",");
 	csv_field(kind_word(kind), ",");
 	csv_field(detail, "\r\n");
-}
-
-// A JSON string of bytes: each byte 0x80-0xFF stands for the character
-// of the same number, and control characters are escaped, so every line
-// parses whatever the bytes.
-static void
-json_string(std::string_view text)
-{
-	out_puts("\"");
-	for (unsigned char c : text) {
-		char buf[8];
-		if (c == '"' || c == '\\') {
-			buf[0] = '\\';
-			buf[1] = static_cast<char>(c);
-			out_write(buf, 2);
-		} else if (c < 0x20 || c == 0x7F) {
-			std::snprintf(buf, sizeof buf, "\\u%04x", c);
-			out_puts(buf);
-		} else if (c >= 0x80) {
-			buf[0] = static_cast<char>(0xC0 | c >> 6);
-			buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-			out_write(buf, 2);
-		} else {
-			out_write(reinterpret_cast<const char *>(&c), 1);
-		}
-	}
-	out_puts("\"");
 }
 
 static void
@@ -311,9 +298,27 @@ report_match(FileKind kind, const char *path, int index, const char *name,
 		print_json(bare_name(name, length), location, path, kind,
 		    detail.text);
 		break;
+	case OutputForm::Html:
+		html_entry({bare_name(name, length), match_text(name, length),
+		    location, path, kind_word(kind), detail.text});
+		break;
 	}
 	search_state.matches_reported++;
 	count_lines(1);
 	look_at_keyboard();
 }
 
+
+void
+report_begin(const char *mask, int pattern_count, const char *const *patterns)
+{
+	if (search_state.output_form == OutputForm::Html)
+		html_begin(mask, pattern_count, patterns);
+}
+
+void
+report_end()
+{
+	if (search_state.output_form == OutputForm::Html)
+		html_end(search_state.korg_files_found, search_state.trouble);
+}

@@ -10,3 +10,10 @@
 // length its length without trailing spaces.
 void report_match(FileKind kind, const char *path, int index,
     const char *name, long length);
+
+// Before the first entry and after the last: the forms that frame their
+// entries (the HTML page) write their beginning and their end.  The mask
+// and the patterns are those the user gave.
+void report_begin(const char *mask, int pattern_count,
+    const char *const *patterns);
+void report_end();

@@ -7,7 +7,8 @@
  * follows.  Without patterns, every name is listed.
  *
  * The long options are whole words: --help and --version end the run at
- * once, --csv and --json choose the form of the entries.  Any other word
+ * once, --csv, --json and --html choose the form of the entries, one
+ * form a run.  Any other word
  * beginning with "--" is an invalid option.
  */
 #include "run/run.h"
@@ -19,8 +20,14 @@
 #include "common/output.h"
 #include "common/state.h"
 #include "files/scan.h"
+#include "listing/report.h"
 
 static const char *const default_patterns[] = {"*"};
+// Every name of a 10-byte slot, those beginning with stars too: each star
+// takes one leading "*" of a name as that character, and one is left for
+// the rest.  The page holds every entry, so that its box finds what the
+// command line finds.
+static const char *const every_name[] = {"***********"};
 
 static void
 print_usage()
@@ -39,8 +46,31 @@ print_long_options()
 {
 	out_puts("--csv\t\twrite the entries as CSV, with a header row\n");
 	out_puts("--json\t\twrite the entries as JSON, one object a line\n");
+	out_puts("--html\t\twrite the entries as one HTML page\n");
 	out_puts("--help\t\tshow this usage information\n");
 	out_puts("--version\tshow the version of nomsek\n");
+}
+
+static const char *
+form_option(OutputForm form)
+{
+	return form == OutputForm::Csv ? "--csv" :
+	    form == OutputForm::Json ? "--json" : "--html";
+}
+
+// Sets the form of the entries; a second form is a usage error, status 2.
+static int
+choose_form(OutputForm form)
+{
+	OutputForm other = search_state.output_form;
+	if (other != OutputForm::Listing && other != form) {
+		std::fprintf(stderr, "nomsek: %s and %s cannot be used "
+		    "together\n", form_option(other < form ? other : form),
+		    form_option(other < form ? form : other));
+		return 2;
+	}
+	search_state.output_form = form;
+	return -1;
 }
 
 // A long option: its effect, or false when the word is none.
@@ -56,9 +86,11 @@ long_option(const char *arg, int &status)
 		out_puts("nomsek " NOMSEK_VERSION "\n");
 		status = 0;
 	} else if (std::strcmp(arg, "--csv") == 0) {
-		search_state.output_form = OutputForm::Csv;
+		status = choose_form(OutputForm::Csv);
 	} else if (std::strcmp(arg, "--json") == 0) {
-		search_state.output_form = OutputForm::Json;
+		status = choose_form(OutputForm::Json);
+	} else if (std::strcmp(arg, "--html") == 0) {
+		status = choose_form(OutputForm::Html);
 	} else {
 		return false;
 	}
@@ -120,9 +152,12 @@ run_nomsek(int argc, char **argv)
 	}
 
 	PatternList list = {argc - i, argv + i};
+	report_begin(mask, list.count, list.patterns);
 	if (list.count == 0)
-		list = {1, default_patterns};
+		list = {1, search_state.output_form == OutputForm::Html ?
+		    every_name : default_patterns};
 	scan_files(mask, list.count, list.patterns);
+	report_end();
 
 	if (search_state.korg_files_found == 0)
 		summary("No KORG files found\n");

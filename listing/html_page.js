@@ -1,0 +1,230 @@
+// The script of nomsek's HTML page: reads the page's data, draws the
+// entries that fit the boxes, place by place, and draws again as the
+// user types.  Names are matched by nomsek's own rules (search/match.cc):
+// the page and the command line list the same entries for a pattern.
+"use strict";
+(() => {
+  const data = JSON.parse(document.getElementById("nomsek-data").textContent);
+  const places = data.places;  // [path, entries, [[file, kind], ...]]
+  const main = document.getElementById("places");
+  const search = document.getElementById("search");
+  const uses = document.getElementById("uses");
+  const counts = document.getElementById("counts");
+
+  // Every entry in walk order: its place and its record
+  // [file index, name, label, detail, match text if not the name].
+  const place_of = [], entry_of = [];
+  for (let p = 0; p < places.length; p++)
+    for (const e of places[p][1]) {
+      place_of.push(p);
+      entry_of.push(e);
+    }
+  const total = entry_of.length;
+
+  // A text fits a pattern character: the same character ignoring ASCII
+  // case first, then "#" a digit, "?" any character but a zero byte.
+  const upper = (c) => (c >= "a" && c <= "z" ? c.toUpperCase() : c);
+  const fits = (c, s) =>
+    c === s || upper(c) === upper(s) ||
+    (c === "#" && s >= "0" && s <= "9") || (c === "?" && s !== "\0");
+
+  // Whether the whole text fits the whole pattern, a pattern column at a
+  // time from its end: col[i] tells whether the text from i fits the
+  // pattern from j + 1.  A "*" takes a "*" of the text as that character.
+  function match_wild(s, p) {
+    const n = s.length;
+    let col = new Uint8Array(n + 1);
+    col[n] = 1;
+    for (let j = p.length - 1; j >= 0; j--) {
+      const c = p[j], next = new Uint8Array(n + 1);
+      if (c === "*") {
+        let tail = col[n];
+        next[n] = tail;
+        for (let i = n - 1; i >= 0; i--) {
+          tail |= col[i];
+          next[i] = s[i] === "*" ? col[i + 1] : tail;
+        }
+      } else {
+        for (let i = 0; i < n; i++) next[i] = fits(c, s[i]) ? col[i + 1] : 0;
+      }
+      col = next;
+    }
+    return col[0] === 1;
+  }
+
+  // One run of pattern characters between stars, as a regular expression.
+  function run_source(run) {
+    let src = "";
+    for (const c of run) {
+      if (c === "?") src += "[^\\0]";
+      else if (c === "#") src += "[0-9#]";
+      else if (/[A-Za-z]/.test(c)) src += "[" + c.toUpperCase() + c.toLowerCase() + "]";
+      else src += "\\u" + c.charCodeAt(0).toString(16).padStart(4, "0");
+    }
+    return src;
+  }
+
+  // The test of names for a pattern of the name box: the pattern wrapped
+  // in stars, as nomsek wraps it.  In a text without "*" every star is
+  // any run, so the runs between stars are found in order, each at its
+  // first place; a text holding "*" goes through match_wild.
+  function name_test(pattern) {
+    let p = pattern;
+    if (p[0] !== "*") p = "*" + p;
+    if (p[p.length - 1] !== "*") p += "*";
+    const runs = p.split(/\*+/).filter((r) => r !== "")
+      .map((r) => new RegExp(run_source(r), "g"));
+    return (text) => {
+      if (text.includes("*")) return match_wild(text, p);
+      let at = 0;
+      for (const re of runs) {
+        re.lastIndex = at;
+        const m = re.exec(text);
+        if (m === null) return false;
+        at = m.index + m[0].length;
+      }
+      return true;
+    };
+  }
+
+  // The labels an entry calls, from its detail ("uses U2,D11,D23").
+  function calls_of(e) {
+    let d = e[3];
+    if (d.endsWith("empty")) d = d.slice(0, -5);
+    if (!d.startsWith("uses ")) return [];
+    return d.slice(5).split(",").map((l) => l.replace(/^ +/, ""))
+      .filter((l) => l !== "");
+  }
+
+  // The test of the calls box: [KIND:]LABEL, the label matched whole.
+  const kinds = { program: "program", p: "program", style: "style",
+    s: "style", arrangement: "arrangement", a: "arrangement" };
+  function uses_test(text) {
+    const colon = text.indexOf(":");
+    let label = text;
+    if (colon >= 0) {
+      if (!(text.slice(0, colon).toLowerCase() in kinds)) return null;
+      label = text.slice(colon + 1);
+    }
+    if (label === "") return null;
+    return (e) => calls_of(e).some((l) => match_wild(l, label));
+  }
+
+  // What fits the boxes, and how far it is drawn.
+  let shown = [], shown_in = new Int32Array(places.length);
+  let drawn = 0, drawn_place = -1, rows = null;
+  const first_rows = 600, more_rows = 1500;
+
+  const row_template = document.createElement("div");
+  row_template.className = "entry";
+  for (const c of ["n", "l", "f", "k", "d"]) {
+    const span = document.createElement("span");
+    span.className = c;
+    row_template.appendChild(span);
+  }
+
+  function row(i) {
+    const e = entry_of[i], p = places[place_of[i]], file = p[2][e[0]];
+    const r = row_template.cloneNode(true), cells = r.childNodes;
+    r.id = "e" + i;
+    r.dataset.name = e[1];
+    r.dataset.label = e[2];
+    r.dataset.file = file[0];
+    r.dataset.kind = file[1];
+    cells[0].textContent = e[1];
+    cells[1].textContent = e[2];
+    cells[2].textContent = file[0].slice(p[0] === "." ? 0 : p[0].length + 1);
+    cells[3].textContent = file[1];
+    cells[4].textContent = e[3];
+    return r;
+  }
+
+  const plural = (n, word, words) => n + " " + (n === 1 ? word : words);
+
+  function place_block(p) {
+    const block = document.createElement("details");
+    block.className = "place";
+    block.open = true;
+    const summary = document.createElement("summary");
+    summary.textContent = places[p][0] + " ";
+    const count = document.createElement("span");
+    count.className = "count";
+    const all = places[p][1].length;
+    count.textContent = shown_in[p] === all ? plural(all, "entry", "entries")
+      : shown_in[p] + " of " + all;
+    summary.appendChild(count);
+    block.appendChild(summary);
+    rows = document.createElement("div");
+    rows.className = "rows";
+    block.appendChild(rows);
+    return block;
+  }
+
+  // Draws up to n more of the shown entries.
+  function draw_more(n) {
+    const end = Math.min(shown.length, drawn + n);
+    const added = document.createDocumentFragment();
+    for (; drawn < end; drawn++) {
+      const i = shown[drawn], p = place_of[i];
+      if (p !== drawn_place) {
+        added.appendChild(place_block(p));
+        drawn_place = p;
+      }
+      rows.appendChild(row(i));
+    }
+    main.appendChild(added);
+    main.dataset.drawn = drawn;
+    main.dataset.shown = shown.length;
+  }
+
+  // More rows while the end of the drawn ones is near the screen.
+  let pending = false;
+  function draw_near() {
+    if (pending || drawn >= shown.length) return;
+    if (main.getBoundingClientRect().bottom > 3 * window.innerHeight) return;
+    pending = true;
+    requestAnimationFrame(() => {
+      pending = false;
+      draw_more(more_rows);
+      draw_near();
+    });
+  }
+
+  function show_counts() {
+    let text = plural(places.length, "place", "places") + " \u00b7 " +
+      plural(data.about.files, "keyboard file", "keyboard files") + " \u00b7 " +
+      plural(total, "entry", "entries");
+    if (shown.length !== total) text += " \u00b7 " + shown.length + " shown";
+    if (data.about.trouble) text += " \u00b7 some folders or images could not be read";
+    counts.textContent = text;
+  }
+
+  function filter() {
+    const by_name = search.value === "" ? null : name_test(search.value);
+    const by_calls = uses.value === "" ? null : uses_test(uses.value);
+    uses.setCustomValidity(uses.value !== "" && by_calls === null
+      ? "KIND:LABEL, KIND program, style or arrangement" : "");
+    shown = [];
+    shown_in = new Int32Array(places.length);
+    for (let i = 0; i < total; i++) {
+      const e = entry_of[i];
+      if (by_name !== null && !by_name(e.length > 4 ? e[4] : e[1])) continue;
+      if (by_calls !== null && !by_calls(e)) continue;
+      shown.push(i);
+      shown_in[place_of[i]]++;
+    }
+    main.textContent = "";
+    drawn = 0;
+    drawn_place = -1;
+    draw_more(first_rows);
+    show_counts();
+    draw_near();
+  }
+
+  search.addEventListener("input", filter);
+  uses.addEventListener("input", filter);
+  window.addEventListener("scroll", draw_near, { passive: true });
+  window.addEventListener("resize", draw_near);
+  window.addEventListener("beforeprint", () => draw_more(Infinity));
+  filter();
+})();

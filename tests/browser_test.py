@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""The HTML page in a real browser: Debian's Chromium, headless, driven
+through chromedriver.
+
+    browser_test.py NOMSEK FIXTURES OUTDIR
+
+Makes the pages of the example files, of a small stick of disk images and
+of a folder of hostile names with NOMSEK --html, and for each page checks
+that it loads with no console message and no request beyond the page
+itself; that typing each pattern of a table into the name box shows
+exactly the entries that NOMSEK lists for that pattern, in order; that the
+calls box shows the entries that call a label; and that hostile names and
+paths are shown as text and run nothing.  A screenshot of each page, at a
+desktop's and at a phone's width, goes to OUTDIR.
+
+Exits 77 (a skip for CTest) when Chromium, chromedriver or Selenium is
+missing; scripts/test installs them.
+"""
+
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+except ImportError:
+    webdriver = None
+
+SKIP = 77
+
+# Patterns typed into the name box, each compared with the command line's
+# answer for the same pattern: plain text, case, every wildcard, spaces,
+# stars against names that begin with or hold a star, a zero byte inside a
+# name, markup characters and bytes above 0x7F.
+PATTERNS = [
+    "piano", "PIANO", "p?ano", "pi*o", "#", "D#", "##", "*", "**", "***",
+    "*a", "a*", "a*c", "e.", " ", "o b", "pi*o b", "?", "??????????",
+    "???????????", "ba", "*ba", "a", "x*y", "b*c", "b?c", "#1", "pad #",
+    "str*ngs", "r*n", "kit", "<", "</", "&", "&amp;", "\"", "'", "<!--",
+    "caf\u00e9", "\u00e9", "\u00ff", "\u00c9", "\u00e9*\u00ff", "zzz",
+]
+
+# Labels typed into the calls box, each compared with the entries whose
+# detail names a label that fits it whole.
+CALLS = ["D11", "d11", "Dr*", "D1#", "U?", "A11", "p11", "?", "*"]
+
+
+def command_bytes(text):
+    """A pattern as the bytes of a command line: characters up to U+00FF
+    are the bytes of the same numbers, as the page reads names."""
+    return text.encode("latin-1")
+
+
+def listed(nomsek, cwd, mask, pattern):
+    """What nomsek --json lists for one pattern: name, location, file, kind."""
+    result = subprocess.run(
+        [nomsek, "--json", "-m", mask, command_bytes(pattern)], cwd=cwd,
+        stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
+    assert result.returncode == 0, (pattern, result.stderr)
+    rows = []
+    for line in result.stdout.decode("utf-8").splitlines():
+        e = json.loads(line)
+        rows.append([e["name"], e["location"], e["file"], e["kind"]])
+    return rows
+
+
+def all_entries(nomsek, cwd, mask):
+    """Every entry as nomsek --json gives it, with its uses."""
+    result = subprocess.run(
+        [nomsek, "--json", "-m", mask, "*" * 11], cwd=cwd,
+        stdout=subprocess.PIPE, check=True)
+    return [json.loads(line)
+            for line in result.stdout.decode("utf-8").splitlines()]
+
+
+def whole_label_fits(label, pattern):
+    """A label fits the whole pattern: "*" any run, "?" one character,
+    "#" a digit, ASCII letters ignoring case.  Labels hold no stars."""
+    def fits(i, j):
+        if j == len(pattern):
+            return i == len(label)
+        c = pattern[j]
+        if c == "*":
+            return any(fits(k, j + 1) for k in range(i, len(label) + 1))
+        if i == len(label):
+            return False
+        s = label[i]
+        ok = (c.upper() == s.upper() if c.isascii() else c == s) or \
+            (c == "#" and s.isdigit()) or c == "?"
+        return ok and fits(i + 1, j + 1)
+    return fits(0, 0)
+
+
+def start_browser():
+    browser = shutil.which("chromium")
+    driver = shutil.which("chromedriver")
+    if webdriver is None or browser is None or driver is None:
+        print("skipped: Chromium, chromedriver or python3-selenium is "
+              "missing (scripts/test installs them)")
+        sys.exit(SKIP)
+    options = webdriver.ChromeOptions()
+    options.binary_location = browser
+    profile = tempfile.mkdtemp(prefix="nomsek-chromium.")
+    for arg in ["--headless", "--disable-gpu", "--disable-quic",
+                "--no-first-run", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync",
+                "--user-data-dir=" + profile, "--window-size=1000,1000"]:
+        options.add_argument(arg)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    options.set_capability("goog:loggingPrefs",
+                           {"browser": "ALL", "performance": "ALL"})
+    return webdriver.Chrome(service=Service(driver), options=options), profile
+
+
+class Page:
+    """One page in the browser."""
+
+    def __init__(self, driver, path):
+        self.driver = driver
+        self.url = "file://" + os.path.abspath(path)
+        driver.get_log("performance")
+        driver.get_log("browser")
+        driver.get(self.url)
+
+    def messages(self):
+        return self.driver.get_log("browser")
+
+    def requests(self):
+        """What the page asked for beyond itself (the browser's own pages
+        log theirs too)."""
+        urls = []
+        for entry in self.driver.get_log("performance"):
+            message = json.loads(entry["message"])["message"]
+            params = message.get("params", {})
+            if message["method"] == "Network.requestWillBeSent" and \
+                    params.get("documentURL") == self.url and \
+                    params["request"]["url"] != self.url:
+                urls.append(params["request"]["url"])
+        return urls
+
+    def type_into(self, box, text):
+        element = self.driver.find_element(By.ID, box)
+        element.send_keys(Keys.CONTROL, "a")
+        element.send_keys(Keys.BACKSPACE)
+        if text:
+            element.send_keys(text)
+        assert element.get_attribute("value") == text, (box, text)
+
+    def rows(self):
+        """The entries on show, drawn to the last one first."""
+        return self.driver.execute_script("""
+            const main = document.getElementById("places");
+            if (Number(main.dataset.drawn) < Number(main.dataset.shown))
+                window.dispatchEvent(new Event("beforeprint"));
+            return Array.from(document.querySelectorAll(".entry"))
+                .filter((e) => e.checkVisibility())
+                .map((e) => [e.dataset.name, e.dataset.label,
+                             e.dataset.file, e.dataset.kind]);""")
+
+
+class Checks:
+    def __init__(self):
+        self.failures = 0
+        self.passed = 0
+
+    def equal(self, what, got, expected):
+        if got == expected:
+            self.passed += 1
+            return
+        self.failures += 1
+        print(f"FAIL {what}\n  page:         {got!r}\n"
+              f"  command line: {expected!r}")
+
+    def true(self, what, value):
+        self.equal(what, bool(value), True)
+
+
+def check_page(checks, driver, nomsek, name, cwd, mask, out):
+    """The common checks of one page of every entry that mask names."""
+    path = os.path.join(out, name + ".html")
+    with open(path, "wb") as page:
+        subprocess.run([nomsek, "--html", "-m", mask], cwd=cwd, stdout=page,
+                       check=True)
+    page = Page(driver, path)
+    checks.equal(f"{name}: console messages", page.messages(), [])
+    checks.equal(f"{name}: requests", page.requests(), [])
+    entries = all_entries(nomsek, cwd, mask)
+    checks.equal(f"{name}: every entry", page.rows(),
+                 [[e["name"], e["location"], e["file"], e["kind"]]
+                  for e in entries])
+    driver.save_screenshot(os.path.join(out, name + ".png"))
+    for pattern in PATTERNS:
+        page.type_into("search", pattern)
+        checks.equal(f"{name}: pattern {pattern!r}", page.rows(),
+                     listed(nomsek, cwd, mask, pattern))
+    page.type_into("search", "")
+    for label in CALLS:
+        page.type_into("uses", label)
+        checks.equal(f"{name}: calls {label!r}", page.rows(),
+                     [[e["name"], e["location"], e["file"], e["kind"]]
+                      for e in entries
+                      if any(whole_label_fits(u, label) for u in e["uses"])])
+    page.type_into("uses", "x:D11")
+    checks.true(f"{name}: an unknown kind marks the calls box",
+                driver.execute_script(
+                    "return document.getElementById('uses').matches(':invalid')"))
+    page.type_into("uses", "")
+    checks.equal(f"{name}: console messages after typing", page.messages(),
+                 [])
+    checks.equal(f"{name}: requests after typing", page.requests(), [])
+    driver.set_window_size(390, 844)
+    driver.save_screenshot(os.path.join(out, name + "-phone.png"))
+    driver.set_window_size(1000, 1000)
+    return page
+
+
+def check_hostile(checks, driver, nomsek, cwd, out):
+    """Markup, quotes, "&" and bytes above 0x7F in names, paths, the mask
+    and the patterns are shown as the text they are, and run nothing."""
+    mask = "hostile/**/*.*"
+    page = check_page(checks, driver, nomsek, "hostile", cwd, mask, out)
+    places = driver.execute_script("""
+        return Array.from(document.querySelectorAll("summary"))
+            .map((s) => s.firstChild.textContent);""")
+    files = list(dict.fromkeys(os.path.dirname(e["file"])
+                               for e in all_entries(nomsek, cwd, mask)))
+    checks.equal("hostile: places", [p.rstrip(" ") for p in places], files)
+    checks.equal("hostile: names shown as text", driver.execute_script("""
+        return Array.from(document.querySelectorAll(".entry .n"))
+            .map((n) => n.textContent);"""),
+                 [e["name"] for e in all_entries(nomsek, cwd, mask)])
+    checks.equal("hostile: no script of a name ran",
+                 driver.execute_script("return window.pwned === undefined"),
+                 True)
+    checks.equal("hostile: no element of a name",
+                 driver.execute_script(
+                     "return document.querySelectorAll('img, b').length"), 0)
+
+    # The mask and the patterns in the header.
+    patterns = ["<script>", "\"&'", "caf\u00e9"]
+    path = os.path.join(out, "hostile-header.html")
+    with open(path, "wb") as html:
+        subprocess.run([nomsek, "--html", "-m", mask] +
+                       [command_bytes(p) for p in patterns], cwd=cwd,
+                       stdout=html, check=True)
+    Page(driver, path)
+    checks.equal("hostile: mask in the header", driver.execute_script(
+        "return document.querySelector('h1 code').textContent"), mask)
+    checks.equal("hostile: patterns in the header", driver.execute_script(
+        "return Array.from(document.querySelectorAll('#searched code'))"
+        ".map((c) => c.textContent)"), patterns)
+    checks.equal("hostile: no script of a pattern ran",
+                 driver.execute_script("return window.pwned === undefined "
+                                       "&& document.scripts.length === 2"),
+                 True)
+
+
+def main():
+    nomsek, fixtures, out = sys.argv[1:4]
+    nomsek = os.path.abspath(nomsek)
+    os.makedirs(out, exist_ok=True)
+    driver, profile = start_browser()
+    scratch = tempfile.mkdtemp(prefix="nomsek-pages.")
+    checks = Checks()
+    try:
+        examples = os.path.join(scratch, "examples")
+        os.makedirs(examples)
+        subprocess.run([fixtures, "examples", examples], check=True)
+        subprocess.run([fixtures, "pages", scratch], check=True)
+        check_page(checks, driver, nomsek, "examples", examples, "*.*", out)
+        check_page(checks, driver, nomsek, "stick",
+                   os.path.join(scratch, "stick"), "**/*.*", out)
+        check_hostile(checks, driver, nomsek, scratch, out)
+    finally:
+        driver.quit()
+        shutil.rmtree(scratch)
+        shutil.rmtree(profile, ignore_errors=True)
+    print(f"screenshots in {out}")
+    print(f"{checks.passed} passed, {checks.failures} failed")
+    return 1 if checks.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
