@@ -14,8 +14,9 @@
  *	 "about": {"files": N, "trouble": BOOL}}
  *	ENTRY: [file index, name, label, detail(, match text)]
  *
- * where the match text is there only when the patterns saw more of the
- * name than the name shows (bytes after a zero byte).  Every text goes
+ * where the match text is there only for a name that holds "*" or that
+ * the patterns saw more of than it shows (bytes after a zero byte): the
+ * page matches the other names the quick way.  Every text goes
  * through json_script_string, and every text of the header through
  * html_text, so no name or path can become markup.
  */
@@ -204,7 +205,8 @@ html_entry(const HtmlEntry &entry)
 	json_script_string(entry.label);
 	out_puts(",");
 	json_script_string(entry.detail);
-	if (entry.match_text.size() > entry.name.size()) {
+	if (entry.match_text.size() > entry.name.size() ||
+	    entry.name.find('*') != std::string_view::npos) {
 		out_puts(",");
 		json_script_string(entry.match_text);
 	}

@@ -12,7 +12,8 @@
   const counts = document.getElementById("counts");
 
   // Every entry in walk order: its place and its record
-  // [file index, name, label, detail, match text if not the name].
+  // [file index, name, label, detail, match text for names that hold
+  // "*" or a zero byte].
   const place_of = [], entry_of = [];
   for (let p = 0; p < places.length; p++)
     for (const e of places[p][1]) {
@@ -67,19 +68,25 @@
   // The test of names for a pattern of the name box: the pattern wrapped
   // in stars, as nomsek wraps it.  In a text without "*" every star is
   // any run, so the runs between stars are found in order, each at its
-  // first place; a text holding "*" goes through match_wild.
+  // first place.  Entries whose names hold "*" (or a zero byte) carry
+  // their match text, and go through match_wild.
   function name_test(pattern) {
     let p = pattern;
     if (p[0] !== "*") p = "*" + p;
     if (p[p.length - 1] !== "*") p += "*";
-    const runs = p.split(/\*+/).filter((r) => r !== "")
-      .map((r) => new RegExp(run_source(r), "g"));
-    return (text) => {
-      if (text.includes("*")) return match_wild(text, p);
+    const runs = p.split(/\*+/).filter((r) => r !== "").map(run_source);
+    const exact = (e) => match_wild(e[4], p);
+    if (runs.length === 1) {
+      const re = new RegExp(runs[0]);
+      return (e) => (e.length > 4 ? exact(e) : re.test(e[1]));
+    }
+    const res = runs.map((r) => new RegExp(r, "g"));
+    return (e) => {
+      if (e.length > 4) return exact(e);
       let at = 0;
-      for (const re of runs) {
+      for (const re of res) {
         re.lastIndex = at;
-        const m = re.exec(text);
+        const m = re.exec(e[1]);
         if (m === null) return false;
         at = m.index + m[0].length;
       }
@@ -113,7 +120,7 @@
   // What fits the boxes, and how far it is drawn.
   let shown = [], shown_in = new Int32Array(places.length);
   let drawn = 0, drawn_place = -1, rows = null;
-  const first_rows = 600, more_rows = 1500;
+  const first_rows = 150, more_rows = 600;  // a few screenfuls
 
   const row_template = document.createElement("div");
   row_template.className = "entry";
@@ -181,7 +188,7 @@
   let pending = false;
   function draw_near() {
     if (pending || drawn >= shown.length) return;
-    if (main.getBoundingClientRect().bottom > 3 * window.innerHeight) return;
+    if (main.getBoundingClientRect().bottom > 2 * window.innerHeight) return;
     pending = true;
     requestAnimationFrame(() => {
       pending = false;
@@ -208,7 +215,7 @@
     shown_in = new Int32Array(places.length);
     for (let i = 0; i < total; i++) {
       const e = entry_of[i];
-      if (by_name !== null && !by_name(e.length > 4 ? e[4] : e[1])) continue;
+      if (by_name !== null && !by_name(e)) continue;
       if (by_calls !== null && !by_calls(e)) continue;
       shown.push(i);
       shown_in[place_of[i]]++;

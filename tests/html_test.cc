@@ -114,15 +114,17 @@ TEST(HtmlPage, EveryNameWithoutPatterns)
 	    std::string("AB\0CD", 5)}));
 	RunResult r = run_nomsek_in(dir.path, {"--html"});
 	EXPECT_EQ(page_data(r.out), "{\"places\":[\n[\".\",[\n"
-	    "[0,\"*BA\",\"D11\",\"\"],\n[0,\"**A\",\"D12\",\"\"],\n"
-	    "[0,\"*********Z\",\"D13\",\"\"],\n"
+	    "[0,\"*BA\",\"D11\",\"\",\"*BA\"],\n"
+	    "[0,\"**A\",\"D12\",\"\",\"**A\"],\n"
+	    "[0,\"*********Z\",\"D13\",\"\",\"*********Z\"],\n"
 	    "[0,\"AB\",\"D14\",\"\",\"AB\\u0000CD\"]\n"
 	    "],[[\"P.PCG\",\"program set\"]]]\n"
 	    "],\"about\":{\"files\":1,\"trouble\":false}}");
 	RunResult some = run_nomsek_in(dir.path, {"--html", "ba"});
 	EXPECT_NE(some.out.find("Names fitting <code>ba</code>."),
 	    std::string::npos);
-	EXPECT_NE(some.out.find("[0,\"*BA\",\"D11\",\"\"]\n]"), std::string::npos);
+	EXPECT_NE(some.out.find("[0,\"*BA\",\"D11\",\"\",\"*BA\"]\n]"),
+	    std::string::npos);
 }
 
 TEST(HtmlPage, HostileNamesStayText)
