@@ -20,7 +20,8 @@ keyboard files each, and the same files unpacked into N folders, and times
 a selective search over the images (-m '*.IMG/*.*') against the same
 search over the folders (-m '*/*.*') and against grep -a -l -i over the
 raw images; and the peak memory of the full listing of the images at two
-stick sizes.
+stick sizes.  With Chromium there, bench/page.py times the HTML page of
+the images in it.
 """
 
 import argparse
@@ -110,6 +111,7 @@ def stick(nomsek, fixtures, scratch, args):
           f"ratio {median['images'] / median['folders']:.2f}")
     print(f"         grep over the images {median['grep'] * 1000:.1f} ms, "
           f"ratio {median['images'] / median['grep']:.3f}")
+    time_page(nomsek, images, args.runs)
     shutil.rmtree(directory)
     peaks = []
     for count in [int(n) for n in args.memory_images.split(",")]:
@@ -120,6 +122,20 @@ def stick(nomsek, fixtures, scratch, args):
         shutil.rmtree(directory)
     for count, peak in peaks:
         print(f"peak memory, full listing of {count} images: {peak} KiB")
+
+
+def time_page(nomsek, images, runs):
+    """bench/page.py on the stick's page, under the Python that has
+    Selenium (Debian's, where there is one)."""
+    if shutil.which("chromium") is None or shutil.which("chromedriver") is None:
+        print("page: not timed, Chromium or chromedriver is missing")
+        return
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") \
+        else sys.executable
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "page.py")
+    subprocess.run([python, script, nomsek, images, "*.IMG/*.*", "--runs",
+                    str(max(runs, 1))], check=True)
 
 
 def compare(pairs, cwd, runs):
