@@ -8,8 +8,9 @@
  *
  * The long options are whole words: --help and --version end the run at
  * once, --csv, --json and --html choose the form of the entries, one
- * form a run.  Any other word
- * beginning with "--" is an invalid option.
+ * form a run.  They are this
+ * tool's own, so any other word beginning with "--" is a mistake worth
+ * stopping for: a usage error, status 2, nothing searched.
  */
 #include "run/run.h"
 
@@ -21,6 +22,7 @@
 #include "common/state.h"
 #include "files/scan.h"
 #include "listing/report.h"
+#include "platform/process.h"
 
 static const char *const default_patterns[] = {"*"};
 // Every name of a 10-byte slot, those beginning with stars too: each star
@@ -73,28 +75,32 @@ choose_form(OutputForm form)
 	return -1;
 }
 
-// A long option: its effect, or false when the word is none.
-static bool
-long_option(const char *arg, int &status)
+// The long option at argv[i], which begins with "--": its effect, with i
+// moved past the words it took (an option with a value takes the next
+// word too; after the last word argv holds a null pointer).  Returns the
+// status to end the run with, or -1 to go on.
+static int
+long_option(char **argv, int &i)
 {
-	status = -1;
+	const char *arg = argv[i++];
 	if (std::strcmp(arg, "--help") == 0) {
 		print_usage();
 		print_long_options();
-		status = 0;
-	} else if (std::strcmp(arg, "--version") == 0) {
-		out_puts("nomsek " NOMSEK_VERSION "\n");
-		status = 0;
-	} else if (std::strcmp(arg, "--csv") == 0) {
-		status = choose_form(OutputForm::Csv);
-	} else if (std::strcmp(arg, "--json") == 0) {
-		status = choose_form(OutputForm::Json);
-	} else if (std::strcmp(arg, "--html") == 0) {
-		status = choose_form(OutputForm::Html);
-	} else {
-		return false;
+		return 0;
 	}
-	return true;
+	if (std::strcmp(arg, "--version") == 0) {
+		out_puts("nomsek " NOMSEK_VERSION "\n");
+		return 0;
+	}
+	if (std::strcmp(arg, "--csv") == 0)
+		return choose_form(OutputForm::Csv);
+	if (std::strcmp(arg, "--json") == 0)
+		return choose_form(OutputForm::Json);
+	if (std::strcmp(arg, "--html") == 0)
+		return choose_form(OutputForm::Html);
+	std::fprintf(stderr, "nomsek: unknown option %s "
+	    "(nomsek --help lists the options)\n", arg);
+	return 2;
 }
 
 // The closing summary: with the listing on standard output, as data's
@@ -118,13 +124,13 @@ int
 run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
+	search_state.output_terminal = output_is_terminal();
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {
-		int status;
-		if (long_option(argv[i], status)) {
+		if (std::strncmp(argv[i], "--", 2) == 0) {
+			int status = long_option(argv, i);
 			if (status >= 0)
 				return status;
-			i++;
 			continue;
 		}
 		const char *word = argv[i] + 1;

@@ -6,11 +6,13 @@ LISTING is the tab-separated listing of a run, CSV and JSON the output of
 the same run with --csv and --json.  Every entry must stand in all three,
 in the same order, with the same fields; the CSV is read by Python's csv
 module and every JSON line by its json module.  Bytes 0x80-0xFF of the
-listing are the characters of the same number in the other two.
+listing are the characters of the same number in the other two; a
+control character of a path is a '?' in the listing.
 """
 import csv
 import io
 import json
+import re
 import sys
 
 KINDS = {".PCG": "program set", ".STY": "style", ".ARR": "arrangement",
@@ -32,6 +34,12 @@ def listing_entries(path):
         name, location, file, detail = line.split("\t", 3)
         entries.append((name.rstrip(" "), location, file, detail))
     return entries
+
+
+def shown(path):
+    """The path as the listing writes it: C0 and C1 controls as '?'."""
+    path = re.sub("\xc2[\x80-\x9f]", "?", path)
+    return re.sub("[\x00-\x1f\x7f]", "?", path)
 
 
 def uses_of(detail):
@@ -59,10 +67,10 @@ def main():
                                                         objects):
         kind = KINDS[file[file.rfind("."):].upper()]
         want = [name, location, file, kind, detail]
-        if row != want:
+        if row[:2] + [shown(row[2])] + row[3:] != want:
             fail("CSV %r, listing %r" % (row, want))
-        got = [obj["name"], obj["location"], obj["file"], obj["kind"],
-               obj["detail"]]
+        got = [obj["name"], obj["location"], shown(obj["file"]),
+               obj["kind"], obj["detail"]]
         if got != want:
             fail("JSON %r, listing %r" % (got, want))
         if obj["uses"] != uses_of(detail):

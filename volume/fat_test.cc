@@ -75,22 +75,29 @@ TEST(Fat, Geometries)
 		{"FAT16, 16 MB", fat16_volume(16), true},
 		{"FAT16, 4096-byte sectors", fat16_volume(64, 4096), true},
 		{"FAT16, 1024-byte sectors", fat16_volume(16, 1024), true},
+		// The type changes at 4085 clusters, as DOS has it.
+		{"FAT12, 4084 clusters", volume_of_clusters(4084), false},
+		{"FAT16, 4085 clusters", volume_of_clusters(4085), true},
 	};
 	for (const auto &c : cases) {
 		Bytes big = counting_bytes(70000);
+		// A file in the volume's last cluster.
+		Bytes small = counting_bytes(300);
+		ImageEntry last = image_file("LAST.PCG", small);
+		last.clusters = {image_layout(c.geometry).clusters + 1};
 		OpenImage image(fat_image({image_file("BIG.PCG", big),
-		    image_file("E.STY", {}),
+		    image_file("E.STY", {}), last,
 		    image_folder("SUB", {image_file("IN.ARR", {1, 2, 3})})},
 		    c.geometry));
 		ASSERT_TRUE(image.ok) << c.what;
 		EXPECT_EQ(image.volume.fat16, c.fat16) << c.what;
-		EXPECT_EQ(names(image.volume, 0),
-		    (std::vector<std::string>{"BIG.PCG", "E.STY", "SUB/"}))
-		    << c.what;
+		EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
+		    "BIG.PCG", "E.STY", "LAST.PCG", "SUB/"})) << c.what;
 		FatDirectory d;
 		fat_read_directory(image.volume, 0, d);
 		EXPECT_EQ(contents(image.volume, d.files[0]), big) << c.what;
 		EXPECT_EQ(contents(image.volume, d.files[1]), Bytes{}) << c.what;
+		EXPECT_EQ(contents(image.volume, d.files[2]), small) << c.what;
 		EXPECT_EQ(names(image.volume, d.folders[0].cluster),
 		    (std::vector<std::string>{"IN.ARR"})) << c.what;
 	}
@@ -111,6 +118,8 @@ TEST(Fat, Names)
 	OpenImage image(fat_image({
 	    image_file("Grand Piano Collection.PCG", {1}),
 	    image_file("mine.sty", {1}),
+	    image_file("pianos.PCG", {1}),  // the lower-case flags alone
+	    image_file("MINE.sty", {1}),
 	    image_file("MiXeD.Arr", {1}),
 	    image_file("UPPER.BSQ", {1}),
 	    image_file("NOEXT", {1}),
@@ -120,8 +129,9 @@ TEST(Fat, Names)
 	}));
 	ASSERT_TRUE(image.ok);
 	EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
-	    "Grand Piano Collection.PCG", "MiXeD.Arr", "NOEXT", "UPPER.BSQ",
-	    "caf\xC3\xA9 \xE2\x82\xAC.SNG", "mine.sty", "\xE5X.PCG",
+	    "Grand Piano Collection.PCG", "MINE.sty", "MiXeD.Arr", "NOEXT",
+	    "UPPER.BSQ", "caf\xC3\xA9 \xE2\x82\xAC.SNG", "mine.sty",
+	    "pianos.PCG", "\xE5X.PCG",
 	    "Sub Folder/"}));
 }
 
@@ -138,24 +148,35 @@ root_entry(const Bytes &image, const std::string &short_name)
 
 TEST(Fat, LongNameChainsThatDoNotFit)
 {
-	Bytes good = fat_image({image_file("Long Name.PCG", {1})});
-	size_t entry = root_entry(good, "LONGNA~1PCG");
+	// Names of one long-name entry and of two.
+	Bytes good = fat_image({image_file("Long Name.PCG", {1}),
+	    image_file("Grand Piano Set.PCG", {1})});
+	size_t one = root_entry(good, "LONGNA~1PCG");
+	size_t two = root_entry(good, "GRANDP~2PCG");
+	const std::string one_long = "Long Name.PCG";
+	const std::string one_short = "LONGNA~1.PCG";
+	const std::string two_long = "Grand Piano Set.PCG";
+	const std::string two_short = "GRANDP~2.PCG";
 	const struct {
 		const char *what;
 		size_t at;
 		unsigned char value;
+		std::vector<std::string> names;
 	} cases[] = {
-		{"checksum", entry - 32 + 13, 0x00},
-		{"no last mark", entry - 32, 0x01},
-		{"part number", entry - 32, 0x42},
+		{"checksum", one - 32 + 13, 0x00, {two_long, one_short}},
+		{"no last mark", one - 32, 0x01, {two_long, one_short}},
+		{"part number", one - 32, 0x42, {two_long, one_short}},
+		{"checksum of part 1 of 2", two - 32 + 13, 0x00,
+		    {two_short, one_long}},
 	};
+	ASSERT_EQ(names(OpenImage(good).volume, 0),
+	    (std::vector<std::string>{two_long, one_long}));
 	for (const auto &c : cases) {
 		Bytes bad = good;
 		bad[c.at] = c.value;
 		OpenImage image(bad);
 		ASSERT_TRUE(image.ok);
-		EXPECT_EQ(names(image.volume, 0),
-		    (std::vector<std::string>{"LONGNA~1.PCG"})) << c.what;
+		EXPECT_EQ(names(image.volume, 0), c.names) << c.what;
 	}
 }
 
