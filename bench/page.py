@@ -21,10 +21,15 @@ import sys
 import tempfile
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
-from selenium.webdriver.common.by import By
-from selenium.webdriver.common.keys import Keys
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "tests"))
+import headless_chromium  # noqa: E402
+
+try:
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
+except ImportError:
+    pass  # browser() says so
 
 # Notes when the first entry is in the document, and after the next frame.
 FIRST_ROWS = """
@@ -54,18 +59,10 @@ box.addEventListener("keydown", (e) => {
 
 
 def browser():
-    options = webdriver.ChromeOptions()
-    options.binary_location = shutil.which("chromium")
-    profile = tempfile.mkdtemp(prefix="nomsek-bench-chromium.")
-    for arg in ["--headless", "--disable-gpu", "--disable-quic",
-                "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync",
-                "--user-data-dir=" + profile, "--window-size=1000,1000"]:
-        options.add_argument(arg)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    driver = webdriver.Chrome(service=Service(shutil.which("chromedriver")),
-                              options=options)
+    started = headless_chromium.start()
+    if started is None:
+        sys.exit("page.py: Chromium, chromedriver or Selenium is missing")
+    driver, profile = started
     driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument",
                            {"source": FIRST_ROWS})
     return driver, profile

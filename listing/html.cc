@@ -55,7 +55,6 @@ static void
 html_text(std::string_view text)
 {
 	for (unsigned char c : text) {
-		char buf[2];
 		switch (c) {
 		case '&':
 			out_puts("&amp;");
@@ -75,15 +74,10 @@ html_text(std::string_view text)
 		default:
 			break;
 		}
-		if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+		if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
 			out_puts("\xEF\xBF\xBD");
-		} else if (c >= 0x80) {
-			buf[0] = static_cast<char>(0xC0 | c >> 6);
-			buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-			out_write(buf, 2);
-		} else {
-			out_write(reinterpret_cast<const char *>(&c), 1);
-		}
+		else
+			out_character(c);
 	}
 }
 

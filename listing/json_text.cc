@@ -32,15 +32,24 @@ write_json_string(std::string_view text, bool in_script)
 		} else if (needs_escape(c, in_script)) {
 			std::snprintf(buf, sizeof buf, "\\u%04x", c);
 			out_puts(buf);
-		} else if (c >= 0x80) {
-			buf[0] = static_cast<char>(0xC0 | c >> 6);
-			buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-			out_write(buf, 2);
 		} else {
-			out_write(reinterpret_cast<const char *>(&c), 1);
+			out_character(c);
 		}
 	}
 	out_puts("\"");
+}
+
+void
+out_character(unsigned char c)
+{
+	char buf[2] = {static_cast<char>(c), 0};
+	if (c < 0x80) {
+		out_write(buf, 1);
+		return;
+	}
+	buf[0] = static_cast<char>(0xC0 | c >> 6);
+	buf[1] = static_cast<char>(0x80 | (c & 0x3F));
+	out_write(buf, 2);
 }
 
 void

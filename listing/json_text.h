@@ -16,3 +16,6 @@ void json_string(std::string_view text);
 // page: "<", ">", "&" and the characters 0x80-0x9F are escaped too, so
 // no text can end the element or open a comment.
 void json_script_string(std::string_view text);
+
+// Writes a byte as the UTF-8 of the character of the same number.
+void out_character(unsigned char c);

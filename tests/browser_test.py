@@ -24,13 +24,13 @@ import subprocess
 import sys
 import tempfile
 
+import headless_chromium
+
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
 except ImportError:
-    webdriver = None
+    pass  # start_browser says so and skips
 
 SKIP = 77
 
@@ -98,25 +98,12 @@ def whole_label_fits(label, pattern):
 
 
 def start_browser():
-    browser = shutil.which("chromium")
-    driver = shutil.which("chromedriver")
-    if webdriver is None or browser is None or driver is None:
+    started = headless_chromium.start(logs=True)
+    if started is None:
         print("skipped: Chromium, chromedriver or python3-selenium is "
               "missing (scripts/test installs them)")
         sys.exit(SKIP)
-    options = webdriver.ChromeOptions()
-    options.binary_location = browser
-    profile = tempfile.mkdtemp(prefix="nomsek-chromium.")
-    for arg in ["--headless", "--disable-gpu", "--disable-quic",
-                "--no-first-run", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync",
-                "--user-data-dir=" + profile, "--window-size=1000,1000"]:
-        options.add_argument(arg)
-    if os.geteuid() == 0:
-        options.add_argument("--no-sandbox")
-    options.set_capability("goog:loggingPrefs",
-                           {"browser": "ALL", "performance": "ALL"})
-    return webdriver.Chrome(service=Service(driver), options=options), profile
+    return started
 
 
 class Page:
@@ -225,7 +212,7 @@ def check_hostile(checks, driver, nomsek, cwd, out):
     """Markup, quotes, "&" and bytes above 0x7F in names, paths, the mask
     and the patterns are shown as the text they are, and run nothing."""
     mask = "hostile/**/*.*"
-    page = check_page(checks, driver, nomsek, "hostile", cwd, mask, out)
+    check_page(checks, driver, nomsek, "hostile", cwd, mask, out)
     places = driver.execute_script("""
         return Array.from(document.querySelectorAll("summary"))
             .map((s) => s.firstChild.textContent);""")
