@@ -1,49 +1,77 @@
 /*
  * The HTML page.
  *
- * The page is written as the entries come: its head and header first,
- * then the entries as JSON in a data element, place by place, and at the
- * end the counts and the script that shows them.  The script draws the
- * rows that fit the boxes, the first screenfuls at once and the rest as
- * the reader scrolls or prints, so a page of a whole stick opens at once
- * and a keystroke redraws only what is seen.
+ * The page is written as the walk goes: its head and header first, then
+ * the entries as JSON in a data element, a place at a time when the walk
+ * has left it, and at the end the counts and the script that shows them.
+ * The script draws the rows that fit the boxes, the first screenfuls at
+ * once and the rest as the reader scrolls or prints, so a page of a whole
+ * stick opens at once and a keystroke redraws only what is seen.
  *
- * The data is one object:
+ * Every entry of a place is taken, as --links takes them, to tell what a
+ * call leads to; those that fit the patterns and --uses are written:
  *
  *	{"places": [[PLACE, [ENTRY, ...], [[FILE, KIND], ...]], ...],
- *	 "about": {"files": N, "trouble": BOOL}}
- *	ENTRY: [file index, name, label, detail(, match text)]
+ *	 "about": {"files": N, "missing": N, "trouble": BOOL}}
+ *	ENTRY: [file index, name, label, detail, [CALL, ...], CALLERS
+ *	        (, match text)]
+ *	CALL: [KIND, label, what it leads to]
  *
- * where the match text is there only for a name that holds "*" or that
- * the patterns saw more of than it shows (bytes after a zero byte): the
- * page matches the other names the quick way.  Every text goes
- * through json_script_string, and every text of the header through
- * html_text, so no name or path can become markup.
+ * KIND is "p", "s" or "a" (program, style, arrangement).  A call leads to
+ * the number of the entry of the place that holds the thing (entries are
+ * numbered in the page's order from 0), -1 when it is missing (in a bank
+ * that files hold, and no file of the place holds it), -2 when the
+ * keyboard carries it, -3 when the place holds it in an entry the page
+ * leaves out.  CALLERS is 0 for an entry that holds nothing, else the
+ * number of entries of its place that call it, then the numbers of those
+ * on the page.  The match text is there only for a name that holds "*"
+ * or that the patterns saw more of than it shows (bytes after a zero
+ * byte): the page matches the other names the quick way.
+ *
+ * Every text goes through json_script_string, and every text of the
+ * header through html_text, so no name or path can become markup.
  */
 #include "listing/html.h"
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/output.h"
+#include "common/state.h"
 #include "listing/json_text.h"
+#include "listing/report.h"
 #include "platform/dir.h"
+#include "search/match.h"
 
 // The page's style sheet and script, from listing/html_page.css and
 // listing/html_page.js (see the build).
 extern const char html_page_style[];
 extern const char html_page_script[];
 
+// An entry of the place being walked.
+struct PageEntry {
+	std::string name, slot, label, detail;
+	FileKind kind;
+	size_t file;  // of the place's files
+	EntryCalls calls;
+	long number;  // on the page, or -1 when the page leaves it out
+};
+
 // The page being written: one a run.
 struct HtmlPage {
 	bool begun = false;
 	bool ended = false;
-	bool in_place = false;
-	std::string place;  // the path of the place being written
+	int pattern_count = 0;
+	const char *const *patterns = nullptr;
+	std::vector<CallPattern> uses;
+	std::string place;  // the path of the place being walked
 	std::vector<std::string> files;  // its files, in the order met
-	std::vector<const char *> kinds;
-	size_t entries_in_place = 0;
+	std::vector<FileKind> file_kinds;
+	std::vector<PageEntry> entries;  // its entries
+	long entries_written = 0;
 	size_t places = 0;  // places written
+	unsigned long missing = 0;  // missing things called from the page
 };
 
 static HtmlPage page;
@@ -82,9 +110,13 @@ html_text(std::string_view text)
 }
 
 void
-html_begin(const char *mask, int pattern_count, const char *const *patterns)
+html_begin(const char *mask, int pattern_count, const char *const *patterns,
+    const std::vector<CallPattern> &uses)
 {
 	page.begun = true;
+	page.pattern_count = pattern_count;
+	page.patterns = patterns;
+	page.uses = uses;
 	out_puts("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n"
 	    "<meta charset=\"utf-8\">\n"
 	    "<meta name=\"viewport\" content=\"width=device-width, "
@@ -126,21 +158,191 @@ html_begin(const char *mask, int pattern_count, const char *const *patterns)
 	    "{\"places\":[");
 }
 
-static void
-close_place()
+// Where a thing stands among all things: kind, then slot.
+static size_t
+thing_at(CallKind kind, int slot)
 {
-	if (!page.in_place)
-		return;
-	out_puts("\n],[");
-	for (size_t i = 0; i < page.files.size(); i++) {
-		out_puts(i == 0 ? "[" : ",[");
-		json_script_string(page.files[i]);
+	return static_cast<size_t>(kind) * slot_count + static_cast<size_t>(slot);
+}
+
+constexpr size_t things = 3 * slot_count;
+
+// The thing an entry holds: at a slot that files hold, in a file of the
+// kind that holds such things.
+static bool
+held_thing(const PageEntry &entry, size_t &thing)
+{
+	CallKind kind;
+	if (entry.kind == FileKind::ProgramSet)
+		kind = CallKind::Program;
+	else if (entry.kind == FileKind::Style)
+		kind = CallKind::Style;
+	else if (entry.kind == FileKind::Arrangement)
+		kind = CallKind::Arrangement;
+	else
+		return false;
+	if (entry.label.size() >= sizeof(CallLabel))
+		return false;
+	int slot = slot_number(kind, entry.label.c_str());
+	if (slot < 0 || !slot_held_by_files(kind, slot))
+		return false;
+	thing = thing_at(kind, slot);
+	return true;
+}
+
+// Calls fn(kind, label) for each call of the entry: its arrangement, its
+// style, its programs, as the detail names them.
+template <typename Fn>
+static void
+each_call(const EntryCalls &calls, Fn fn)
+{
+	if (calls.arrangement[0] != '\0')
+		fn(CallKind::Arrangement, calls.arrangement);
+	if (calls.style[0] != '\0')
+		fn(CallKind::Style, calls.style);
+	for (int i = 0; i < calls.program_count; i++)
+		fn(CallKind::Program, calls.programs[i]);
+}
+
+static const char *
+call_kind_letter(CallKind kind)
+{
+	return kind == CallKind::Program ? "\"p\"" :
+	    kind == CallKind::Style ? "\"s\"" : "\"a\"";
+}
+
+// Whether the page shows the entry: its name fits a pattern, and it calls
+// a thing that fits a --uses pattern.
+static bool
+on_page(const PageEntry &entry)
+{
+	bool fits = page.pattern_count == 0;
+	for (int i = 0; i < page.pattern_count && !fits; i++)
+		fits = match_name(entry.slot.data(),
+		    static_cast<long>(entry.slot.size()), page.patterns[i],
+		    static_cast<long>(std::strlen(page.patterns[i]))) != 0;
+	return fits && (page.uses.empty() || calls_fit(page.uses, entry.calls));
+}
+
+// What a call leads to, as the data gives it.
+static long
+call_target(const std::vector<std::vector<size_t>> &holders, CallKind kind,
+    const char *label)
+{
+	int slot = slot_number(kind, label);
+	if (slot < 0)
+		return -2;
+	const std::vector<size_t> &h = holders[thing_at(kind, slot)];
+	if (!h.empty())
+		return page.entries[h[0]].number >= 0 ?
+		    page.entries[h[0]].number : -3;
+	return slot_held_by_files(kind, slot) ? -1 : -2;
+}
+
+static void
+write_entry(const PageEntry &entry, bool first,
+    const std::vector<std::vector<size_t>> &holders,
+    const std::vector<std::vector<size_t>> &callers)
+{
+	out_puts(first ? "\n[" : ",\n[");
+	out_printf("%zu,", entry.file);
+	json_script_string(entry.name);
+	out_puts(",");
+	json_script_string(entry.label);
+	out_puts(",");
+	json_script_string(entry.detail);
+	out_puts(",[");
+	bool first_call = true;
+	each_call(entry.calls, [&](CallKind kind, const char *label) {
+		out_puts(first_call ? "[" : ",[");
+		first_call = false;
+		out_puts(call_kind_letter(kind));
 		out_puts(",");
-		json_script_string(page.kinds[i]);
+		json_script_string(label);
+		out_printf(",%ld]", call_target(holders, kind, label));
+	});
+	out_puts("],");
+	size_t thing;
+	if (!held_thing(entry, thing)) {
+		out_puts("0");
+	} else {
+		out_printf("[%zu", callers[thing].size());
+		for (size_t c : callers[thing])
+			if (page.entries[c].number >= 0)
+				out_printf(",%ld", page.entries[c].number);
 		out_puts("]");
 	}
-	out_puts("]]");
-	page.in_place = false;
+	// The match text, where the quick way of matching would not do.
+	std::string_view match = entry.slot;
+	while (!match.empty() && match.back() == '\0')
+		match.remove_suffix(1);
+	if (match.size() > entry.name.size() ||
+	    entry.name.find('*') != std::string::npos) {
+		out_puts(",");
+		json_script_string(match);
+	}
+	out_puts("]");
+}
+
+// Writes the place the walk has left: the entries on the page, with what
+// their calls lead to and who calls what they hold, then its files.
+static void
+write_place()
+{
+	if (page.entries.empty())
+		return;
+	std::vector<std::vector<size_t>> holders(things), callers(things);
+	for (size_t e = 0; e < page.entries.size(); e++) {
+		PageEntry &entry = page.entries[e];
+		entry.number = on_page(entry) ? page.entries_written++ : -1;
+		size_t thing;
+		if (held_thing(entry, thing))
+			holders[thing].push_back(e);
+		each_call(entry.calls, [&](CallKind kind, const char *label) {
+			int slot = slot_number(kind, label);
+			if (slot >= 0)
+				callers[thing_at(kind, slot)].push_back(e);
+		});
+	}
+	bool any = false;
+	for (const PageEntry &entry : page.entries) {
+		if (entry.number < 0)
+			continue;
+		if (!any) {
+			out_puts(page.places++ == 0 ? "\n[" : ",\n[");
+			json_script_string(page.place);
+			out_puts(",[");
+		}
+		write_entry(entry, !any, holders, callers);
+		search_state.matches_reported++;
+		any = true;
+	}
+	// The missing things that an entry of the page calls.
+	for (size_t t = 0; t < things; t++) {
+		if (!holders[t].empty() || callers[t].empty() ||
+		    !slot_held_by_files(static_cast<CallKind>(t / slot_count),
+		    static_cast<int>(t % slot_count)))
+			continue;
+		for (size_t c : callers[t])
+			if (page.entries[c].number >= 0) {
+				page.missing++;
+				break;
+			}
+	}
+	if (any) {
+		out_puts("\n],[");
+		for (size_t i = 0; i < page.files.size(); i++) {
+			out_puts(i == 0 ? "[" : ",[");
+			json_script_string(page.files[i]);
+			out_puts(",");
+			json_script_string(kind_word(page.file_kinds[i]));
+			out_puts("]");
+		}
+		out_puts("]]");
+	}
+	page.entries.clear();
+	page.files.clear();
+	page.file_kinds.clear();
 }
 
 // The place of a file: its path without the last name and separator, or
@@ -156,55 +358,21 @@ place_of(std::string_view path)
 	return path.substr(0, n - 1);
 }
 
-static void
-open_place(std::string_view place)
-{
-	out_puts(page.places++ == 0 ? "\n[" : ",\n[");
-	json_script_string(place);
-	out_puts(",[");
-	page.place = place;
-	page.files.clear();
-	page.kinds.clear();
-	page.entries_in_place = 0;
-	page.in_place = true;
-}
-
-// The index of the entry's file among its place's, added if new.
-static size_t
-file_index(const char *path, const char *kind)
-{
-	if (!page.files.empty() && page.files.back() == path)
-		return page.files.size() - 1;
-	for (size_t i = 0; i < page.files.size(); i++)
-		if (page.files[i] == path)
-			return i;
-	page.files.push_back(path);
-	page.kinds.push_back(kind);
-	return page.files.size() - 1;
-}
-
 void
 html_entry(const HtmlEntry &entry)
 {
 	std::string_view place = place_of(entry.path);
-	if (!page.in_place || place != page.place) {
-		close_place();
-		open_place(place);
+	if (page.entries.empty() || place != page.place) {
+		write_place();
+		page.place = place;
 	}
-	size_t file = file_index(entry.path, entry.kind);
-	out_puts(page.entries_in_place++ == 0 ? "\n[" : ",\n[");
-	out_printf("%zu,", file);
-	json_script_string(entry.name);
-	out_puts(",");
-	json_script_string(entry.label);
-	out_puts(",");
-	json_script_string(entry.detail);
-	if (entry.match_text.size() > entry.name.size() ||
-	    entry.name.find('*') != std::string_view::npos) {
-		out_puts(",");
-		json_script_string(entry.match_text);
+	if (page.files.empty() || page.files.back() != entry.path) {
+		page.files.push_back(entry.path);
+		page.file_kinds.push_back(entry.kind);
 	}
-	out_puts("]");
+	page.entries.push_back({std::string(entry.name),
+	    std::string(entry.slot), entry.label, entry.detail, entry.kind,
+	    page.files.size() - 1, entry.calls, -1});
 }
 
 void
@@ -213,9 +381,10 @@ html_end(uint32_t keyboard_files, bool trouble)
 	if (!page.begun || page.ended)
 		return;
 	page.ended = true;
-	close_place();
-	out_printf("\n],\"about\":{\"files\":%lu,\"trouble\":%s}}</script>\n"
-	    "<script>\n", static_cast<unsigned long>(keyboard_files),
+	write_place();
+	out_printf("\n],\"about\":{\"files\":%lu,\"missing\":%lu,"
+	    "\"trouble\":%s}}</script>\n<script>\n",
+	    static_cast<unsigned long>(keyboard_files), page.missing,
 	    trouble ? "true" : "false");
 	out_puts(html_page_script);
 	out_puts("</script>\n</body>\n</html>\n");

@@ -11,9 +11,13 @@
   const uses = document.getElementById("uses");
   const counts = document.getElementById("counts");
 
-  // Every entry in walk order: its place and its record
-  // [file index, name, label, detail, match text for names that hold
-  // "*" or a zero byte].
+  // Every entry in walk order: its place and its record [file index,
+  // name, label, detail, calls, callers, match text for names that hold
+  // "*" or a zero byte].  A call is [kind, label, what it leads to]: the
+  // number of the entry that holds it, or -1 missing, -2 held by the
+  // keyboard itself, -3 held by an entry left off the page.  Callers are
+  // 0 for an entry that holds nothing, else [how many entries of the
+  // place call it, the numbers of those on the page...].
   const place_of = [], entry_of = [];
   for (let p = 0; p < places.length; p++)
     for (const e of places[p][1]) {
@@ -75,14 +79,14 @@
     if (p[0] !== "*") p = "*" + p;
     if (p[p.length - 1] !== "*") p += "*";
     const runs = p.split(/\*+/).filter((r) => r !== "").map(run_source);
-    const exact = (e) => match_wild(e[4], p);
+    const exact = (e) => match_wild(e[6], p);
     if (runs.length === 1) {
       const re = new RegExp(runs[0]);
-      return (e) => (e.length > 4 ? exact(e) : re.test(e[1]));
+      return (e) => (e.length > 6 ? exact(e) : re.test(e[1]));
     }
     const res = runs.map((r) => new RegExp(r, "g"));
     return (e) => {
-      if (e.length > 4) return exact(e);
+      if (e.length > 6) return exact(e);
       let at = 0;
       for (const re of res) {
         re.lastIndex = at;
@@ -94,27 +98,22 @@
     };
   }
 
-  // The labels an entry calls, from its detail ("uses U2,D11,D23").
-  function calls_of(e) {
-    let d = e[3];
-    if (d.endsWith("empty")) d = d.slice(0, -5);
-    if (!d.startsWith("uses ")) return [];
-    return d.slice(5).split(",").map((l) => l.replace(/^ +/, ""))
-      .filter((l) => l !== "");
-  }
-
-  // The test of the calls box: [KIND:]LABEL, the label matched whole.
-  const kinds = { program: "program", p: "program", style: "style",
-    s: "style", arrangement: "arrangement", a: "arrangement" };
+  // The test of the calls box, as --uses takes it: [KIND:]LABEL, KIND
+  // program, style or arrangement (p, s, a), the label matched whole;
+  // null for a box that names no kind or no label.
+  const kinds = { program: "p", p: "p", style: "s", s: "s",
+    arrangement: "a", a: "a" };
   function uses_test(text) {
     const colon = text.indexOf(":");
-    let label = text;
+    let kind = null, label = text;
     if (colon >= 0) {
-      if (!(text.slice(0, colon).toLowerCase() in kinds)) return null;
+      kind = kinds[text.slice(0, colon).toLowerCase()];
+      if (kind === undefined) return null;
       label = text.slice(colon + 1);
     }
     if (label === "") return null;
-    return (e) => calls_of(e).some((l) => match_wild(l, label));
+    return (e) => e[4].some((c) =>
+      (kind === null || c[0] === kind) && match_wild(c[1], label));
   }
 
   // What fits the boxes, and how far it is drawn.
@@ -142,8 +141,62 @@
     cells[1].textContent = e[2];
     cells[2].textContent = file[0].slice(p[0] === "." ? 0 : p[0].length + 1);
     cells[3].textContent = file[1];
-    cells[4].textContent = e[3];
+    show_calls(cells[4], e);
     return r;
+  }
+
+  const kind_words = { p: "program", s: "style", a: "arrangement" };
+
+  // An entry's calls, each a link to the entry of its place that holds
+  // the thing, its empty mark, and for a thing it holds, who calls it.
+  function show_calls(cell, e) {
+    for (const [kind, label, to] of e[4]) {
+      let call;
+      if (to >= 0) {
+        call = document.createElement("a");
+        call.href = "#e" + to;
+      } else {
+        call = document.createElement("span");
+      }
+      call.className = "call" + (to === -1 ? " missing" : to === -3 ? " away" : "");
+      call.dataset.kind = kind_words[kind];
+      call.textContent = label;
+      call.title = kind_words[kind] + " " + label + (to >= 0 ? "" :
+        to === -1 ? ": missing, no file of this place holds it" :
+        to === -2 ? ": the keyboard's own" : ": held here, not on this page");
+      cell.append(call, " ");
+    }
+    if (e[3].endsWith("empty")) {
+      const mark = document.createElement("span");
+      mark.className = "empty";
+      mark.textContent = "empty";
+      cell.append(mark, " ");
+    }
+    if (e[5] === 0) return;
+    const [count, ...numbers] = e[5];
+    if (count === 0) {
+      const unused = document.createElement("span");
+      unused.className = "unused";
+      unused.textContent = "unused";
+      cell.append(unused);
+      return;
+    }
+    const callers = document.createElement("details");
+    callers.className = "callers";
+    const summary = document.createElement("summary");
+    summary.textContent = "called by " + count;
+    callers.append(summary);
+    for (const n of numbers) {
+      const link = document.createElement("a");
+      link.href = "#e" + n;
+      link.className = "caller";
+      const c = entry_of[n];
+      link.textContent = c[1] + " (" + c[2] + ")";
+      callers.append(link, " ");
+    }
+    if (numbers.length < count)
+      callers.append((count - numbers.length) + " not on this page");
+    cell.append(callers);
   }
 
   const plural = (n, word, words) => n + " " + (n === 1 ? word : words);
@@ -197,10 +250,43 @@
     });
   }
 
+  // Shows the entry of number n: drawn, with its place open, if it is
+  // among those that fit the boxes, else after emptying the boxes.
+  function show_entry(n) {
+    let at = shown.indexOf(n);
+    if (at < 0) {
+      search.value = "";
+      uses.value = "";
+      filter();
+      at = n;
+    }
+    if (at >= drawn) draw_more(at + 1 - drawn);
+    const row = document.getElementById("e" + n);
+    row.closest("details.place").open = true;
+    return row;
+  }
+
+  // A link to an entry that is not drawn draws it first.
+  function follow(hash) {
+    const m = /^#e(\d+)$/.exec(hash);
+    if (m === null || Number(m[1]) >= total) return;
+    const n = Number(m[1]);
+    if (document.getElementById("e" + n) === null ||
+        !document.getElementById("e" + n).closest("details.place").open) {
+      show_entry(n).scrollIntoView();
+    }
+  }
+  document.addEventListener("click", (event) => {
+    const link = event.target.closest("a[href^='#e']");
+    if (link !== null) follow(link.getAttribute("href"));
+  });
+  window.addEventListener("hashchange", () => follow(location.hash));
+
   function show_counts() {
     let text = plural(places.length, "place", "places") + " \u00b7 " +
       plural(data.about.files, "keyboard file", "keyboard files") + " \u00b7 " +
-      plural(total, "entry", "entries");
+      plural(total, "entry", "entries") + " \u00b7 " +
+      plural(data.about.missing, "missing link", "missing links");
     if (shown.length !== total) text += " \u00b7 " + shown.length + " shown";
     if (data.about.trouble) text += " \u00b7 some folders or images could not be read";
     counts.textContent = text;
@@ -228,10 +314,19 @@
     draw_near();
   }
 
+  // Entries scrolled to stand below the header, not under it.
+  const header = document.querySelector("header");
+  const clear_header = () => {
+    document.documentElement.style.scrollPaddingTop =
+      Math.ceil(header.getBoundingClientRect().height) + 8 + "px";
+  };
+  new ResizeObserver(clear_header).observe(header);
+
   search.addEventListener("input", filter);
   uses.addEventListener("input", filter);
   window.addEventListener("scroll", draw_near, { passive: true });
   window.addEventListener("resize", draw_near);
   window.addEventListener("beforeprint", () => draw_more(Infinity));
   filter();
+  follow(location.hash);
 })();

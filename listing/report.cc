@@ -14,9 +14,9 @@
  * shown as '?'; those of its name too when standard output is a terminal,
  * where they would act on the screen.
  *
- * The entries go out in one of four forms: the listing, tab-separated
- * under a two-line heading; CSV (RFC 4180) under a header row; JSON
- * Lines, one object an entry; or an HTML page (listing/html.cc).
+ * The entries go out in one of three forms: the listing, tab-separated
+ * under a two-line heading; CSV (RFC 4180) under a header row; or JSON
+ * Lines, one object an entry.
  */
 #include "listing/report.h"
 
@@ -27,40 +27,21 @@
 
 #include "common/output.h"
 #include "common/state.h"
+#include "listing/calls.h"
 #include "listing/details.h"
 #include "listing/html.h"
 #include "listing/json_text.h"
 #include "listing/screen_text.h"
+#include "listing/links.h"
+#include "listing/records.h"
 #include "platform/keyboard.h"
 
 constexpr int default_page_lines = 24;
 constexpr int default_page_columns = 80;
 constexpr int most_page_lines = 10000;  // lines_on_page is 16-bit
 
-static void
-build_detail(FileKind kind, const char *path, int index, EntryDetail &detail)
-{
-	detail.text[0] = '\0';
-	switch (kind) {
-	case FileKind::Style:
-		style_detail(path, index, detail);
-		break;
-	case FileKind::Arrangement:
-		arrangement_detail(path, index, detail);
-		break;
-	case FileKind::BackingSequence:
-		backing_sequence_detail(path, index, detail);
-		break;
-	case FileKind::Song:
-		song_detail(path, index, detail);
-		break;
-	default:
-		break;
-	}
-}
-
 // Where the entry sits on the keyboard: U2, A45, D23, Dr7, BSQ0, S9.
-static void
+void
 location_label(FileKind kind, int index, char (&label)[24])
 {
 	label[0] = '\0';
@@ -91,7 +72,7 @@ location_label(FileKind kind, int index, char (&label)[24])
 	}
 }
 
-static const char *
+const char *
 kind_word(FileKind kind)
 {
 	switch (kind) {
@@ -191,18 +172,7 @@ bare_name(const char *name, long length)
 	return {name, n};
 }
 
-// What the patterns were matched against: the trimmed slot, without the
-// zero bytes at its end, which no pattern tells from no bytes.
-static std::string_view
-match_text(const char *name, long length)
-{
-	size_t n = length > 0 ? static_cast<size_t>(length) : 0;
-	while (n > 0 && name[n - 1] == '\0')
-		n--;
-	return {name, n};
-}
-
-static void
+void
 csv_field(std::string_view text, const char *after)
 {
 	if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -218,20 +188,40 @@ csv_field(std::string_view text, const char *after)
 
 static void
 print_csv(std::string_view name, const char *location, const char *path,
-    FileKind kind, const char *detail)
+    FileKind kind, const char *detail, const EntryCalls &calls)
 {
 	if (search_state.matches_reported == 0)
-		out_puts("name,location,file,kind,detail\r\n");
+		out_puts("name,location,file,kind,detail,style,arrangement,"
+		    "programs\r\n");
 	csv_field(name, ",");
 	csv_field(location, ",");
 	csv_field(path, ",");
 	csv_field(kind_word(kind), ",");
-	csv_field(detail, "\r\n");
+	csv_field(detail, ",");
+	csv_field(calls.style, ",");
+	csv_field(calls.arrangement, ",");
+	std::string programs;
+	for (int i = 0; i < calls.program_count; i++) {
+		if (i > 0)
+			programs += ' ';
+		programs += calls.programs[i];
+	}
+	csv_field(programs, "\r\n");
+}
+
+// A label, or null for none.
+static void
+json_label(const char *label)
+{
+	if (label[0] == '\0')
+		out_puts("null");
+	else
+		json_string(label);
 }
 
 static void
 print_json(std::string_view name, const char *location, const char *path,
-    FileKind kind, const char *detail)
+    FileKind kind, const char *detail, const EntryCalls &calls)
 {
 	std::string_view uses = detail;
 	bool empty = uses.size() >= 5 && uses.substr(uses.size() - 5) == "empty";
@@ -263,7 +253,17 @@ print_json(std::string_view name, const char *location, const char *path,
 			    uses.substr(comma + 1);
 		}
 	}
-	out_puts(empty ? "],\"empty\":true}\n" : "],\"empty\":false}\n");
+	out_puts(empty ? "],\"empty\":true" : "],\"empty\":false");
+	out_puts(",\"style\":");
+	json_label(calls.style);
+	out_puts(",\"arrangement\":");
+	json_label(calls.arrangement);
+	out_puts(",\"programs\":[");
+	for (int i = 0; i < calls.program_count; i++) {
+		out_puts(i == 0 ? "" : ",");
+		json_string(calls.programs[i]);
+	}
+	out_puts("]}\n");
 }
 
 static void
@@ -309,51 +309,88 @@ show_on_page(const std::string &text)
 	count_lines(rows);
 }
 
+// What is written between the two is one entry of the page: with -p it is
+// held back until its rows are counted, and a page that it would overflow
+// is closed by the prompt first.
+static std::string held_text;
+
+void
+page_entry_begin()
+{
+	if (search_state.pause_flag) {
+		held_text.clear();
+		out_hold(&held_text);
+	}
+}
+
+void
+page_entry_end()
+{
+	if (search_state.pause_flag) {
+		out_hold(nullptr);
+		show_on_page(held_text);
+	}
+	look_at_keyboard();
+}
+
 void
 report_match(FileKind kind, const char *path, int index, const char *name,
     long length)
 {
+	EntryRecord record;
+	read_entry_record(kind, path, index, record);
 	EntryDetail detail;
-	build_detail(kind, path, index, detail);
+	entry_detail(record, detail);
 	if (kind == FileKind::Style &&
 	    std::strstr(detail.text, "empty") != nullptr)
+		return;
+	EntryCalls calls;
+	entry_calls(record, calls);
+	if (search_state.links != nullptr) {
+		links_add_entry(*search_state.links, kind, path, index, name,
+		    length, bare_name(name, length), calls, record.empty);
+		return;
+	}
+	if (search_state.uses != nullptr && !search_state.uses->empty() &&
+	    !calls_fit(*search_state.uses, calls))
 		return;
 
 	char location[24];
 	location_label(kind, index, location);
-	std::string held;
-	if (search_state.pause_flag)
-		out_hold(&held);
+	if (search_state.output_form == OutputForm::Html) {
+		// The page takes every entry, and counts those it shows.
+		html_entry({bare_name(name, length), {name, static_cast<size_t>(
+		    length > 0 ? length : 0)}, kind, location, path, detail.text,
+		    calls});
+		look_at_keyboard();
+		return;
+	}
+	page_entry_begin();
 	switch (search_state.output_form) {
 	case OutputForm::Listing:
 		print_listing_line(name, location, path, detail.text);
 		break;
 	case OutputForm::Csv:
 		print_csv(bare_name(name, length), location, path, kind,
-		    detail.text);
+		    detail.text, calls);
 		break;
 	case OutputForm::Json:
 		print_json(bare_name(name, length), location, path, kind,
-		    detail.text);
+		    detail.text, calls);
 		break;
 	case OutputForm::Html:
-		html_entry({bare_name(name, length), match_text(name, length),
-		    location, path, kind_word(kind), detail.text});
 		break;
 	}
-	if (search_state.pause_flag) {
-		out_hold(nullptr);
-		show_on_page(held);
-	}
 	search_state.matches_reported++;
-	look_at_keyboard();
+	page_entry_end();
 }
 
 void
-report_begin(const char *mask, int pattern_count, const char *const *patterns)
+report_begin(const char *mask, int pattern_count, const char *const *patterns,
+    const std::vector<CallPattern> &uses)
 {
 	if (search_state.output_form == OutputForm::Html)
-		html_begin(mask, pattern_count, patterns);
+		html_begin(mask, pattern_count, patterns, uses);
 }
 
 void

@@ -46,9 +46,11 @@ PATTERNS = [
     "caf\u00e9", "\u00e9", "\u00ff", "\u00c9", "\u00e9*\u00ff", "zzz",
 ]
 
-# Labels typed into the calls box, each compared with the entries whose
-# detail names a label that fits it whole.
-CALLS = ["D11", "d11", "Dr*", "D1#", "U?", "A11", "p11", "?", "*"]
+# Labels typed into the calls box, each compared with the entries that
+# nomsek --uses lists for it: with and without a kind, wildcards, case.
+CALLS = ["D11", "d11", "Dr*", "D1#", "U?", "A11", "p11", "?", "*", "p:D11",
+         "P:a11", "s:D11", "style:U*", "a:A1?", "arrangement:*", "p:Dr7",
+         "program:D4#", "s:P1?", "a:D11", "D9#"]
 
 
 def command_bytes(text):
@@ -57,10 +59,11 @@ def command_bytes(text):
     return text.encode("latin-1")
 
 
-def listed(nomsek, cwd, mask, pattern):
+def listed(nomsek, cwd, mask, pattern, options=()):
     """What nomsek --json lists for one pattern: name, location, file, kind."""
     result = subprocess.run(
-        [nomsek, "--json", "-m", mask, command_bytes(pattern)], cwd=cwd,
+        [nomsek, "--json", *options, "-m", mask, command_bytes(pattern)],
+        cwd=cwd,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     assert result.returncode == 0, (pattern, result.stderr)
     rows = []
@@ -79,22 +82,21 @@ def all_entries(nomsek, cwd, mask):
             for line in result.stdout.decode("utf-8").splitlines()]
 
 
-def whole_label_fits(label, pattern):
-    """A label fits the whole pattern: "*" any run, "?" one character,
-    "#" a digit, ASCII letters ignoring case.  Labels hold no stars."""
-    def fits(i, j):
-        if j == len(pattern):
-            return i == len(label)
-        c = pattern[j]
-        if c == "*":
-            return any(fits(k, j + 1) for k in range(i, len(label) + 1))
-        if i == len(label):
-            return False
-        s = label[i]
-        ok = (c.upper() == s.upper() if c.isascii() else c == s) or \
-            (c == "#" and s.isdigit()) or c == "?"
-        return ok and fits(i + 1, j + 1)
-    return fits(0, 0)
+def links(nomsek, cwd, mask):
+    """nomsek --links --json: the things of each place, each with its
+    holder and its callers, in the order given."""
+    result = subprocess.run([nomsek, "--links", "--json", "-m", mask],
+                            cwd=cwd, stdout=subprocess.PIPE, check=True)
+    things = {}
+    for line in result.stdout.decode("utf-8").splitlines():
+        row = json.loads(line)
+        key = (row["place"], row["kind"], row["label"], row["state"],
+               row["name"], row["file"])
+        callers = things.setdefault(key, [])
+        if row["caller_name"] is not None:
+            callers.append([row["caller_name"], row["caller_label"],
+                            row["caller_file"]])
+    return things
 
 
 def start_browser():
@@ -191,14 +193,13 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     for label in CALLS:
         page.type_into("uses", label)
         checks.equal(f"{name}: calls {label!r}", page.rows(),
-                     [[e["name"], e["location"], e["file"], e["kind"]]
-                      for e in entries
-                      if any(whole_label_fits(u, label) for u in e["uses"])])
-    page.type_into("uses", "x:D11")
-    checks.true(f"{name}: an unknown kind marks the calls box",
-                driver.execute_script(
-                    "return document.getElementById('uses').matches(':invalid')"))
+                     listed(nomsek, cwd, mask, "*" * 11, ["--uses", label]))
+    for bad in ["x:D11", "p:", "program:"]:
+        page.type_into("uses", bad)
+        checks.true(f"{name}: {bad!r} marks the calls box", driver.execute_script(
+            "return document.getElementById('uses').matches(':invalid')"))
     page.type_into("uses", "")
+    check_links(checks, driver, name, links(nomsek, cwd, mask))
     checks.equal(f"{name}: console messages after typing", page.messages(),
                  [])
     checks.equal(f"{name}: requests after typing", page.requests(), [])
@@ -208,13 +209,112 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     return page
 
 
+# Each entry on the page: who it is, its place, its calls (kind, label,
+# how it is shown, whom a link leads to) and what its callers show.
+PAGE_LINKS = """
+const who = (e) => [e.dataset.name, e.dataset.label, e.dataset.file];
+const target = (a) => who(document.getElementById(a.getAttribute("href").slice(1)));
+return Array.from(document.querySelectorAll(".entry")).map((e) => {
+  const callers = e.querySelector("details.callers");
+  return {
+    who: who(e),
+    place: e.closest("details.place").querySelector("summary")
+      .firstChild.textContent.trim(),
+    calls: Array.from(e.querySelectorAll(".call")).map((c) => [
+      c.dataset.kind, c.textContent, c.className,
+      c.tagName === "A" ? target(c) : null]),
+    unused: e.querySelector(".unused") !== null,
+    count: callers === null ? null : callers.querySelector("summary").textContent,
+    callers: callers === null ? [] :
+      Array.from(callers.querySelectorAll("a.caller")).map(target),
+  };
+});"""
+
+
+def check_links(checks, driver, name, things):
+    """Every thing of nomsek --links as the page shows it: a held thing's
+    holder is called by its callers, and each caller's call of it leads
+    to a holder of it; an unused one says so; a missing call is marked
+    missing, a call of the keyboard's own is no link."""
+    entries = driver.execute_script(PAGE_LINKS)
+    by_entry = {(e["who"][2], e["who"][1]): e for e in entries}
+    holders = {}
+    for (place, kind, label, state, holder, file), _ in things.items():
+        if file:
+            holders.setdefault((place, kind, label), []).append(
+                by_entry[(file, label)]["who"])
+    missing = 0
+    for (place, kind, label, state, holder, file), callers in things.items():
+        thing = f"{name}: {place} {kind} {label} {state}"
+        if file:
+            e = by_entry[(file, label)]
+            checks.equal(thing + ": holder", [e["who"][0], e["place"]],
+                         [holder, place])
+            if state == "unused":
+                checks.true(thing + ": shown unused", e["unused"])
+            else:
+                checks.equal(thing + ": callers",
+                             [e["count"], e["callers"]],
+                             [f"called by {len(callers)}", callers])
+        missing += state == "missing"
+        for caller in callers:
+            calls = by_entry[(caller[2], caller[1])]["calls"]
+            shown = [c for c in calls if c[0] == kind and c[1] == label]
+            if state == "held":
+                checks.true(thing + f": {caller[0]} leads to a holder",
+                            len(shown) == 1 and shown[0][3] in
+                            holders[(place, kind, label)])
+            else:
+                checks.equal(thing + f": {caller[0]}'s call",
+                             [c[2:] for c in shown],
+                             [["call missing" if state == "missing" else
+                               "call", None]])
+    counts = driver.execute_script(
+        "return document.getElementById('counts').textContent")
+    checks.true(f"{name}: {missing} missing links counted in {counts!r}",
+                f"\u00b7 {missing} missing link" in counts)
+
+
+def check_following(checks, driver, out, name):
+    """A call's link shows the entry it names, even one that the box
+    leaves out, in a place that is folded."""
+    page = Page(driver, os.path.join(out, name + ".html"))
+    caller, holder = driver.execute_script("""
+        const link = document.querySelector("a.call");
+        const to = document.getElementById(link.getAttribute("href").slice(1));
+        to.closest("details.place").open = false;
+        return [link.closest(".entry"), to].map((e) => e.id);""")
+    caller_name = driver.find_element(By.ID, caller).get_attribute("data-name")
+    page.type_into("search", caller_name)
+    checks.equal(f"{name}: the box leaves the called entry out",
+                 driver.execute_script(
+                     "return document.getElementById(arguments[0])", holder),
+                 None)
+    driver.find_element(By.CSS_SELECTOR, f"#{caller} a.call").click()
+    checks.equal(f"{name}: the link's entry is shown", driver.execute_script("""
+        const to = document.getElementById(arguments[0]);
+        const box = to.getBoundingClientRect();
+        const header = document.querySelector("header").getBoundingClientRect();
+        return [location.hash, to.matches(":target"), to.checkVisibility(),
+                box.top >= header.bottom && box.bottom <= window.innerHeight];""",
+                                                       holder),
+                 ["#" + holder, True, True, True])
+    driver.find_element(By.CSS_SELECTOR,
+                        f"#{holder} details.callers > summary").click()
+    caller = driver.find_element(By.CSS_SELECTOR,
+                                 f"#{holder} details.callers a.caller")
+    checks.true(f"{name}: a count opens to its callers",
+                caller.is_displayed())
+    driver.save_screenshot(os.path.join(out, name + "-link.png"))
+
+
 def check_hostile(checks, driver, nomsek, cwd, out):
     """Markup, quotes, "&" and bytes above 0x7F in names, paths, the mask
     and the patterns are shown as the text they are, and run nothing."""
     mask = "hostile/**/*.*"
     check_page(checks, driver, nomsek, "hostile", cwd, mask, out)
     places = driver.execute_script("""
-        return Array.from(document.querySelectorAll("summary"))
+        return Array.from(document.querySelectorAll("details.place > summary"))
             .map((s) => s.firstChild.textContent);""")
     files = list(dict.fromkeys(os.path.dirname(e["file"])
                                for e in all_entries(nomsek, cwd, mask)))
@@ -265,6 +365,8 @@ def main():
         check_page(checks, driver, nomsek, "stick",
                    os.path.join(scratch, "stick"), "**/*.*", out)
         check_hostile(checks, driver, nomsek, scratch, out)
+        check_following(checks, driver, out, "examples")
+        check_following(checks, driver, out, "stick")
     finally:
         driver.quit()
         shutil.rmtree(scratch)

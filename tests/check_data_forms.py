@@ -4,7 +4,8 @@
 
 LISTING is the tab-separated listing of a run, CSV and JSON the output of
 the same run with --csv and --json.  Every entry must stand in all three,
-in the same order, with the same fields; the CSV is read by Python's csv
+in the same order, with the same fields, and the calls of the CSV and the
+JSON must agree; the CSV is read by Python's csv
 module and every JSON line by its json module.  Bytes 0x80-0xFF of the
 listing are the characters of the same number in the other two; a
 control character of a path is a '?' in the listing.
@@ -54,7 +55,8 @@ def main():
     entries = listing_entries(sys.argv[1])
     raw = open(sys.argv[2], "rb").read().decode("latin-1")
     rows = list(csv.reader(io.StringIO(raw, newline=""), strict=True))
-    if not rows or rows[0] != ["name", "location", "file", "kind", "detail"]:
+    if not rows or rows[0] != ["name", "location", "file", "kind", "detail",
+                               "style", "arrangement", "programs"]:
         fail("CSV header: %r" % (rows[:1],))
     if raw.count("\r\n") < len(rows) or "\n" in raw.replace("\r\n", ""):
         fail("CSV records must end in CRLF")
@@ -67,8 +69,12 @@ def main():
                                                         objects):
         kind = KINDS[file[file.rfind("."):].upper()]
         want = [name, location, file, kind, detail]
-        if row[:2] + [shown(row[2])] + row[3:] != want:
+        if row[:2] + [shown(row[2])] + row[3:5] != want:
             fail("CSV %r, listing %r" % (row, want))
+        calls = [obj["style"] or "", obj["arrangement"] or "",
+                 " ".join(obj["programs"])]
+        if row[5:] != calls:
+            fail("CSV calls %r, JSON calls %r" % (row[5:], calls))
         got = [obj["name"], obj["location"], shown(obj["file"]),
                obj["kind"], obj["detail"]]
         if got != want:
@@ -77,8 +83,8 @@ def main():
             fail("JSON uses %r for %r" % (obj["uses"], detail))
         if obj["empty"] is not detail.endswith("empty"):
             fail("JSON empty %r for %r" % (obj["empty"], detail))
-        if sorted(obj) != ["detail", "empty", "file", "kind", "location",
-                           "name", "uses"]:
+        if sorted(obj) != ["arrangement", "detail", "empty", "file", "kind",
+                           "location", "name", "programs", "style", "uses"]:
             fail("JSON keys %r" % sorted(obj))
     print("%d entries agree" % len(entries))
 

@@ -474,6 +474,31 @@ TEST(Collections, DamagedImages)
 		EXPECT_EQ(read_file(dir.at("disks/" + name)), bytes) << name;
 }
 
+// Folders that start one cluster further into one long directory chain:
+// each would be a directory of up to 2 MB, read and held 64 deep, had
+// CHAIN not claimed the chain's clusters first.  CHAIN's 45,550 folders
+// are empty, and the file beside CHAIN is found.
+TEST(Collections, FoldersInsideOneDirectoryChain)
+{
+	TempDir dir;
+	write_file(dir.at("X.IMG"), chained_folders_image(floppy_1440k(),
+	    nullptr, {image_file("IN.PCG", program_set_file({"Beside"}))}));
+	const struct {
+		const char *mask;
+		std::string out;
+	} cases[] = {
+		{"X.IMG/**/*.*", std::string(listing_heading) +
+		    "Beside    \tD11\tX.IMG/IN.PCG\t\n"},
+		{"X.IMG/*/*/*.*", no_files},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, c.out) << c.mask;
+		EXPECT_EQ(r.err, "") << c.mask;
+		EXPECT_EQ(r.status, 0) << c.mask;
+	}
+}
+
 // Every directory of a chain 16 deep is named twice by its parent: a
 // walk that took every path would list the file 2^16 times, and at the
 // depth a walk allows, never end.  Each directory is read once, and the

@@ -54,6 +54,7 @@ TEST(DataForms, AgreeWithTheListing)
 	write_odd_names(dir, "ODD,NAMES.PCG");
 	expect_forms_agree(dir, {});
 	expect_forms_agree(dir, {"piano", "a"});
+	expect_forms_agree(dir, {"--uses", "p:D1#", "--uses", "s:*"});
 }
 
 TEST(DataForms, PathsWithBytesAboveAscii)
@@ -70,23 +71,27 @@ TEST(DataForms, ExactBytes)
 	    "L\nF"}));
 	dir.write("S.SNG", song_file({{"Solo", {{0, 0}}, true}}));
 	RunResult r = run_nomsek_in(dir.path, {"--csv"});
-	EXPECT_EQ(r.out, "name,location,file,kind,detail\r\n"
-	    "\"A,B\",D11,P.PCG,program set,\r\n"
-	    "caf\xe9,D12,P.PCG,program set,\r\n"
-	    "\"Q\"\"\",D13,P.PCG,program set,\r\n"
-	    "\"L\nF\",D14,P.PCG,program set,\r\n"
-	    "Solo,S0,S.SNG,song,uses D11empty\r\n");
+	EXPECT_EQ(r.out, "name,location,file,kind,detail,style,arrangement,"
+	    "programs\r\n"
+	    "\"A,B\",D11,P.PCG,program set,,,,\r\n"
+	    "caf\xe9,D12,P.PCG,program set,,,,\r\n"
+	    "\"Q\"\"\",D13,P.PCG,program set,,,,\r\n"
+	    "\"L\nF\",D14,P.PCG,program set,,,,\r\n"
+	    "Solo,S0,S.SNG,song,uses D11empty,,,D11 A11\r\n");
 	r = run_nomsek_in(dir.path, {"--json", "caf", "solo", "L?F"});
 	EXPECT_EQ(r.out,
 	    "{\"name\":\"caf\xc3\xa9\",\"location\":\"D12\",\"file\":\"P.PCG\","
 	    "\"kind\":\"program set\",\"detail\":\"\",\"uses\":[],"
-	    "\"empty\":false}\n"
+	    "\"empty\":false,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[]}\n"
 	    "{\"name\":\"L\\u000aF\",\"location\":\"D14\",\"file\":\"P.PCG\","
 	    "\"kind\":\"program set\",\"detail\":\"\",\"uses\":[],"
-	    "\"empty\":false}\n"
+	    "\"empty\":false,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[]}\n"
 	    "{\"name\":\"Solo\",\"location\":\"S0\",\"file\":\"S.SNG\","
 	    "\"kind\":\"song\",\"detail\":\"uses D11empty\",\"uses\":[\"D11\"],"
-	    "\"empty\":true}\n");
+	    "\"empty\":true,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[\"D11\",\"A11\"]}\n");
 }
 
 TEST(DataForms, SummaryGoesToStandardError)

@@ -95,6 +95,7 @@ short_name_of(const ImageEntry &e, int &n)
 	std::string base, extension;
 	if (e.short_only) {
 		fits_83(e.name, [](char) { return true; }, base, extension);
+		s.case_flags = e.case_flags;
 	} else if (fits_83(e.name, plain_or_lower_char, base, extension) &&
 	    case_flags_of(base, extension, s.case_flags)) {
 		base = upper(base);
@@ -522,4 +523,39 @@ fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
 	std::copy(dir.begin(), dir.end(),
 	    b.begin() + static_cast<long>(w.layout.root_at));
 	return b;
+}
+
+Bytes
+chained_folders_image(const ImageGeometry &g,
+    std::map<std::string, uint32_t> *clusters,
+    const std::vector<ImageEntry> &files)
+{
+	ImageLayout l = image_layout(g);
+	size_t per_cluster = l.cluster_size / entry_length;
+	size_t chain = (size_t{g.total_sectors} * g.sector_size - l.data_at) /
+	    l.cluster_size;
+	for (const ImageEntry &e : files)
+		chain -= (e.data.size() + l.cluster_size - 1) / l.cluster_size;
+	// DOS lets a directory hold 65536 entries.
+	chain = std::min(chain, 65536 / per_cluster);
+	size_t entries = chain * per_cluster;
+	std::vector<ImageEntry> children;
+	for (size_t k = 2; k < entries; k++)
+		children.push_back(image_file("F" + std::to_string(k), {}));
+	std::vector<ImageEntry> root = {image_folder("CHAIN", children)};
+	root.insert(root.end(), files.begin(), files.end());
+	std::map<std::string, uint32_t> firsts;
+	Bytes image = fat_image(root, g, &firsts);
+	uint32_t first = firsts["CHAIN"];
+	size_t at = l.data_at + (first - 2) * l.cluster_size;
+	for (size_t k = 2; k < entries; k++) {
+		size_t next = std::min(k / per_cluster + 1, chain - 1);
+		image[at + k * entry_length + 11] = 0x10;
+		put_word(image, at + k * entry_length + 26,
+		    static_cast<uint16_t>(first + next));
+	}
+	if (clusters != nullptr)
+		for (const ImageEntry &e : root)
+			(*clusters)[e.name] = firsts[e.name];
+	return image;
 }

@@ -27,6 +27,7 @@ struct ImageEntry {
 	unsigned char attributes = 0;      // added: hidden 0x02, system 0x04
 	bool deleted = false;              // written, then marked deleted
 	bool short_only = false;           // name is written as 8.3 only
+	unsigned char case_flags = 0;      // with short_only: base 0x08, ext 0x10
 	// The clusters a file's chain takes, in order, one for each of its
 	// clusters; none: the lowest free ones.
 	std::vector<uint32_t> clusters;
@@ -76,3 +77,14 @@ Bytes fat_image(const std::vector<ImageEntry> &root,
 // Sets the FAT entry of cluster to value, in every FAT of the image.
 void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
     uint32_t cluster, uint32_t value);
+
+// A hostile image: the directory of the folder CHAIN is one chain through
+// every cluster of the volume (as far as a directory may go), and each of
+// its entries is a folder that starts one cluster further into that chain
+// than the cluster that holds the entry, so that every directory below
+// CHAIN is a tail of CHAIN's own.  The files stand in the root beside
+// CHAIN, in clusters of their own.  clusters, when given, receives the
+// first clusters of CHAIN and of the files, by name.
+Bytes chained_folders_image(const ImageGeometry &geometry = floppy_1440k(),
+    std::map<std::string, uint32_t> *clusters = nullptr,
+    const std::vector<ImageEntry> &files = {});

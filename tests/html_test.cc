@@ -78,13 +78,18 @@ TEST(HtmlPage, OneFormOnly)
 	EXPECT_EQ(twice.out, run_nomsek_in(dir.path, {"--html"}).out);
 }
 
+// A place's entries, what each call leads to (-1 missing, -2 the
+// keyboard's own, -3 held by an entry the page leaves out) and who calls
+// what each holds.
 TEST(HtmlPage, EntriesPlaceByPlace)
 {
 	TempDir dir;
 	std::filesystem::create_directories(dir.at("a/b"));
 	dir.write("a/P.PCG", program_set_file({"One", "", "Three"}));
 	dir.write("a/S.STY", style_file({{"Beat", {program_word('D', 1, 1)}},
-	    {"Gone", {}, true}}));
+	    {"Gone", {program_word('D', 1, 3)}, true}}));
+	dir.write("a/A.ARR", arrangement_file({{"Arr", 48,
+	    {program_word('D', 5, 7), program_word('D', 1, 3)}}}));
 	dir.write("a/b/Q.PCG", program_set_file({"Four"}));
 	dir.write("R.PCG", program_set_file({"Top"}));
 	RunResult r = run_nomsek_in(dir.path, {"--html", "-m", "**/*.*"});
@@ -92,17 +97,41 @@ TEST(HtmlPage, EntriesPlaceByPlace)
 	EXPECT_EQ(r.status, 0);
 	expect_whole_page(r.out);
 	EXPECT_EQ(page_data(r.out), "{\"places\":[\n"
-	    "[\".\",[\n[0,\"Top\",\"D11\",\"\"]\n],[[\"R.PCG\",\"program set\"]]],\n"
-	    "[\"a\",[\n[0,\"One\",\"D11\",\"\"],\n[0,\"Three\",\"D13\",\"\"],\n"
-	    "[1,\"Beat\",\"U1\",\"uses D11\"]\n],"
-	    "[[\"a/P.PCG\",\"program set\"],[\"a/S.STY\",\"style\"]]],\n"
-	    "[\"a/b\",[\n[0,\"Four\",\"D11\",\"\"]\n],"
+	    "[\".\",[\n[0,\"Top\",\"D11\",\"\",[],[0]]\n],"
+	    "[[\"R.PCG\",\"program set\"]]],\n"
+	    "[\"a\",[\n"
+	    "[0,\"Arr\",\"A11\",\"uses U1,D57,D13\",[[\"s\",\"U1\",4],"
+	    "[\"p\",\"D57\",-1],[\"p\",\"D13\",3],[\"p\",\"A11\",-2]],[0]],\n"
+	    "[1,\"One\",\"D11\",\"\",[],[1,4]],\n"
+	    "[1,\"Three\",\"D13\",\"\",[],[1,1]],\n"
+	    "[2,\"Beat\",\"U1\",\"uses D11\",[[\"p\",\"D11\",2],"
+	    "[\"p\",\"A11\",-2]],[1,1]]\n],"
+	    "[[\"a/A.ARR\",\"arrangement\"],[\"a/P.PCG\",\"program set\"],"
+	    "[\"a/S.STY\",\"style\"]]],\n"
+	    "[\"a/b\",[\n[0,\"Four\",\"D11\",\"\",[],[0]]\n],"
 	    "[[\"a/b/Q.PCG\",\"program set\"]]]\n"
-	    "],\"about\":{\"files\":4,\"trouble\":false}}");
+	    "],\"about\":{\"files\":5,\"missing\":1,\"trouble\":false}}");
 	EXPECT_NE(r.out.find("<h1>Keyboard entries of <code>**/*.*</code></h1>"),
 	    std::string::npos);
 	EXPECT_NE(r.out.find("<p id=\"searched\">Every name. Made by nomsek "
 	    NOMSEK_VERSION ".</p>"), std::string::npos);
+
+	// Patterns and --uses choose the entries; the calls still lead to
+	// every entry of the place.
+	RunResult some = run_nomsek_in(dir.path, {"--html", "-m", "a/*.*",
+	    "--uses", "p:D1#", "e"});
+	EXPECT_EQ(some.status, 0);
+	EXPECT_EQ(page_data(some.out), "{\"places\":[\n"
+	    "[\"a\",[\n[2,\"Beat\",\"U1\",\"uses D11\",[[\"p\",\"D11\",-3],"
+	    "[\"p\",\"A11\",-2]],[1]]\n],"
+	    "[[\"a/A.ARR\",\"arrangement\"],[\"a/P.PCG\",\"program set\"],"
+	    "[\"a/S.STY\",\"style\"]]]\n"
+	    "],\"about\":{\"files\":3,\"missing\":0,\"trouble\":false}}");
+	RunResult none = run_nomsek_in(dir.path, {"--html", "-m", "a/*.*",
+	    "--uses", "s:U4"});
+	EXPECT_EQ(none.err, "No matching names found\n");
+	EXPECT_EQ(page_data(none.out), "{\"places\":[\n],\"about\":"
+	    "{\"files\":3,\"missing\":0,\"trouble\":false}}");
 }
 
 TEST(HtmlPage, EveryNameWithoutPatterns)
@@ -114,16 +143,16 @@ TEST(HtmlPage, EveryNameWithoutPatterns)
 	    std::string("AB\0CD", 5)}));
 	RunResult r = run_nomsek_in(dir.path, {"--html"});
 	EXPECT_EQ(page_data(r.out), "{\"places\":[\n[\".\",[\n"
-	    "[0,\"*BA\",\"D11\",\"\",\"*BA\"],\n"
-	    "[0,\"**A\",\"D12\",\"\",\"**A\"],\n"
-	    "[0,\"*********Z\",\"D13\",\"\",\"*********Z\"],\n"
-	    "[0,\"AB\",\"D14\",\"\",\"AB\\u0000CD\"]\n"
+	    "[0,\"*BA\",\"D11\",\"\",[],[0],\"*BA\"],\n"
+	    "[0,\"**A\",\"D12\",\"\",[],[0],\"**A\"],\n"
+	    "[0,\"*********Z\",\"D13\",\"\",[],[0],\"*********Z\"],\n"
+	    "[0,\"AB\",\"D14\",\"\",[],[0],\"AB\\u0000CD\"]\n"
 	    "],[[\"P.PCG\",\"program set\"]]]\n"
-	    "],\"about\":{\"files\":1,\"trouble\":false}}");
+	    "],\"about\":{\"files\":1,\"missing\":0,\"trouble\":false}}");
 	RunResult some = run_nomsek_in(dir.path, {"--html", "ba"});
 	EXPECT_NE(some.out.find("Names fitting <code>ba</code>."),
 	    std::string::npos);
-	EXPECT_NE(some.out.find("[0,\"*BA\",\"D11\",\"\",\"*BA\"]\n]"),
+	EXPECT_NE(some.out.find("[0,\"*BA\",\"D11\",\"\",[],[0],\"*BA\"]\n]"),
 	    std::string::npos);
 }
 
@@ -147,11 +176,12 @@ TEST(HtmlPage, HostileNamesStayText)
 	    "<code>\xef\xbf\xbd</code>."),
 	    std::string::npos);
 	std::string data = page_data(r.out);
-	EXPECT_NE(data.find("[0,\"\\u003c!--\",\"D13\",\"\"]"), std::string::npos);
-	EXPECT_NE(data.find("[0,\"\\u003c/script\\u003e\",\"D12\",\"\"]"),
+	EXPECT_NE(data.find("[0,\"\\u003c!--\",\"D13\",\"\",[],[0]]"),
 	    std::string::npos);
-	// A name that is there for two patterns is there twice, as listed.
-	EXPECT_EQ(count_of(data, "\"D12\""), 2u);
+	EXPECT_NE(data.find("[0,\"\\u003c/script\\u003e\",\"D12\",\"\",[],[0]]"),
+	    std::string::npos);
+	// A name that fits two patterns is on the page once.
+	EXPECT_EQ(count_of(data, "\"D12\""), 1u);
 }
 
 TEST(HtmlPage, NothingFoundIsStillAPage)
@@ -162,7 +192,7 @@ TEST(HtmlPage, NothingFoundIsStillAPage)
 	EXPECT_EQ(none.status, 0);
 	expect_whole_page(none.out);
 	EXPECT_EQ(page_data(none.out), "{\"places\":[\n],"
-	    "\"about\":{\"files\":0,\"trouble\":false}}");
+	    "\"about\":{\"files\":0,\"missing\":0,\"trouble\":false}}");
 
 	RunResult missing = run_nomsek_in(dir.path, {"--html", "-m",
 	    "nosuch/*.*"});
