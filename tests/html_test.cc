@@ -73,9 +73,15 @@ TEST(HtmlPage, OneFormOnly)
 		    " cannot be used together\n");
 		EXPECT_EQ(r.status, 2);
 	}
-	RunResult twice = run_nomsek_in(dir.path, {"--html", "--html"});
-	EXPECT_EQ(twice.status, 0);
-	EXPECT_EQ(twice.out, run_nomsek_in(dir.path, {"--html"}).out);
+	// The same page twice, and with --links, whose links it holds.
+	std::string page = run_nomsek_in(dir.path, {"--html"}).out;
+	for (const std::vector<std::string> &args : {
+	    std::vector<std::string>{"--html", "--html"},
+	    std::vector<std::string>{"--links", "--html"}}) {
+		RunResult r = run_nomsek_in(dir.path, args);
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.out, page);
+	}
 }
 
 // A place's entries, what each call leads to (-1 missing, -2 the
