@@ -13,19 +13,19 @@
  *
  *	{"places": [[PLACE, [ENTRY, ...], [[FILE, KIND], ...]], ...],
  *	 "about": {"files": N, "missing": N, "trouble": BOOL}}
- *	ENTRY: [file index, name, label, detail, [CALL, ...], CALLERS
+ *	ENTRY: [file index, name, label, CALLS, CALLERS, empty (0 or 1)
  *	        (, match text)]
- *	CALL: [KIND, label, what it leads to]
  *
- * KIND is "p", "s" or "a" (program, style, arrangement).  A call leads to
- * the number of the entry of the place that holds the thing (entries are
- * numbered in the page's order from 0), -1 when it is missing (in a bank
- * that files hold, and no file of the place holds it), -2 when the
- * keyboard carries it, -3 when the place holds it in an entry the page
- * leaves out.  CALLERS is 0 for an entry that holds nothing, else the
- * number of entries of its place that call it, then the numbers of those
- * on the page.  The match text is there only for a name that holds "*"
- * or that the patterns saw more of than it shows (bytes after a zero
+ * The entries of a place are numbered from 0 in the page's order.  CALLS
+ * is one text, a word a call: "p", "s" or "a" (program, style,
+ * arrangement) and the label, then "=" and the number of the entry that
+ * holds the thing, "!" when it is missing (in a bank that files hold, and
+ * no file of the place holds it), "~" when the place holds it in an entry
+ * the page leaves out, and nothing when the keyboard carries it itself:
+ * "sU1=4 pD57! pA11".  CALLERS is 0 for an entry that holds nothing, else
+ * the number of entries of its place that call it, then the numbers of
+ * those on the page.  The match text is there only for a name that holds
+ * "*" or that the patterns saw more of than it shows (bytes after a zero
  * byte): the page matches the other names the quick way.
  *
  * Every text goes through json_script_string, and every text of the
@@ -55,7 +55,7 @@ struct PageEntry {
 	FileKind kind;
 	size_t file;  // of the place's files
 	EntryCalls calls;
-	long number;  // on the page, or -1 when the page leaves it out
+	long number;  // on the page, in its place, or -1 when left out
 };
 
 // The page being written: one a run.
@@ -69,7 +69,6 @@ struct HtmlPage {
 	std::vector<std::string> files;  // its files, in the order met
 	std::vector<FileKind> file_kinds;
 	std::vector<PageEntry> entries;  // its entries
-	long entries_written = 0;
 	size_t places = 0;  // places written
 	unsigned long missing = 0;  // missing things called from the page
 };
@@ -204,13 +203,6 @@ each_call(const EntryCalls &calls, Fn fn)
 		fn(CallKind::Program, calls.programs[i]);
 }
 
-static const char *
-call_kind_letter(CallKind kind)
-{
-	return kind == CallKind::Program ? "\"p\"" :
-	    kind == CallKind::Style ? "\"s\"" : "\"a\"";
-}
-
 // Whether the page shows the entry: its name fits a pattern, and it calls
 // a thing that fits a --uses pattern.
 static bool
@@ -224,19 +216,26 @@ on_page(const PageEntry &entry)
 	return fits && (page.uses.empty() || calls_fit(page.uses, entry.calls));
 }
 
-// What a call leads to, as the data gives it.
-static long
-call_target(const std::vector<std::vector<size_t>> &holders, CallKind kind,
-    const char *label)
+// A call as the data gives it: "pD11=3", "pD57!", "pD11~", "sP11".
+static void
+add_call(std::string &text, const std::vector<std::vector<size_t>> &holders,
+    CallKind kind, const char *label)
 {
+	if (!text.empty())
+		text += ' ';
+	text += kind == CallKind::Program ? 'p' :
+	    kind == CallKind::Style ? 's' : 'a';
+	text += label;
 	int slot = slot_number(kind, label);
 	if (slot < 0)
-		return -2;
+		return;
 	const std::vector<size_t> &h = holders[thing_at(kind, slot)];
-	if (!h.empty())
-		return page.entries[h[0]].number >= 0 ?
-		    page.entries[h[0]].number : -3;
-	return slot_held_by_files(kind, slot) ? -1 : -2;
+	if (!h.empty() && page.entries[h[0]].number >= 0)
+		text += '=' + std::to_string(page.entries[h[0]].number);
+	else if (!h.empty())
+		text += '~';
+	else if (slot_held_by_files(kind, slot))
+		text += '!';
 }
 
 static void
@@ -250,18 +249,12 @@ write_entry(const PageEntry &entry, bool first,
 	out_puts(",");
 	json_script_string(entry.label);
 	out_puts(",");
-	json_script_string(entry.detail);
-	out_puts(",[");
-	bool first_call = true;
+	std::string calls;
 	each_call(entry.calls, [&](CallKind kind, const char *label) {
-		out_puts(first_call ? "[" : ",[");
-		first_call = false;
-		out_puts(call_kind_letter(kind));
-		out_puts(",");
-		json_script_string(label);
-		out_printf(",%ld]", call_target(holders, kind, label));
+		add_call(calls, holders, kind, label);
 	});
-	out_puts("],");
+	json_script_string(calls);
+	out_puts(",");
 	size_t thing;
 	if (!held_thing(entry, thing)) {
 		out_puts("0");
@@ -272,6 +265,10 @@ write_entry(const PageEntry &entry, bool first,
 				out_printf(",%ld", page.entries[c].number);
 		out_puts("]");
 	}
+	std::string_view detail = entry.detail;
+	bool empty = detail.size() >= 5 &&
+	    detail.substr(detail.size() - 5) == "empty";
+	out_puts(empty ? ",1" : ",0");
 	// The match text, where the quick way of matching would not do.
 	std::string_view match = entry.slot;
 	while (!match.empty() && match.back() == '\0')
@@ -292,9 +289,10 @@ write_place()
 	if (page.entries.empty())
 		return;
 	std::vector<std::vector<size_t>> holders(things), callers(things);
+	long shown = 0;
 	for (size_t e = 0; e < page.entries.size(); e++) {
 		PageEntry &entry = page.entries[e];
-		entry.number = on_page(entry) ? page.entries_written++ : -1;
+		entry.number = on_page(entry) ? shown++ : -1;
 		size_t thing;
 		if (held_thing(entry, thing))
 			holders[thing].push_back(e);

@@ -12,19 +12,39 @@
   const counts = document.getElementById("counts");
 
   // Every entry in walk order: its place and its record [file index,
-  // name, label, detail, calls, callers, match text for names that hold
-  // "*" or a zero byte].  A call is [kind, label, what it leads to]: the
-  // number of the entry that holds it, or -1 missing, -2 held by the
-  // keyboard itself, -3 held by an entry left off the page.  Callers are
-  // 0 for an entry that holds nothing, else [how many entries of the
-  // place call it, the numbers of those on the page...].
-  const place_of = [], entry_of = [];
-  for (let p = 0; p < places.length; p++)
+  // name, label, calls, callers, empty, match text for names that hold
+  // "*" or a zero byte].  The calls are one text, "sU1=4 pD57! pA11": a
+  // word a call, its kind and label, then "=" and the number in its place
+  // of the entry that holds it, "!" when it is missing, "~" when its
+  // holder is left off the page, nothing when the keyboard carries it.
+  // Callers are 0 for an entry that holds nothing, else [how many entries
+  // of the place call it, the numbers in the place of those on the page].
+  const place_of = [], entry_of = [], place_start = [];
+  for (let p = 0; p < places.length; p++) {
+    place_start.push(entry_of.length);
     for (const e of places[p][1]) {
       place_of.push(p);
       entry_of.push(e);
     }
+  }
   const total = entry_of.length;
+
+  // The calls of entry i as [kind, label, to]: to is the number of the
+  // entry that holds the thing, or -1 missing, -2 the keyboard's own, -3
+  // held by an entry left off the page.  Read once, when first asked for.
+  const calls_read = [];
+  function calls_of(i) {
+    if (calls_read[i] !== undefined) return calls_read[i];
+    const text = entry_of[i][3];
+    const calls = text === "" ? [] : text.split(" ").map((word) => {
+      const m = /^(.)([^=!~]*)(?:=(\d+)|(!)|(~))?$/.exec(word);
+      const to = m[3] !== undefined ? place_start[place_of[i]] + Number(m[3])
+        : m[4] !== undefined ? -1 : m[5] !== undefined ? -3 : -2;
+      return [m[1], m[2], to];
+    });
+    calls_read[i] = calls;
+    return calls;
+  }
 
   // A text fits a pattern character: the same character ignoring ASCII
   // case first, then "#" a digit, "?" any character but a zero byte.
@@ -112,7 +132,7 @@
       label = text.slice(colon + 1);
     }
     if (label === "") return null;
-    return (e) => e[4].some((c) =>
+    return (i) => calls_of(i).some((c) =>
       (kind === null || c[0] === kind) && match_wild(c[1], label));
   }
 
@@ -141,7 +161,7 @@
     cells[1].textContent = e[2];
     cells[2].textContent = file[0].slice(p[0] === "." ? 0 : p[0].length + 1);
     cells[3].textContent = file[1];
-    show_calls(cells[4], e);
+    show_calls(cells[4], i);
     return r;
   }
 
@@ -149,8 +169,9 @@
 
   // An entry's calls, each a link to the entry of its place that holds
   // the thing, its empty mark, and for a thing it holds, who calls it.
-  function show_calls(cell, e) {
-    for (const [kind, label, to] of e[4]) {
+  function show_calls(cell, i) {
+    const e = entry_of[i];
+    for (const [kind, label, to] of calls_of(i)) {
       let call;
       if (to >= 0) {
         call = document.createElement("a");
@@ -166,14 +187,15 @@
         to === -2 ? ": the keyboard's own" : ": held here, not on this page");
       cell.append(call, " ");
     }
-    if (e[3].endsWith("empty")) {
+    if (e[5] === 1) {
       const mark = document.createElement("span");
       mark.className = "empty";
       mark.textContent = "empty";
       cell.append(mark, " ");
     }
-    if (e[5] === 0) return;
-    const [count, ...numbers] = e[5];
+    if (e[4] === 0) return;
+    const [count, ...in_place] = e[4];
+    const numbers = in_place.map((n) => place_start[place_of[i]] + n);
     if (count === 0) {
       const unused = document.createElement("span");
       unused.className = "unused";
@@ -302,7 +324,7 @@
     for (let i = 0; i < total; i++) {
       const e = entry_of[i];
       if (by_name !== null && !by_name(e)) continue;
-      if (by_calls !== null && !by_calls(e)) continue;
+      if (by_calls !== null && !by_calls(i)) continue;
       shown.push(i);
       shown_in[place_of[i]]++;
     }

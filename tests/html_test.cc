@@ -84,9 +84,9 @@ TEST(HtmlPage, OneFormOnly)
 	}
 }
 
-// A place's entries, what each call leads to (-1 missing, -2 the
-// keyboard's own, -3 held by an entry the page leaves out) and who calls
-// what each holds.
+// A place's entries, what each call leads to ("=" the holder's number in
+// the place, "!" missing, "~" held by an entry the page leaves out,
+// nothing for the keyboard's own) and who calls what each holds.
 TEST(HtmlPage, EntriesPlaceByPlace)
 {
 	TempDir dir;
@@ -103,18 +103,16 @@ TEST(HtmlPage, EntriesPlaceByPlace)
 	EXPECT_EQ(r.status, 0);
 	expect_whole_page(r.out);
 	EXPECT_EQ(page_data(r.out), "{\"places\":[\n"
-	    "[\".\",[\n[0,\"Top\",\"D11\",\"\",[],[0]]\n],"
+	    "[\".\",[\n[0,\"Top\",\"D11\",\"\",[0],0]\n],"
 	    "[[\"R.PCG\",\"program set\"]]],\n"
 	    "[\"a\",[\n"
-	    "[0,\"Arr\",\"A11\",\"uses U1,D57,D13\",[[\"s\",\"U1\",4],"
-	    "[\"p\",\"D57\",-1],[\"p\",\"D13\",3],[\"p\",\"A11\",-2]],[0]],\n"
-	    "[1,\"One\",\"D11\",\"\",[],[1,4]],\n"
-	    "[1,\"Three\",\"D13\",\"\",[],[1,1]],\n"
-	    "[2,\"Beat\",\"U1\",\"uses D11\",[[\"p\",\"D11\",2],"
-	    "[\"p\",\"A11\",-2]],[1,1]]\n],"
+	    "[0,\"Arr\",\"A11\",\"sU1=3 pD57! pD13=2 pA11\",[0],0],\n"
+	    "[1,\"One\",\"D11\",\"\",[1,3],0],\n"
+	    "[1,\"Three\",\"D13\",\"\",[1,0],0],\n"
+	    "[2,\"Beat\",\"U1\",\"pD11=1 pA11\",[1,0],0]\n],"
 	    "[[\"a/A.ARR\",\"arrangement\"],[\"a/P.PCG\",\"program set\"],"
 	    "[\"a/S.STY\",\"style\"]]],\n"
-	    "[\"a/b\",[\n[0,\"Four\",\"D11\",\"\",[],[0]]\n],"
+	    "[\"a/b\",[\n[0,\"Four\",\"D11\",\"\",[0],0]\n],"
 	    "[[\"a/b/Q.PCG\",\"program set\"]]]\n"
 	    "],\"about\":{\"files\":5,\"missing\":1,\"trouble\":false}}");
 	EXPECT_NE(r.out.find("<h1>Keyboard entries of <code>**/*.*</code></h1>"),
@@ -128,8 +126,7 @@ TEST(HtmlPage, EntriesPlaceByPlace)
 	    "--uses", "p:D1#", "e"});
 	EXPECT_EQ(some.status, 0);
 	EXPECT_EQ(page_data(some.out), "{\"places\":[\n"
-	    "[\"a\",[\n[2,\"Beat\",\"U1\",\"uses D11\",[[\"p\",\"D11\",-3],"
-	    "[\"p\",\"A11\",-2]],[1]]\n],"
+	    "[\"a\",[\n[2,\"Beat\",\"U1\",\"pD11~ pA11\",[1],0]\n],"
 	    "[[\"a/A.ARR\",\"arrangement\"],[\"a/P.PCG\",\"program set\"],"
 	    "[\"a/S.STY\",\"style\"]]]\n"
 	    "],\"about\":{\"files\":3,\"missing\":0,\"trouble\":false}}");
@@ -149,16 +146,16 @@ TEST(HtmlPage, EveryNameWithoutPatterns)
 	    std::string("AB\0CD", 5)}));
 	RunResult r = run_nomsek_in(dir.path, {"--html"});
 	EXPECT_EQ(page_data(r.out), "{\"places\":[\n[\".\",[\n"
-	    "[0,\"*BA\",\"D11\",\"\",[],[0],\"*BA\"],\n"
-	    "[0,\"**A\",\"D12\",\"\",[],[0],\"**A\"],\n"
-	    "[0,\"*********Z\",\"D13\",\"\",[],[0],\"*********Z\"],\n"
-	    "[0,\"AB\",\"D14\",\"\",[],[0],\"AB\\u0000CD\"]\n"
+	    "[0,\"*BA\",\"D11\",\"\",[0],0,\"*BA\"],\n"
+	    "[0,\"**A\",\"D12\",\"\",[0],0,\"**A\"],\n"
+	    "[0,\"*********Z\",\"D13\",\"\",[0],0,\"*********Z\"],\n"
+	    "[0,\"AB\",\"D14\",\"\",[0],0,\"AB\\u0000CD\"]\n"
 	    "],[[\"P.PCG\",\"program set\"]]]\n"
 	    "],\"about\":{\"files\":1,\"missing\":0,\"trouble\":false}}");
 	RunResult some = run_nomsek_in(dir.path, {"--html", "ba"});
 	EXPECT_NE(some.out.find("Names fitting <code>ba</code>."),
 	    std::string::npos);
-	EXPECT_NE(some.out.find("[0,\"*BA\",\"D11\",\"\",[],[0],\"*BA\"]\n]"),
+	EXPECT_NE(some.out.find("[0,\"*BA\",\"D11\",\"\",[0],0,\"*BA\"]\n]"),
 	    std::string::npos);
 }
 
@@ -182,9 +179,9 @@ TEST(HtmlPage, HostileNamesStayText)
 	    "<code>\xef\xbf\xbd</code>."),
 	    std::string::npos);
 	std::string data = page_data(r.out);
-	EXPECT_NE(data.find("[0,\"\\u003c!--\",\"D13\",\"\",[],[0]]"),
+	EXPECT_NE(data.find("[0,\"\\u003c!--\",\"D13\",\"\",[0],0]"),
 	    std::string::npos);
-	EXPECT_NE(data.find("[0,\"\\u003c/script\\u003e\",\"D12\",\"\",[],[0]]"),
+	EXPECT_NE(data.find("[0,\"\\u003c/script\\u003e\",\"D12\",\"\",[0],0]"),
 	    std::string::npos);
 	// A name that fits two patterns is on the page once.
 	EXPECT_EQ(count_of(data, "\"D12\""), 1u);
