@@ -8,7 +8,8 @@ then, R times in a fresh tab: the time from the start of loading the page
 to the first rendered rows (the frame after the first entry is in the
 document), and the time of one keystroke in the name box (from the key's
 event to the frame that shows its rows), for a keystroke that narrows
-"marimb" to "marimba" and for the first letter typed into the empty box.
+"marimb" to "marimba" and for the first letter typed into the empty box,
+and in the calls box for "D1" to "D11".
 Prints the medians, the page's size and its bytes per entry.
 """
 
@@ -44,7 +45,7 @@ new MutationObserver((_, watch) => {
 
 # Notes the next keydown's time and the end of the frame after its input.
 WATCH_KEY = """
-const box = document.getElementById("search");
+const box = document.getElementById(arguments[0]);
 window.bench_key = undefined;
 box.addEventListener("keydown", (e) => {
   const down = e.timeStamp;
@@ -76,16 +77,19 @@ def wait_for(driver, name):
         time.sleep(0.005)
 
 
-def keystroke(driver, before, key):
-    box = driver.find_element(By.ID, "search")
+def keystroke(driver, before, key, box_id="search"):
+    box = driver.find_element(By.ID, box_id)
     box.send_keys(Keys.CONTROL, "a")
     box.send_keys(Keys.BACKSPACE)
     if before:
         box.send_keys(before)
     time.sleep(0.2)
-    driver.execute_script(WATCH_KEY)
+    driver.execute_script(WATCH_KEY, box_id)
     box.send_keys(key)
-    return wait_for(driver, "bench_key")
+    value = wait_for(driver, "bench_key")
+    box.send_keys(Keys.CONTROL, "a")
+    box.send_keys(Keys.BACKSPACE)
+    return value
 
 
 def main():
@@ -103,7 +107,7 @@ def main():
         subprocess.run([nomsek, "--html", "-m", args.mask], cwd=args.dir,
                        stdout=out, check=True)
     driver, profile = browser()
-    first, narrow, broad = [], [], []
+    first, narrow, broad, calls = [], [], [], []
     try:
         for _ in range(args.runs + 1):
             driver.get("about:blank")
@@ -111,8 +115,7 @@ def main():
             first.append(wait_for(driver, "bench_first_rows"))
             narrow.append(keystroke(driver, "marimb", "a"))
             broad.append(keystroke(driver, "", "m"))
-        driver.find_element(By.ID, "search").send_keys(Keys.CONTROL, "a")
-        driver.find_element(By.ID, "search").send_keys(Keys.BACKSPACE)
+            calls.append(keystroke(driver, "D1", "1", "uses"))
         entries = int(driver.execute_script(
             "return document.getElementById('places').dataset.shown"))
     finally:
@@ -130,6 +133,8 @@ def main():
           f"{narrow[-1][1]} rows (goal under 100)")
     print(f"page: keystroke \"m\" into the empty box "
           f"{median([k[0] for k in broad]):.0f} ms, {broad[-1][1]} rows")
+    print(f"page: keystroke \"D1\" to \"D11\" in the calls box "
+          f"{median([k[0] for k in calls]):.0f} ms, {calls[-1][1]} rows")
 
 
 if __name__ == "__main__":

@@ -120,7 +120,8 @@
 
   // The test of the calls box, as --uses takes it: [KIND:]LABEL, KIND
   // program, style or arrangement (p, s, a), the label matched whole;
-  // null for a box that names no kind or no label.
+  // null for a box that names no kind or no label.  Labels hold no stars,
+  // so one expression finds a fitting word in an entry's text of calls.
   const kinds = { program: "p", p: "p", style: "s", s: "s",
     arrangement: "a", a: "a" };
   function uses_test(text) {
@@ -132,8 +133,15 @@
       label = text.slice(colon + 1);
     }
     if (label === "") return null;
-    return (i) => calls_of(i).some((c) =>
-      (kind === null || c[0] === kind) && match_wild(c[1], label));
+    let src = "";
+    for (const c of label) {
+      if (c === "*") src += "[^ =!~]*";
+      else if (c === "?") src += "[^ =!~]";
+      else src += run_source(c);
+    }
+    const re = new RegExp("(?:^| )" + (kind === null ? "[psa]" : kind) + src +
+      "(?=[ =!~]|$)");
+    return (i) => re.test(entry_of[i][3]);
   }
 
   // What fits the boxes, and how far it is drawn.
