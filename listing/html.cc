@@ -24,7 +24,9 @@
  * the page leaves out, and nothing when the keyboard carries it itself:
  * "sU1=4 pD57! pA11".  CALLERS is 0 for an entry that holds nothing, else
  * the number of entries of its place that call it, then the numbers of
- * those on the page.  The match text is there only for a name that holds
+ * those on the page; a thing held twice (two program sets) has its list
+ * once, and its other holders -1 less the number of the first instead,
+ * so that the page grows with the calls, not with holders times callers.  The match text is there only for a name that holds
  * "*" or that the patterns saw more of than it shows (bytes after a zero
  * byte): the page matches the other names the quick way.
  *
@@ -229,20 +231,31 @@ add_call(std::string &text, const std::vector<std::vector<size_t>> &holders,
 	int slot = slot_number(kind, label);
 	if (slot < 0)
 		return;
+	// To the first holder on the page.
 	const std::vector<size_t> &h = holders[thing_at(kind, slot)];
-	if (!h.empty() && page.entries[h[0]].number >= 0)
-		text += '=' + std::to_string(page.entries[h[0]].number);
-	else if (!h.empty())
+	for (size_t e : h)
+		if (page.entries[e].number >= 0) {
+			text += '=' + std::to_string(page.entries[e].number);
+			return;
+		}
+	if (!h.empty())
 		text += '~';
 	else if (slot_held_by_files(kind, slot))
 		text += '!';
 }
 
+// Of a place's things: the entries that hold each, those that call it,
+// and the number of the entry on the page that lists its callers, or -1.
+struct Things {
+	std::vector<std::vector<size_t>> holders, callers;
+	std::vector<long> listed_by;
+};
+
 static void
-write_entry(const PageEntry &entry, bool first,
-    const std::vector<std::vector<size_t>> &holders,
-    const std::vector<std::vector<size_t>> &callers)
+write_entry(const PageEntry &entry, bool first, Things &things_here)
 {
+	const std::vector<std::vector<size_t>> &holders = things_here.holders;
+	const std::vector<std::vector<size_t>> &callers = things_here.callers;
 	out_puts(first ? "\n[" : ",\n[");
 	out_printf("%zu,", entry.file);
 	json_script_string(entry.name);
@@ -258,7 +271,11 @@ write_entry(const PageEntry &entry, bool first,
 	size_t thing;
 	if (!held_thing(entry, thing)) {
 		out_puts("0");
+	} else if (things_here.listed_by[thing] >= 0) {
+		out_printf("[%zu,%ld]", callers[thing].size(),
+		    -1 - things_here.listed_by[thing]);
 	} else {
+		things_here.listed_by[thing] = entry.number;
 		out_printf("[%zu", callers[thing].size());
 		for (size_t c : callers[thing])
 			if (page.entries[c].number >= 0)
@@ -288,7 +305,10 @@ write_place()
 {
 	if (page.entries.empty())
 		return;
-	std::vector<std::vector<size_t>> holders(things), callers(things);
+	Things here{std::vector<std::vector<size_t>>(things),
+	    std::vector<std::vector<size_t>>(things), std::vector<long>(things, -1)};
+	std::vector<std::vector<size_t>> &holders = here.holders;
+	std::vector<std::vector<size_t>> &callers = here.callers;
 	long shown = 0;
 	for (size_t e = 0; e < page.entries.size(); e++) {
 		PageEntry &entry = page.entries[e];
@@ -311,7 +331,7 @@ write_place()
 			json_script_string(page.place);
 			out_puts(",[");
 		}
-		write_entry(entry, !any, holders, callers);
+		write_entry(entry, !any, here);
 		search_state.matches_reported++;
 		any = true;
 	}

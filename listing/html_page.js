@@ -18,7 +18,8 @@
   // of the entry that holds it, "!" when it is missing, "~" when its
   // holder is left off the page, nothing when the keyboard carries it.
   // Callers are 0 for an entry that holds nothing, else [how many entries
-  // of the place call it, the numbers in the place of those on the page].
+  // of the place call it, the numbers in the place of those on the page],
+  // or [how many, -1 less the number of the holder that lists them].
   const place_of = [], entry_of = [], place_start = [];
   for (let p = 0; p < places.length; p++) {
     place_start.push(entry_of.length);
@@ -202,8 +203,11 @@
       cell.append(mark, " ");
     }
     if (e[4] === 0) return;
-    const [count, ...in_place] = e[4];
-    const numbers = in_place.map((n) => place_start[place_of[i]] + n);
+    const start = place_start[place_of[i]];
+    let [count, ...in_place] = e[4];
+    if (in_place.length === 1 && in_place[0] < 0)  // as another holder's
+      in_place = entry_of[start - 1 - in_place[0]][4].slice(1);
+    const numbers = in_place.map((n) => start + n);
     if (count === 0) {
       const unused = document.createElement("span");
       unused.className = "unused";

@@ -59,7 +59,8 @@ write_image_seeds(const std::string &dir)
 	write_file(dir + "/fat16", fat16);
 }
 
-// A small stick of two images, with folders and long names, and a folder
+// A small stick of two images, with folders and long names and a place
+// with two program sets that hold the same slots, and a folder
 // whose names and paths hold markup, quotes, "&", bytes 0x80-0xFF, stars
 // and a zero byte: a page must show them all as text, and match them as
 // nomsek does.
@@ -74,6 +75,11 @@ write_page_fixtures(const std::string &dir)
 	write_file(dir + "/stick/DSKA0001.IMG", fat_image({
 	    image_folder("Gig 2019", {image_file("Grand Piano.PCG",
 	        program_set_file({"GrandPiano", "Str*ngs", "*BA", "Pad #2"})),
+	        image_file("Spare.PCG", program_set_file({"Piano Two",
+	            "Other"})),
+	        image_file("Gig.STY", style_file({{"Gig Beat",
+	            {program_word('D', 1, 1), program_word('D', 1, 2),
+	            program_word('D', 4, 4)}}})),
 	        image_folder("old", {image_file("mine.sty",
 	            examples[2].data)})}),
 	    image_file("LIVE.ARR", examples[1].data)}));

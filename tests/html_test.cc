@@ -137,6 +137,30 @@ TEST(HtmlPage, EntriesPlaceByPlace)
 	    "{\"files\":3,\"missing\":0,\"trouble\":false}}");
 }
 
+// A thing held twice has its callers listed once; its other holder
+// points to the list.
+TEST(HtmlPage, TwoHoldersOneList)
+{
+	TempDir dir;
+	dir.write("A.PCG", program_set_file({"One"}));
+	dir.write("B.PCG", program_set_file({"Other one"}));
+	dir.write("S.STY", style_file({{"Beat", {program_word('D', 1, 1)}}}));
+	RunResult r = run_nomsek_in(dir.path, {"--html"});
+	EXPECT_EQ(page_data(r.out), "{\"places\":[\n[\".\",[\n"
+	    "[0,\"One\",\"D11\",\"\",[1,2],0],\n"
+	    "[1,\"Other one\",\"D11\",\"\",[1,-1],0],\n"
+	    "[2,\"Beat\",\"U1\",\"pD11=0 pA11\",[0],0]\n],"
+	    "[[\"A.PCG\",\"program set\"],[\"B.PCG\",\"program set\"],"
+	    "[\"S.STY\",\"style\"]]]\n"
+	    "],\"about\":{\"files\":3,\"missing\":0,\"trouble\":false}}");
+	// With the first holder left out, the second lists the callers, and
+	// the calls lead to it.
+	RunResult other = run_nomsek_in(dir.path, {"--html", "other", "beat"});
+	EXPECT_NE(page_data(other.out).find(
+	    "[1,\"Other one\",\"D11\",\"\",[1,1],0],\n"
+	    "[2,\"Beat\",\"U1\",\"pD11=0 pA11\",[0],0]"), std::string::npos);
+}
+
 TEST(HtmlPage, EveryNameWithoutPatterns)
 {
 	// "*" passes over names that begin with stars; the page holds them,
