@@ -124,7 +124,8 @@ def stick(nomsek, fixtures, scratch, args):
     print(f"         --links --csv {median['links csv'] * 1000:.1f} ms, "
           f"--csv {median['full csv'] * 1000:.1f} ms, "
           f"ratio {median['links csv'] / median['full csv']:.2f}")
-    time_page(nomsek, images, args.runs)
+    print("page of the stick's images:")
+    time_page(nomsek, images, "*.IMG/*.*", args.runs)
     shutil.rmtree(directory)
     peaks = []
     for count in [int(n) for n in args.memory_images.split(",")]:
@@ -141,9 +142,9 @@ def stick(nomsek, fixtures, scratch, args):
               f"--links {links} KiB")
 
 
-def time_page(nomsek, images, runs):
-    """bench/page.py on the stick's page, under the Python that has
-    Selenium (Debian's, where there is one)."""
+def time_page(nomsek, directory, mask, runs):
+    """bench/page.py on the page of what mask names in directory, under
+    the Python that has Selenium (Debian's, where there is one)."""
     if shutil.which("chromium") is None or shutil.which("chromedriver") is None:
         print("page: not timed, Chromium or chromedriver is missing")
         return
@@ -151,7 +152,7 @@ def time_page(nomsek, images, runs):
         else sys.executable
     script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
                           "page.py")
-    subprocess.run([python, script, nomsek, images, "*.IMG/*.*", "--runs",
+    subprocess.run([python, script, nomsek, directory, mask, "--runs",
                     str(max(runs, 1))], check=True)
 
 
@@ -199,6 +200,8 @@ def main():
         print(f"full listing:     nomsek {full['nomsek'] * 1000:.1f} ms, "
               f"cat {full['cat'] * 1000:.1f} ms, "
               f"ratio {full['nomsek'] / full['cat']:.2f}")
+        print("page of the corpus, one folder:")
+        time_page(nomsek, corpus, "*.*", args.runs)
         for what, pattern in [("selective search", MARKER),
                               ("search without hits", "qqqqzzzz")]:
             calls = read_calls([nomsek, pattern], corpus)

@@ -220,16 +220,21 @@
     const summary = document.createElement("summary");
     summary.textContent = "called by " + count;
     callers.append(summary);
-    for (const n of numbers) {
-      const link = document.createElement("a");
-      link.href = "#e" + n;
-      link.className = "caller";
-      const c = entry_of[n];
-      link.textContent = c[1] + " (" + c[2] + ")";
-      callers.append(link, " ");
-    }
-    if (numbers.length < count)
-      callers.append((count - numbers.length) + " not on this page");
+    // The callers' links are made when the list is opened: a program of
+    // a big folder may have thousands.
+    callers.addEventListener("toggle", () => {
+      if (!callers.open || callers.childNodes.length > 1) return;
+      for (const n of numbers) {
+        const link = document.createElement("a");
+        link.href = "#e" + n;
+        link.className = "caller";
+        const c = entry_of[n];
+        link.textContent = c[1] + " (" + c[2] + ")";
+        callers.append(link, " ");
+      }
+      if (numbers.length < count)
+        callers.append((count - numbers.length) + " not on this page");
+    });
     cell.append(callers);
   }
 

@@ -29,6 +29,7 @@ import headless_chromium
 try:
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
+    from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     pass  # start_browser says so and skips
 
@@ -210,11 +211,15 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
 
 
 # Each entry on the page: who it is, its place, its calls (kind, label,
-# how it is shown, whom a link leads to) and what its callers show.
+# how it is shown, whom a link leads to) and what its callers show, once
+# every list of callers is open (they are made when opened).
 PAGE_LINKS = """
+const done = arguments[arguments.length - 1];
+for (const d of document.querySelectorAll("details.callers")) d.open = true;
 const who = (e) => [e.dataset.name, e.dataset.label, e.dataset.file];
 const target = (a) => who(document.getElementById(a.getAttribute("href").slice(1)));
-return Array.from(document.querySelectorAll(".entry")).map((e) => {
+requestAnimationFrame(() => setTimeout(() => done(
+    Array.from(document.querySelectorAll(".entry")).map((e) => {
   const callers = e.querySelector("details.callers");
   return {
     who: who(e),
@@ -228,7 +233,7 @@ return Array.from(document.querySelectorAll(".entry")).map((e) => {
     callers: callers === null ? [] :
       Array.from(callers.querySelectorAll("a.caller")).map(target),
   };
-});"""
+}))));"""
 
 
 def check_links(checks, driver, name, things):
@@ -236,7 +241,7 @@ def check_links(checks, driver, name, things):
     holder is called by its callers, and each caller's call of it leads
     to a holder of it; an unused one says so; a missing call is marked
     missing, a call of the keyboard's own is no link."""
-    entries = driver.execute_script(PAGE_LINKS)
+    entries = driver.execute_async_script(PAGE_LINKS)
     by_entry = {(e["who"][2], e["who"][1]): e for e in entries}
     holders = {}
     for (place, kind, label, state, holder, file), _ in things.items():
@@ -301,8 +306,8 @@ def check_following(checks, driver, out, name):
                  ["#" + holder, True, True, True])
     driver.find_element(By.CSS_SELECTOR,
                         f"#{holder} details.callers > summary").click()
-    caller = driver.find_element(By.CSS_SELECTOR,
-                                 f"#{holder} details.callers a.caller")
+    caller = WebDriverWait(driver, 5).until(lambda d: d.find_element(
+        By.CSS_SELECTOR, f"#{holder} details.callers a.caller"))
     checks.true(f"{name}: a count opens to its callers",
                 caller.is_displayed())
     driver.save_screenshot(os.path.join(out, name + "-link.png"))
