@@ -37,6 +37,18 @@ page_data(const std::string &page)
 	return page.substr(from, page.find("</script>", from) - from);
 }
 
+// A path found by the walk as the page's data writes it: with the
+// separator of the nomsek under test, a backslash escaped as JSON does.
+std::string
+data_path(const std::string &path)
+{
+	std::string separator = walk_separator() == "\\" ? "\\\\" : "/";
+	std::string out;
+	for (char c : path)
+		out += c == '/' ? separator : std::string(1, c);
+	return out;
+}
+
 // A whole page: one of each element, its own two scripts and nothing a
 // name could have opened.
 void
@@ -110,10 +122,11 @@ TEST(HtmlPage, EntriesPlaceByPlace)
 	    "[1,\"One\",\"D11\",\"\",[1,3],0],\n"
 	    "[1,\"Three\",\"D13\",\"\",[1,0],0],\n"
 	    "[2,\"Beat\",\"U1\",\"pD11=1 pA11\",[1,0],0]\n],"
-	    "[[\"a/A.ARR\",\"arrangement\"],[\"a/P.PCG\",\"program set\"],"
-	    "[\"a/S.STY\",\"style\"]]],\n"
-	    "[\"a/b\",[\n[0,\"Four\",\"D11\",\"\",[0],0]\n],"
-	    "[[\"a/b/Q.PCG\",\"program set\"]]]\n"
+	    "[[\"" + data_path("a/A.ARR") + "\",\"arrangement\"],[\"" +
+	    data_path("a/P.PCG") + "\",\"program set\"],[\"" +
+	    data_path("a/S.STY") + "\",\"style\"]]],\n"
+	    "[\"" + data_path("a/b") + "\",[\n[0,\"Four\",\"D11\",\"\",[0],0]\n],"
+	    "[[\"" + data_path("a/b/Q.PCG") + "\",\"program set\"]]]\n"
 	    "],\"about\":{\"files\":5,\"missing\":1,\"trouble\":false}}");
 	EXPECT_NE(r.out.find("<h1>Keyboard entries of <code>**/*.*</code></h1>"),
 	    std::string::npos);
