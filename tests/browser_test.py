@@ -9,7 +9,9 @@ of a folder of hostile names with NOMSEK --html, and for each page checks
 that it loads with no console message and no request beyond the page
 itself; that typing each pattern of a table into the name box shows
 exactly the entries that NOMSEK lists for that pattern, in order; that the
-calls box shows the entries that call a label; and that hostile names and
+calls box shows the entries that nomsek --uses lists; that each call
+leads where nomsek --links says, and each count opens to its callers;
+that HTML Tidy finds nothing wrong with it; and that hostile names and
 paths are shown as text and run nothing.  A screenshot of each page, at a
 desktop's and at a phone's width, goes to OUTDIR.
 
@@ -178,6 +180,10 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     with open(path, "wb") as page:
         subprocess.run([nomsek, "--html", "-m", mask], cwd=cwd, stdout=page,
                        check=True)
+    if shutil.which("tidy") is not None:  # HTML Tidy finds nothing to say
+        tidy = subprocess.run(["tidy", "-q", "-e", path], capture_output=True,
+                              text=True)
+        checks.equal(f"{name}: tidy", [tidy.returncode, tidy.stderr], [0, ""])
     page = Page(driver, path)
     checks.equal(f"{name}: console messages", page.messages(), [])
     checks.equal(f"{name}: requests", page.requests(), [])
