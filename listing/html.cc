@@ -218,6 +218,14 @@ on_page(const PageEntry &entry)
 	return fits && (page.uses.empty() || calls_fit(page.uses, entry.calls));
 }
 
+// A number of the data, after the text before.
+static void
+out_number(const char *before, long long n)
+{
+	out_puts(before);
+	out_puts(std::to_string(n).c_str());
+}
+
 // A call as the data gives it: "pD11=3", "pD57!", "pD11~", "sP11".
 static void
 add_call(std::string &text, const std::vector<std::vector<size_t>> &holders,
@@ -257,7 +265,8 @@ write_entry(const PageEntry &entry, bool first, Things &things_here)
 	const std::vector<std::vector<size_t>> &holders = things_here.holders;
 	const std::vector<std::vector<size_t>> &callers = things_here.callers;
 	out_puts(first ? "\n[" : ",\n[");
-	out_printf("%zu,", entry.file);
+	out_number("", static_cast<long long>(entry.file));
+	out_puts(",");
 	json_script_string(entry.name);
 	out_puts(",");
 	json_script_string(entry.label);
@@ -272,14 +281,15 @@ write_entry(const PageEntry &entry, bool first, Things &things_here)
 	if (!held_thing(entry, thing)) {
 		out_puts("0");
 	} else if (things_here.listed_by[thing] >= 0) {
-		out_printf("[%zu,%ld]", callers[thing].size(),
-		    -1 - things_here.listed_by[thing]);
+		out_number("[", static_cast<long long>(callers[thing].size()));
+		out_number(",", -1 - things_here.listed_by[thing]);
+		out_puts("]");
 	} else {
 		things_here.listed_by[thing] = entry.number;
-		out_printf("[%zu", callers[thing].size());
+		out_number("[", static_cast<long long>(callers[thing].size()));
 		for (size_t c : callers[thing])
 			if (page.entries[c].number >= 0)
-				out_printf(",%ld", page.entries[c].number);
+				out_number(",", page.entries[c].number);
 		out_puts("]");
 	}
 	std::string_view detail = entry.detail;
@@ -400,10 +410,10 @@ html_end(uint32_t keyboard_files, bool trouble)
 		return;
 	page.ended = true;
 	write_place();
-	out_printf("\n],\"about\":{\"files\":%lu,\"missing\":%lu,"
-	    "\"trouble\":%s}}</script>\n<script>\n",
-	    static_cast<unsigned long>(keyboard_files), page.missing,
-	    trouble ? "true" : "false");
+	out_number("\n],\"about\":{\"files\":", keyboard_files);
+	out_number(",\"missing\":", static_cast<long long>(page.missing));
+	out_puts(trouble ? ",\"trouble\":true}}</script>\n<script>\n" :
+	    ",\"trouble\":false}}</script>\n<script>\n");
 	out_puts(html_page_script);
 	out_puts("</script>\n</body>\n</html>\n");
 }
