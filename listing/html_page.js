@@ -203,11 +203,7 @@
       cell.append(mark, " ");
     }
     if (e[4] === 0) return;
-    const start = place_start[place_of[i]];
-    let [count, ...in_place] = e[4];
-    if (in_place.length === 1 && in_place[0] < 0)  // as another holder's
-      in_place = entry_of[start - 1 - in_place[0]][4].slice(1);
-    const numbers = in_place.map((n) => start + n);
+    const count = e[4][0];
     if (count === 0) {
       const unused = document.createElement("span");
       unused.className = "unused";
@@ -224,6 +220,11 @@
     // a big folder may have thousands.
     callers.addEventListener("toggle", () => {
       if (!callers.open || callers.childNodes.length > 1) return;
+      const start = place_start[place_of[i]];
+      let list = e[4];
+      if (list.length === 2 && list[1] < 0)  // as another holder's
+        list = entry_of[start - 1 - list[1]][4];
+      const numbers = list.slice(1).map((n) => start + n);
       for (const n of numbers) {
         const link = document.createElement("a");
         link.href = "#e" + n;
