@@ -368,7 +368,7 @@ search_files(Walk &walk, Place &place,
 			continue;
 		FileKind kind = file_kind_of(file.name);
 		if (kind == FileKind::None) {
-			if (!place.in_image && image_name(file.name))
+			if (image_name(file.name))
 				images.push_back({file.name, file.size});
 			continue;
 		}
@@ -376,10 +376,13 @@ search_files(Walk &walk, Place &place,
 		path_buffer += file.name;
 		if (!first_at_its_cluster(walk, place, file))
 			continue;
-		int64_t held = place_bind_file(place, i, path_buffer);
+		bool lost;
+		int64_t held = place_bind_file(place, i, path_buffer, &lost);
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
-			say("%s: damaged: its clusters end after %s bytes",
+			say(lost ? "%s: damaged: a sector of its tracks is "
+			    "missing after %s bytes" :
+			    "%s: damaged: its clusters end after %s bytes",
 			    path_buffer, (std::to_string(held) + " of " +
 			    std::to_string(file.size)).c_str());
 		if (walk.work != nullptr)
@@ -437,7 +440,15 @@ entered(Walk &walk, Entered how, Place &child, const Visit &visit,
 {
 	switch (how) {
 	case Entered::Yes:
+		if (child.note != nullptr)
+			say("%s: %s", folder_text(path), child.note);
 		walk_opened(walk, child, visit);
+		break;
+	case Entered::TooDeep:
+		if (walk.too_deep_said.insert(path).second)
+			say("%s: deeper than %s images, not entered",
+			    folder_text(path),
+			    std::to_string(image_depth_limit).c_str());
 		break;
 	case Entered::Unreadable:
 		cannot_open(path, trouble.error);
@@ -469,7 +480,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 		return;
 	Place image;
 	PlaceTrouble trouble;
-	Entered how = place_open_image(image, place.path + name, path,
+	Entered how = place_open_file_image(place, name, image, path,
 	    files_for(walk, child), folders_for(walk, child), trouble, size);
 	entered(walk, how, image, child, path, trouble);
 }
@@ -535,7 +546,9 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		};
 		Visit child = child_visit(walk, visit,
 		    Named{place, i, listed_plain});
-		if (child.positions.empty())
+		// A stick or disk searched whole is searched in every part.
+		child.every_file = visit.every_file && place_is_table(place);
+		if (child.positions.empty() && !child.every_file)
 			continue;
 		const char *name = place_folder_name(place, i);
 		auto searched = std::lower_bound(images.begin(), images.end(),
@@ -588,7 +601,8 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 		search_files(walk, place, images);
 	for (const auto &[name, size] : images)
 		search_image(walk, place, name, size, visit);
-	if (folders_for(walk, visit))
+	if (folders_for(walk, visit) ||
+	    (visit.every_file && place_is_table(place)))
 		walk_folders(walk, place, visit, images);
 	walk.way.pop_back();
 }

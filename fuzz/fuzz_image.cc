@@ -49,7 +49,7 @@ read_all(const FatVolume &volume, uint32_t cluster, int depth,
 		for (const Extent &run : extents.runs)
 			for (int64_t at = 0; at < run.length;
 			    at += sizeof buffer)
-				file_read_at(volume.image, run.at + at, buffer,
+				source_read(volume.image, run.at + at, buffer,
 				    sizeof buffer);
 	}
 	if (depth < 64)
@@ -67,7 +67,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::abort();
 	FatVolume volume;
 	int64_t image_size = file_size(file);
-	if (fat_open(volume, file, image_size)) {
+	if (fat_open(volume, file_source(&file, image_size))) {
 		// Each directory read once reads at most the image's size as
 		// directory, whatever the entries and the FAT say; read again,
 		// as for another part of a mask, at most that much more.

@@ -17,20 +17,20 @@ namespace {
 struct OpenImage {
 	TempDir dir;
 	FatVolume volume{};
+	FileHandle file = no_file;
 	bool ok = false;
 
 	explicit OpenImage(const Bytes &image)
 	{
 		dir.write("X.IMG", image);
-		FileHandle file = file_open_read(dir.at("X.IMG").c_str());
-		ok = file != no_file && fat_open(volume, file, file_size(file));
-		if (!ok && file != no_file)
-			file_close(file);
+		file = file_open_read(dir.at("X.IMG").c_str());
+		ok = file != no_file &&
+		    fat_open(volume, file_source(&file, file_size(file)));
 	}
 	~OpenImage()
 	{
-		if (ok)
-			file_close(volume.image);
+		if (file != no_file)
+			file_close(file);
 	}
 };
 
@@ -57,7 +57,7 @@ contents(const FatVolume &v, const FatEntry &e)
 	Bytes bytes;
 	for (const Extent &run : extents.runs) {
 		Bytes part(static_cast<size_t>(run.length));
-		part.resize(file_read_at(v.image, run.at, part.data(),
+		part.resize(source_read(v.image, run.at, part.data(),
 		    part.size()));
 		bytes.insert(bytes.end(), part.begin(), part.end());
 	}
@@ -92,7 +92,7 @@ TEST(Fat, Geometries)
 		    image_folder("SUB", {image_file("IN.ARR", {1, 2, 3})})},
 		    c.geometry));
 		ASSERT_TRUE(image.ok) << c.what;
-		EXPECT_EQ(image.volume.fat16, c.fat16) << c.what;
+		EXPECT_EQ(image.volume.bits == 16, c.fat16) << c.what;
 		EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
 		    "BIG.PCG", "E.STY", "LAST.PCG", "SUB/"})) << c.what;
 		FatDirectory d;
@@ -336,7 +336,7 @@ refusal(const Bytes &image)
 	EXPECT_NE(file, no_file);
 	FatVolume volume{};
 	const char *why = nullptr;
-	bool ok = fat_open(volume, file, file_size(file), &why);
+	bool ok = fat_open(volume, file_source(&file, file_size(file)), &why);
 	file_close(file);
 	return ok ? "" : why;
 }
