@@ -647,6 +647,8 @@ open_base(const std::string &base, const char *files, bool folders,
 	switch (place_open_image(place, image_path, last ? base : text,
 	    last ? files : nullptr, last ? folders : true, failed.trouble)) {
 	case Entered::Yes:
+		if (place.note != nullptr)
+			say("%s: %s", image_path, place.note);
 		break;
 	case Entered::BadImage:
 		failed.text = image_path;
@@ -669,10 +671,13 @@ open_base(const std::string &base, const char *files, bool folders,
 		bool final = end + 1 >= base.size();
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
-		if (place_enter_name(place, base.substr(start, end - start), child,
-		    &path, final ? files : nullptr, final ? folders : true,
-		    failed.trouble) != Entered::Yes) {
-			failed.text = path;
+		Entered how = place_enter_name(place, base.substr(start,
+		    end - start), child, &path, final ? files : nullptr,
+		    final ? folders : true, failed.trouble);
+		if (how != Entered::Yes) {
+			// A bank or partition without a volume it can read.
+			failed.image = how == Entered::BadImage;
+			failed.text = failed.image ? folder_text(path) : path;
 			place_close(place);
 			return false;
 		}
