@@ -367,15 +367,16 @@ search_files(Walk &walk, Place &place,
 		if (!place_file(place, i, file))
 			continue;
 		FileKind kind = file_kind_of(file.name);
-		if (kind == FileKind::None) {
-			if (image_name(file.name))
-				images.push_back({file.name, file.size});
+		if (kind == FileKind::None && !image_name(file.name))
 			continue;
-		}
 		path_buffer = place.path;
 		path_buffer += file.name;
 		if (!first_at_its_cluster(walk, place, file))
 			continue;
+		if (kind == FileKind::None) {
+			images.push_back({file.name, file.size});
+			continue;
+		}
 		bool lost;
 		int64_t held = place_bind_file(place, i, path_buffer, &lost);
 		bool cut = held >= 0 && held < file.size;
@@ -475,6 +476,14 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	};
 	Visit child = child_visit(walk, visit, Named{name});
 	child.every_file = true;
+	if (place.in_image) {
+		// Whatever else names it is walked only for what is left.
+		std::pair<uint64_t, uint64_t> key{place.image->serial,
+		    place_image_file_id(place, name).node};
+		if (!take_unwalked(walk, key, child))
+			return;
+		note_walked(walk, key, child);
+	}
 	std::string path = place.path + name + path_separator;
 	if (stopped_too_deep(walk, path, [] { return true; }))
 		return;
@@ -503,6 +512,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 				say_too_deep(path);
 			return;
 		}
+		// An image inside this one is entered once, whatever names it.
+		note_walked(walk, key, visit);
 	} else if (stopped_too_deep(walk, path, [&] {
 		return place_folder_enterable(place, i);
 	})) {

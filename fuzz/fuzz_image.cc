@@ -1,7 +1,9 @@
 // Fuzzes disk images: the input is written as an image, every folder of
 // it is walked and every file read through its FAT, twice, within the
 // bound on directory bytes that fat.h states; then the scan walks
-// it as the mask "*.IMG/**/*.*" does, listing into /dev/null, with the
+// it as the mask "*.IMG/**/*.*" does, as whatever kind its first bytes
+// make it (HFE tracks, a partition table, a banked stick, a FAT volume
+// holding images), listing into /dev/null, with the
 // detail of every hit read through the image, and reading no more
 // directories than the image holds entries.
 #include <cstdint>

@@ -299,6 +299,44 @@ TEST(Sticks, ImagesInsideImagesFourDeep)
 	}
 }
 
+// Entries of an image that name one image inside it, cross-linked: it is
+// searched once, by the first, however the mask meets them.
+TEST(Sticks, CrossLinkedImagesInsideAnImage)
+{
+	TempDir dir;
+	Bytes inner = fat_image({image_file("A.PCG",
+	    program_set_file({"Once"}))}, floppy_720k());
+	ImageEntry second = image_file("Y.IMG", Bytes(inner.size()));
+	second.cross_link = "X.IMG";
+	ImageEntry third = image_folder("SUB", {image_file("Z.IMG",
+	    Bytes(inner.size()))});
+	third.children[0].cross_link = "X.IMG";
+	write_file(dir.at("OUT.IMG"), fat_image({image_file("X.IMG", inner),
+	    second, third}, floppy_2880k()));
+	const std::string s = walk_separator();
+	const std::string said = "nomsek: OUT.IMG" + s + "Y.IMG: "
+	    "cross-linked files, searched once\n";
+	const std::string x = "OUT.IMG" + s + "X.IMG" + s;
+	const struct {
+		const char *mask;
+		std::string at, err;
+	} cases[] = {
+		{"OUT.IMG", x, said},
+		{"OUT.IMG/**/*.*", x, said},
+		{"**/*.*", x, said},
+		// Met as folders, the others are passed over in silence; SUB
+		// comes before X.IMG.
+		{"OUT.IMG/*.IMG/*.*", "OUT.IMG/X.IMG" + s, ""},
+		{"OUT.IMG/**/*.IMG/*.*", "OUT.IMG/SUB" + s + "Z.IMG" + s, ""},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, std::string(listing_heading) + "Once      \tD11\t" +
+		    c.at + "A.PCG\t\n") << c.mask;
+		EXPECT_EQ(r.err, c.err) << c.mask;
+	}
+}
+
 // Damaged sticks and tables: a clear result, what can be read read.
 TEST(Sticks, DamagedSticksAndTables)
 {

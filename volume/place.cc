@@ -62,6 +62,18 @@ image_directory_id(const Place &place, uint32_t cluster)
 	    uint64_t{cluster} + 1};
 }
 
+// The identity of an entry of an image's directory as a folder; an image
+// inside this one is no directory of it, and is known by its first
+// cluster too.
+static FolderId
+entry_id(const Place &place, const FatEntry &e)
+{
+	FolderId id = image_directory_id(place, e.cluster);
+	if (!e.folder)
+		id.node += uint64_t{1} << 32;
+	return id;
+}
+
 static void
 open_image_directory(Place &place, const std::shared_ptr<Image> &image,
     uint32_t cluster, const std::string &path, const char *file_part,
@@ -293,12 +305,18 @@ place_folder_id(const Place &place, size_t i)
 {
 	if (!place.in_image)
 		return {0, 0};
-	// An image inside this one is no directory of it.
-	const FatEntry &e = place.directory.folders[i];
-	FolderId id = image_directory_id(place, e.cluster);
-	if (!e.folder)
-		id.node += uint64_t{1} << 32;
-	return id;
+	return entry_id(place, place.directory.folders[i]);
+}
+
+FolderId
+place_image_file_id(const Place &place, const std::string &name)
+{
+	if (place.in_image)
+		for (const FatEntry &e : place.files)
+			if (std::strcmp(fat_name(place.directory, e),
+			    name.c_str()) == 0)
+				return entry_id(place, e);
+	return {0, 0};
 }
 
 bool

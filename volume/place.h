@@ -85,6 +85,11 @@ const char *place_folder_name(const Place &place, size_t i);
 // cluster.  Zero on the file system, where it is known once entered.
 FolderId place_folder_id(const Place &place, size_t i);
 
+// The identity that the image file called name of a place in an image
+// has as a folder, the same as place_folder_id gives its entry; zero on
+// the file system.
+FolderId place_image_file_id(const Place &place, const std::string &name);
+
 // Whether entry i among the place's folders is called name: inside an
 // image by its name or 8.3 name ignoring case, elsewhere byte for byte.
 bool place_folder_named(const Place &place, size_t i, const char *name);
