@@ -656,7 +656,8 @@ open_base(const std::string &base, const char *files, bool folders,
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
 	switch (place_open_image(place, image_path, last ? base : text,
-	    last ? files : nullptr, last ? folders : true, failed.trouble)) {
+	    last ? files : nullptr, last ? folders : true, failed.trouble, -1,
+	    path_is_device(image_path))) {
 	case Entered::Yes:
 		if (place.note != nullptr)
 			say("%s: %s", image_path, place.note);
@@ -770,6 +771,17 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	walk.patterns = patterns;
 	walk.work = work;
 	size_t base = split_mask(walk, text, prefix);
+	if (plain && path_is_device(text)) {
+		// A stick itself: searched whole, as an image the mask names.
+		Visit every;
+		every.every_file = true;
+		Place stick;
+		PlaceTrouble trouble;
+		std::string path = text + path_separator;
+		entered(walk, place_open_image(stick, text, path, "", false,
+		    trouble, -1, true), stick, every, path, trouble);
+		return walk.found_any;
+	}
 	Visit first;
 	add_position(walk, first, 0);
 	Place place;

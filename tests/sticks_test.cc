@@ -131,6 +131,34 @@ TEST(Sticks, BankedAtEitherStride)
 	}
 }
 
+// A stick itself, a block device named as the mask, is read as its
+// backup is: here a loop device over one, where the system lets us make
+// one.
+TEST(Sticks, BlockDevice)
+{
+	Floppies f;
+	write_banked_stick(f.dir.at("stick.img"), {{0, f.images[0]},
+	    {3, f.images[1]}}, bank_stride_common);
+	RunResult made = run_shell_in(f.dir.path,
+	    "losetup -f --show stick.img 2>/dev/null");
+	if (made.status != 0 || made.out.empty())
+		GTEST_SKIP() << "no loop device can be made here";
+	std::string device = made.out.substr(0, made.out.size() - 1);
+	const struct {
+		std::string mask, backup;
+	} cases[] = {
+		{device, "stick.img"},
+		{device + "/003/*.*", "stick.img/003/*.*"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(f.dir.path, {"-m", c.mask});
+		RunResult b = run_nomsek_in(f.dir.path, {"-m", c.backup});
+		EXPECT_EQ(r.out, replaced(b.out, "stick.img", device)) << c.mask;
+		EXPECT_EQ(r.err, "") << c.mask;
+	}
+	run_shell_in(f.dir.path, "losetup -d " + device);
+}
+
 // A table written by sfdisk, the floppies placed at its partitions.
 void
 write_disk(const TempDir &dir, const std::string &label,
