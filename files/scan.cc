@@ -583,8 +583,10 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 	for (auto &[name, child] : lookups) {
 		tidy(child);
 		std::string path = place.path + name + path_separator;
+		// Clang 14 cannot capture a structured binding.
+		const std::string &looked_up = name;
 		if (stopped_too_deep(walk, path, [&] {
-			return path_type(place.path + name) !=
+			return path_type(place.path + looked_up) !=
 			    FolderEntryType::None;
 		}))
 			continue;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "tests/fixture.h"
 #include "tests/fixture_image.h"
@@ -423,6 +425,67 @@ TEST(Sticks, DamagedSticksAndTables)
 		EXPECT_EQ(r.err, c.err) << c.mask;
 		EXPECT_EQ(r.status, 2) << c.mask;
 	}
+}
+
+// The commands of the README's section on sticks, run on sticks made
+// here: /dev/sdb is a banked stick in a file, and their output is what
+// the README shows.
+TEST(Sticks, TheReadmeShowsRealOutput)
+{
+	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
+	std::stringstream text;
+	text << file.rdbuf();
+	std::string readme = text.str();
+	size_t start = readme.find("## Sticks as the emulators write them");
+	ASSERT_NE(start, std::string::npos);
+	std::istringstream section(readme.substr(start,
+	    readme.find("\n## ", start + 1) - start));
+	TempDir dir;
+	Bytes pianos = fat_image({image_file("PIANOS.PCG",
+	    program_set_file({"GrandPiano"}))});
+	Bytes strings = fat_image({image_file("STRINGS.PCG",
+	    program_set_file({"Strings"}))}, floppy_720k());
+	write_banked_stick(dir.at("sdb"), {{0, strings}, {7, pianos}},
+	    bank_stride_common);
+	write_file(dir.at("DISK.HFE"), hfe_from_image(pianos, shape_1440k()));
+	Bytes disk(4 * 1024 * 1024);
+	put_mbr_entry(disk, 0, 0, 0x01, 64, 2880);
+	put_mbr_entry(disk, 0, 1, 0x01, 3000, 1440);
+	put_bytes(disk, 64 * 512, pianos);
+	put_bytes(disk, 3000 * 512, strings);
+	write_file(dir.at("HD.IMG"), disk);
+	write_file(dir.at("P.IMG"), pianos);
+	RunResult made = run_shell_in(dir.path, "mkfs.fat -F 32 -C stick.img "
+	    "40000 >/dev/null && mcopy -i stick.img P.IMG ::/DSKA0000.IMG");
+	ASSERT_EQ(made.status, 0) << made.err;
+	int commands = 0;
+	std::string line, command, shown;
+	auto check = [&] {
+		if (command.empty())
+			return;
+		RunResult r = run_shell_in(dir.path, command);
+		// CSV ends its lines with CR LF.
+		EXPECT_EQ(replaced(r.out, "\r\n", "\n"), shown) << command;
+		EXPECT_EQ(r.err, "") << command;
+		EXPECT_EQ(r.status, 0) << command;
+		commands++;
+		command.clear();
+	};
+	while (std::getline(section, line)) {
+		if (line.rfind("    $ ", 0) == 0) {
+			check();
+			command = replaced(line.substr(6), "/dev/sdb", "sdb");
+			if (command.rfind("nomsek ", 0) == 0)
+				command = "$NOMSEK " + command.substr(7);
+			shown.clear();
+		} else if (line.rfind("    ", 0) == 0 && !command.empty()) {
+			shown += line.substr(4) + "\n";
+		} else {
+			check();
+		}
+	}
+	check();
+	EXPECT_GE(commands, 5);
 }
 
 }  // namespace
