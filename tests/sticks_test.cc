@@ -8,8 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "tests/fixture.h"
 #include "tests/fixture_image.h"
@@ -138,6 +136,8 @@ TEST(Sticks, BankedAtEitherStride)
 // one.
 TEST(Sticks, BlockDevice)
 {
+	if (walk_separator() != "/")
+		GTEST_SKIP() << "Windows reads no block devices";
 	Floppies f;
 	write_banked_stick(f.dir.at("stick.img"), {{0, f.images[0]},
 	    {3, f.images[1]}}, bank_stride_common);
@@ -432,14 +432,8 @@ TEST(Sticks, DamagedSticksAndTables)
 // the README shows.
 TEST(Sticks, TheReadmeShowsRealOutput)
 {
-	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
-	std::stringstream text;
-	text << file.rdbuf();
-	std::string readme = text.str();
-	size_t start = readme.find("## Sticks as the emulators write them");
-	ASSERT_NE(start, std::string::npos);
-	std::istringstream section(readme.substr(start,
-	    readme.find("\n## ", start + 1) - start));
+	if (walk_separator() != "/")
+		GTEST_SKIP() << "the README shows the paths of POSIX systems";
 	TempDir dir;
 	Bytes pianos = fat_image({image_file("PIANOS.PCG",
 	    program_set_file({"GrandPiano"}))});
@@ -459,32 +453,18 @@ TEST(Sticks, TheReadmeShowsRealOutput)
 	    "40000 >/dev/null && mcopy -i stick.img P.IMG ::/DSKA0000.IMG");
 	ASSERT_EQ(made.status, 0) << made.err;
 	int commands = 0;
-	std::string line, command, shown;
-	auto check = [&] {
-		if (command.empty())
-			return;
+	for (const ShownCommand &c :
+	    readme_commands("## Sticks as the emulators write them")) {
+		std::string command = replaced(c.command, "/dev/sdb", "sdb");
+		if (command.rfind("nomsek ", 0) == 0)
+			command = "$NOMSEK " + command.substr(7);
 		RunResult r = run_shell_in(dir.path, command);
 		// CSV ends its lines with CR LF.
-		EXPECT_EQ(replaced(r.out, "\r\n", "\n"), shown) << command;
+		EXPECT_EQ(replaced(r.out, "\r\n", "\n"), c.output) << command;
 		EXPECT_EQ(r.err, "") << command;
 		EXPECT_EQ(r.status, 0) << command;
 		commands++;
-		command.clear();
-	};
-	while (std::getline(section, line)) {
-		if (line.rfind("    $ ", 0) == 0) {
-			check();
-			command = replaced(line.substr(6), "/dev/sdb", "sdb");
-			if (command.rfind("nomsek ", 0) == 0)
-				command = "$NOMSEK " + command.substr(7);
-			shown.clear();
-		} else if (line.rfind("    ", 0) == 0 && !command.empty()) {
-			shown += line.substr(4) + "\n";
-		} else {
-			check();
-		}
 	}
-	check();
 	EXPECT_GE(commands, 5);
 }
 
