@@ -344,16 +344,18 @@ TEST(Sticks, CrossLinkedImagesInsideAnImage)
 	write_file(dir.at("OUT.IMG"), fat_image({image_file("X.IMG", inner),
 	    second, third}, floppy_2880k()));
 	const std::string s = walk_separator();
-	const std::string said = "nomsek: OUT.IMG" + s + "Y.IMG: "
-	    "cross-linked files, searched once\n";
+	auto said = [](const std::string &out) {
+		return "nomsek: " + out + "Y.IMG: cross-linked files, searched "
+		    "once\n";
+	};
 	const std::string x = "OUT.IMG" + s + "X.IMG" + s;
 	const struct {
 		const char *mask;
 		std::string at, err;
 	} cases[] = {
-		{"OUT.IMG", x, said},
-		{"OUT.IMG/**/*.*", x, said},
-		{"**/*.*", x, said},
+		{"OUT.IMG", x, said("OUT.IMG" + s)},
+		{"OUT.IMG/**/*.*", "OUT.IMG/X.IMG" + s, said("OUT.IMG/")},
+		{"**/*.*", x, said("OUT.IMG" + s)},
 		// Met as folders, the others are passed over in silence; SUB
 		// comes before X.IMG.
 		{"OUT.IMG/*.IMG/*.*", "OUT.IMG/X.IMG" + s, ""},
@@ -371,7 +373,6 @@ TEST(Sticks, CrossLinkedImagesInsideAnImage)
 TEST(Sticks, DamagedSticksAndTables)
 {
 	Floppies f;
-	const std::string &s = f.s;
 	// The stick ends inside its last bank's data, 512 bytes into its
 	// program set; and in another before its root's end.
 	int64_t data_at = static_cast<int64_t>(image_layout(
@@ -383,7 +384,7 @@ TEST(Sticks, DamagedSticksAndTables)
 	    {1, f.images[1]}}, bank_stride_common,
 	    bank_stride_common + data_at - 1024);
 	RunResult r = run_nomsek_in(f.dir.path, {"-m", "CUT.IMG/001/*.*"});
-	EXPECT_EQ(r.err, "nomsek: CUT.IMG/001" + s + "A.PCG: damaged: its "
+	EXPECT_EQ(r.err, "nomsek: CUT.IMG/001/A.PCG: damaged: its "
 	    "clusters end after 512 of " + std::to_string(long_program_set(
 	    "F1a").size()) + " bytes\n");
 	EXPECT_NE(r.out.find("F1a10"), std::string::npos);
@@ -410,12 +411,11 @@ TEST(Sticks, DamagedSticksAndTables)
 		{"ROOT.IMG/001/*.*", "No KORG files found\n", "nomsek: cannot "
 		    "read disk image ROOT.IMG/001: no FAT12 or FAT16 volume\n"},
 		{"ROOT.IMG/*1/*.PCG", "No KORG files found\n", "nomsek: cannot "
-		    "read disk image ROOT.IMG" + s + "001: no FAT12 or FAT16 "
-		    "volume\n"},
+		    "read disk image ROOT.IMG/001: no FAT12 or FAT16 volume\n"},
 		{"GPT.IMG", "No KORG files found\n", "nomsek: GPT.IMG: damaged "
 		    "partition table, read as far as it goes\n"},
 		{"LOOP.IMG/p1/SUB/*.*", std::string(listing_heading) +
-		    "F1b       \tD11\tLOOP.IMG/p1/SUB" + s + "B.PCG\t\n",
+		    "F1b       \tD11\tLOOP.IMG/p1/SUB/B.PCG\t\n",
 		    "nomsek: LOOP.IMG: damaged partition table, read as far "
 		    "as it goes\n"},
 	};

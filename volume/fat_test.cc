@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/keyboard_files.h"
 #include "tests/fixture_image.h"
 #include "tests/temp_dir.h"
 
@@ -622,6 +623,57 @@ TEST(Fat, DirectoryChainEndsAtAnotherDirectory)
 	EXPECT_EQ(inside.folders.size(), 0u);
 	EXPECT_EQ(image.volume.directory_bytes,
 	    2 * all * 32);
+}
+
+}  // namespace
+
+namespace {
+
+// A FAT32 volume of mkfs.fat, files copied in by mcopy: the root is a
+// cluster chain, and a root whose chain loops, or that an entry names as
+// its folder, is read once.
+TEST(Fat, Fat32)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "mkfs.fat and mtools are POSIX programs";
+#endif
+	TempDir dir;
+	Bytes big = counting_bytes(70000);
+	dir.write("BIG.PCG", big);
+	dir.write("IN.ARR", {1, 2, 3});
+	std::string in = "cd " + dir.path + " && ";
+	ASSERT_EQ(std::system((in + "mkfs.fat -F 32 -C V.IMG 40000 "
+	    ">/dev/null && mmd -i V.IMG ::/SUB && mcopy -i V.IMG BIG.PCG ::/ "
+	    "&& mcopy -i V.IMG IN.ARR ::/SUB/").c_str()), 0);
+	Bytes volume = read_file(dir.at("V.IMG"));
+	const size_t sector = get_word(&volume[11]);
+	const size_t fat_at = get_word(&volume[14]) * sector;
+	const uint32_t root = get_long(&volume[44]);
+	{
+		OpenImage image(volume);
+		ASSERT_TRUE(image.ok);
+		EXPECT_EQ(image.volume.bits, 32);
+		EXPECT_EQ(names(image.volume, 0),
+		    (std::vector<std::string>{"BIG.PCG", "SUB/"}));
+		FatDirectory d;
+		fat_read_directory(image.volume, 0, d);
+		ASSERT_EQ(d.files.size(), 1u);
+		EXPECT_EQ(contents(image.volume, d.files[0]), big);
+		EXPECT_EQ(names(image.volume, d.folders[0].cluster),
+		    (std::vector<std::string>{"IN.ARR"}));
+		// The root by its own cluster, as a damaged entry may name it.
+		EXPECT_EQ(names(image.volume, root), std::vector<std::string>{});
+	}
+	Bytes looped = volume;
+	put_long(looped, fat_at + 4 * root, root);
+	OpenImage image(looped);
+	ASSERT_TRUE(image.ok);
+	EXPECT_EQ(names(image.volume, 0),
+	    (std::vector<std::string>{"BIG.PCG", "SUB/"}));
+	EXPECT_EQ(image.volume.directory_bytes, sector * volume[13]);
+	Bytes outside = volume;
+	put_long(outside, 44, 0x0FFFFFF0);
+	EXPECT_EQ(refusal(outside), "no FAT12 or FAT16 volume");
 }
 
 }  // namespace
