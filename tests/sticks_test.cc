@@ -88,16 +88,18 @@ struct Floppies {
 	}
 
 	// Runs each mask and compares it with the listing of the floppies'
-	// roots, or with "**" of all their folders, at place(k).
+	// roots, or with "**" of all their folders, at place(k).  Paths
+	// aside: a Windows build's separators, the mask's or its own, are
+	// taken as "/".
 	template <typename Place>
 	void
 	expect_same(const std::vector<std::string> &masks, Place place,
 	    bool all = false, const std::string &err = "") const
 	{
-		std::string want = as(place, all);
+		std::string want = replaced(as(place, all), "\\", "/");
 		for (const std::string &mask : masks) {
 			RunResult r = run_nomsek_in(dir.path, {"-m", mask});
-			EXPECT_EQ(r.out, want) << mask;
+			EXPECT_EQ(replaced(r.out, "\\", "/"), want) << mask;
 			EXPECT_EQ(r.err, err) << mask;
 			EXPECT_EQ(r.status, err.empty() ? 0 : 2) << mask;
 		}
