@@ -384,22 +384,28 @@ search_files(Walk &walk, Place &place,
 		if (!place_file(place, i, file))
 			continue;
 		FileKind kind = file_kind_of(file.name);
-		if (kind == FileKind::None) {
-			if (!place.in_image && (image_name(file.name) ||
-			    archive_name(file.name)))
-				images.push_back({file.name, file.size});
+		// Archives inside images are not entered, so far.
+		bool volume = image_name(file.name) ||
+		    (!place.in_image && archive_name(file.name));
+		if (kind == FileKind::None && !volume)
 			continue;
-		}
 		std::string path = place.path + file.name;
 		if (!first_at_its_cluster(walk, place, file, path))
 			continue;
+		if (kind == FileKind::None) {
+			images.push_back({file.name, file.size});
+			continue;
+		}
 		Extents runs;
 		Source source;
 		bool decompressed = place_file_source(place, i, source);
-		int64_t held = place_file_extents(place, i, runs);
+		bool lost;
+		int64_t held = place_file_extents(place, i, runs, &lost);
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
-			say("%s: damaged: its clusters end after %s bytes",
+			say(lost ? "%s: damaged: a sector of its tracks is "
+			    "missing after %s bytes" :
+			    "%s: damaged: its clusters end after %s bytes",
 			    path, (std::to_string(held) + " of " +
 			    std::to_string(file.size)).c_str());
 		if (walk.work != nullptr)
@@ -455,15 +461,24 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 // What becomes of entering a place: walked, said, or passed over.
 void
 entered(Walk &walk, Entered how, Place &child, const Visit &visit,
-    const std::string &path, const PlaceTrouble &trouble, Place &parent)
+    const std::string &path, const PlaceTrouble &trouble,
+    Place *parent = nullptr)
 {
 	// What the parent archive met in trying, said before what came of it;
 	// a member archive it could not read is said there already.
-	bool parent_said = say_problems(parent);
+	bool parent_said = parent != nullptr && say_problems(*parent);
 	switch (how) {
 	case Entered::Yes:
 		say_problems(child);
+		if (child.note != nullptr)
+			say("%s: %s", folder_text(path), child.note);
 		walk_opened(walk, child, visit);
+		break;
+	case Entered::TooDeep:
+		if (walk.too_deep_said.insert(path).second)
+			say("%s: deeper than %s images, not entered",
+			    folder_text(path),
+			    std::to_string(image_depth_limit).c_str());
 		break;
 	case Entered::Unreadable:
 		cannot_open(path, trouble.error);
@@ -491,16 +506,22 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	};
 	Visit child = child_visit(walk, visit, Named{name});
 	child.every_file = true;
+	if (place.in_image) {
+		// Whatever else names it is walked only for what is left.
+		std::pair<uint64_t, uint64_t> key{place.image->serial,
+		    place_image_file_id(place, name).node};
+		if (!take_unwalked(walk, key, child))
+			return;
+		note_walked(walk, key, child);
+	}
 	std::string path = place.path + name + path_separator;
 	if (stopped_too_deep(walk, path, [] { return true; }))
 		return;
 	Place image;
 	PlaceTrouble trouble;
-	Entered how = place_in_volume(place) ? place_enter_name(place, name,
-	    image, &path, files_for(walk, child), folders_for(walk, child),
-	    trouble) : place_open_image(image, place.path + name, path,
+	Entered how = place_open_file_image(place, name, image, path,
 	    files_for(walk, child), folders_for(walk, child), trouble, size);
-	entered(walk, how, image, child, path, trouble, place);
+	entered(walk, how, image, child, path, trouble, &place);
 }
 
 // Goes into entry i of the place's folders for the visit.
@@ -521,6 +542,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 				say_too_deep(path);
 			return;
 		}
+		// An image inside this one is entered once, whatever names it.
+		note_walked(walk, key, visit);
 	} else if (stopped_too_deep(walk, path, [&] {
 		return place_folder_enterable(place, i);
 	})) {
@@ -530,7 +553,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	PlaceTrouble trouble;
 	Entered how = place_enter(place, i, child, path,
 	    files_for(walk, visit), folders_for(walk, visit), trouble);
-	entered(walk, how, child, visit, path, trouble, place);
+	entered(walk, how, child, visit, path, trouble, &place);
 }
 
 // Goes into the folders of the place that the visit's components fit, in
@@ -564,7 +587,9 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		};
 		Visit child = child_visit(walk, visit,
 		    Named{place, i, listed_plain});
-		if (child.positions.empty())
+		// A stick or disk searched whole is searched in every part.
+		child.every_file = visit.every_file && place_is_table(place);
+		if (child.positions.empty() && !child.every_file)
 			continue;
 		const char *name = place_folder_name(place, i);
 		auto searched = std::lower_bound(images.begin(), images.end(),
@@ -586,14 +611,15 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 			add_position(walk, lookups[c], j + 1);
 	}
 	for (auto &lookup : lookups) {
-		// Named, not bound: clang before 16 lets no lambda use a
-		// structured binding.
+		// Named, not bound: clang does not let a lambda take a binding.
 		const std::string &name = lookup.first;
 		Visit &child = lookup.second;
 		tidy(child);
 		std::string path = place.path + name + path_separator;
+		// Clang 14 cannot capture a structured binding.
+		const std::string &looked_up = name;
 		if (stopped_too_deep(walk, path, [&] {
-			return path_type(place.path + name) !=
+			return path_type(place.path + looked_up) !=
 			    FolderEntryType::None;
 		}))
 			continue;
@@ -604,7 +630,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		if (how == Entered::Unreadable && (trouble.error == ENOENT ||
 		    trouble.error == ENOTDIR))
 			continue;
-		entered(walk, how, found, child, path, trouble, place);
+		entered(walk, how, found, child, path, trouble, &place);
 	}
 }
 
@@ -621,7 +647,8 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 		search_files(walk, place, images);
 	for (const auto &[name, size] : images)
 		search_image(walk, place, name, size, visit);
-	if (folders_for(walk, visit))
+	if (folders_for(walk, visit) ||
+	    (visit.every_file && place_is_table(place)))
 		walk_folders(walk, place, visit, images);
 	walk.way.pop_back();
 }
@@ -664,8 +691,11 @@ open_base(const std::string &base, const char *files, bool folders,
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
 	switch (place_open_image(place, image_path, last ? base : text,
-	    last ? files : nullptr, last ? folders : true, failed.trouble)) {
+	    last ? files : nullptr, last ? folders : true, failed.trouble, -1,
+	    path_is_device(image_path))) {
 	case Entered::Yes:
+		if (place.note != nullptr)
+			say("%s: %s", image_path, place.note);
 		break;
 	case Entered::BadImage:
 		failed.text = image_path;
@@ -688,11 +718,11 @@ open_base(const std::string &base, const char *files, bool folders,
 		bool final = end + 1 >= base.size();
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
-		Entered how = place_enter_name(place,
-		    base.substr(start, end - start), child, &path,
-		    final ? files : nullptr, final ? folders : true,
-		    failed.trouble);
+		Entered how = place_enter_name(place, base.substr(start,
+		    end - start), child, &path, final ? files : nullptr,
+		    final ? folders : true, failed.trouble);
 		if (how != Entered::Yes) {
+			// A bank or partition without a volume it can read.
 			failed.image = how == Entered::BadImage;
 			failed.text = failed.image ? folder_text(path) : path;
 			say_problems(place);
@@ -777,6 +807,17 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	walk.patterns = patterns;
 	walk.work = work;
 	size_t base = split_mask(walk, text, prefix);
+	if (plain && path_is_device(text)) {
+		// A stick itself: searched whole, as an image the mask names.
+		Visit every;
+		every.every_file = true;
+		Place stick;
+		PlaceTrouble trouble;
+		std::string path = text + path_separator;
+		entered(walk, place_open_image(stick, text, path, "", false,
+		    trouble, -1, true), stick, every, path, trouble);
+		return walk.found_any;
+	}
 	Visit first;
 	add_position(walk, first, 0);
 	Place place;

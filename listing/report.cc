@@ -29,6 +29,8 @@
 #include "common/state.h"
 #include "listing/calls.h"
 #include "listing/details.h"
+#include "listing/html.h"
+#include "listing/json_text.h"
 #include "listing/screen_text.h"
 #include "listing/links.h"
 #include "listing/records.h"
@@ -107,6 +109,7 @@ static Page page_now;
 [[noreturn]] static void
 abort_on_escape()
 {
+	report_end();  // a page ends where the run stopped
 	out_flush();
 	std::fputs("program aborted by <esc>\n", stderr);
 	finish(1);
@@ -204,33 +207,6 @@ print_csv(std::string_view name, const char *location, const char *path,
 		programs += calls.programs[i];
 	}
 	csv_field(programs, "\r\n");
-}
-
-// A JSON string of bytes: each byte 0x80-0xFF stands for the character
-// of the same number, and control characters are escaped, so every line
-// parses whatever the bytes.
-void
-json_string(std::string_view text)
-{
-	out_puts("\"");
-	for (unsigned char c : text) {
-		char buf[8];
-		if (c == '"' || c == '\\') {
-			buf[0] = '\\';
-			buf[1] = static_cast<char>(c);
-			out_write(buf, 2);
-		} else if (c < 0x20 || c == 0x7F) {
-			std::snprintf(buf, sizeof buf, "\\u%04x", c);
-			out_puts(buf);
-		} else if (c >= 0x80) {
-			buf[0] = static_cast<char>(0xC0 | c >> 6);
-			buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-			out_write(buf, 2);
-		} else {
-			out_write(reinterpret_cast<const char *>(&c), 1);
-		}
-	}
-	out_puts("\"");
 }
 
 // A label, or null for none.
@@ -382,6 +358,14 @@ report_match(FileKind kind, const FileRef &file, int index, const char *name,
 
 	char location[24];
 	location_label(kind, index, location);
+	if (search_state.output_form == OutputForm::Html) {
+		// The page takes every entry, and counts those it shows.
+		html_entry({bare_name(name, length), {name, static_cast<size_t>(
+		    length > 0 ? length : 0)}, kind, location, path, detail.text,
+		    calls});
+		look_at_keyboard();
+		return;
+	}
 	page_entry_begin();
 	switch (search_state.output_form) {
 	case OutputForm::Listing:
@@ -395,7 +379,24 @@ report_match(FileKind kind, const FileRef &file, int index, const char *name,
 		print_json(bare_name(name, length), location, path, kind,
 		    detail.text, calls);
 		break;
+	case OutputForm::Html:
+		break;
 	}
 	search_state.matches_reported++;
 	page_entry_end();
+}
+
+void
+report_begin(const char *mask, int pattern_count, const char *const *patterns,
+    const std::vector<CallPattern> &uses)
+{
+	if (search_state.output_form == OutputForm::Html)
+		html_begin(mask, pattern_count, patterns, uses);
+}
+
+void
+report_end()
+{
+	if (search_state.output_form == OutputForm::Html)
+		html_end(search_state.korg_files_found, search_state.trouble);
 }

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "files/keyboard_files.h"
+#include "listing/calls.h"
 #include "platform/stream.h"
 
 // Lists one hit in file.  name is the 10-byte slot (not zero-terminated) and
@@ -18,9 +20,15 @@ void report_match(FileKind kind, const FileRef &file, int index,
 void location_label(FileKind kind, int index, char (&label)[24]);
 const char *kind_word(FileKind kind);
 void csv_field(std::string_view text, const char *after);
-void json_string(std::string_view text);
 // What is written between the two is one entry of the listing: with -p
 // it goes on the page as a whole, after the prompt where it would not
 // fit; then Esc ends the run.
 void page_entry_begin();
 void page_entry_end();
+
+// Before the first entry and after the last: the forms that frame their
+// entries (the HTML page) write their beginning and their end.  The mask,
+// the patterns and the --uses patterns are those the user gave.
+void report_begin(const char *mask, int pattern_count,
+    const char *const *patterns, const std::vector<CallPattern> &uses);
+void report_end();

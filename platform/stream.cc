@@ -23,11 +23,7 @@ stream_open(Stream &stream, const FileRef &file, size_t window_size)
 		stream.window_length = from->window_length;
 		stream.window_at_end = from->window_at_end;
 	}
-	if (file.extents != nullptr) {
-		stream.file = file.extents->container;
-		return true;
-	}
-	if (file.source != nullptr) {
+	if (file.extents != nullptr || file.source != nullptr) {
 		stream.file = no_file;
 		return true;
 	}
@@ -64,8 +60,8 @@ read_at(const Stream &stream, int64_t offset, void *buffer, size_t length)
 		size_t want = static_cast<size_t>(std::min<int64_t>(
 		    start + run.length - at,
 		    static_cast<int64_t>(length - done)));
-		size_t got = file_read_at(stream.file, run.at + (at - start),
-		    p + done, want);
+		size_t got = source_read(stream.extents->container,
+		    run.at + (at - start), p + done, want);
 		done += got;
 		if (got < want)
 			break;

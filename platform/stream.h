@@ -22,15 +22,16 @@
 #include "platform/file.h"
 #include "volume/source.h"
 
-// A run of bytes of a containing file.
+// A run of bytes of a containing source.
 struct Extent {
 	int64_t at;
 	int64_t length;
 };
 
-// A file made of runs of an open containing file, in order.
+// A file made of runs of a containing source (an open file, or a part
+// of one), in order.
 struct Extents {
-	FileHandle container;
+	Source container;
 	std::vector<Extent> runs;
 };
 

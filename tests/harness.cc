@@ -9,9 +9,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <poll.h>
 #include <sstream>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -178,41 +177,30 @@ run_shell_in(const std::string &dir, const std::string &script)
 	    "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
 }
 
-int
-check_readme_section(const std::string &heading, const std::string &dir)
+std::vector<ShownCommand>
+readme_commands(const std::string &heading)
 {
 	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
 	std::stringstream text;
 	text << file.rdbuf();
 	std::string readme = text.str();
 	size_t start = readme.find(heading);
-	EXPECT_NE(start, std::string::npos) << heading;
 	if (start == std::string::npos)
-		return 0;
+		return {};
 	std::istringstream section(readme.substr(start,
 	    readme.find("\n## ", start + 1) - start));
-	int commands = 0;
-	std::string line, command, shown;
-	auto check = [&] {
-		if (command.empty())
-			return;
-		RunResult r = run_shell_in(dir, "$NOMSEK " + command);
-		EXPECT_EQ(r.out, shown) << "nomsek " << command;
-		EXPECT_EQ(r.status, 0) << "nomsek " << command;
-		commands++;
-		command.clear();
-	};
+	std::vector<ShownCommand> commands;
+	bool open = false;
+	std::string line;
 	while (std::getline(section, line)) {
-		if (line.rfind("    $ nomsek ", 0) == 0) {
-			check();
-			command = line.substr(13);
-			shown.clear();
-		} else if (line.rfind("    ", 0) == 0 && !command.empty()) {
-			shown += line.substr(4) + "\n";
+		if (line.rfind("    $ ", 0) == 0) {
+			commands.push_back({line.substr(6), ""});
+			open = true;
+		} else if (line.rfind("    ", 0) == 0 && open) {
+			commands.back().output += line.substr(4) + "\n";
 		} else {
-			check();
+			open = false;
 		}
 	}
-	check();
 	return commands;
 }

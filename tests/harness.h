@@ -44,10 +44,14 @@ RunResult run_shell_in(const std::string &dir, const std::string &script);
 // found on a walk: "\\" for a Windows build run through NOMSEK_COMMAND.
 std::string walk_separator();
 
-// Runs, in dir, each "    $ nomsek ..." command of the README's section
-// that begins with heading, and checks that its output is the lines
-// shown after it and its status 0.  Returns how many it ran.
-int check_readme_section(const std::string &heading, const std::string &dir);
-
 // The listing's heading lines.
 extern const char listing_heading[];
+
+// A command the README shows ("    $ command") and the output it shows
+// below it.
+struct ShownCommand {
+	std::string command, output;
+};
+
+// The commands of the README's section that begins with heading.
+std::vector<ShownCommand> readme_commands(const std::string &heading);

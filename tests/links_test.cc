@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "files/keyboard_files.h"
@@ -393,8 +392,17 @@ TEST(Links, TheReadmeShowsRealOutput)
 {
 	TempDir dir;
 	write_examples(dir.path);
-	int commands = check_readme_section("## Which entries use a program?",
-	    dir.path);
+	int commands = 0;
+	for (const ShownCommand &c :
+	    readme_commands("## Which entries use a program?")) {
+		if (c.command.rfind("nomsek ", 0) != 0)
+			continue;
+		RunResult r = run_shell_in(dir.path, "$NOMSEK " +
+		    c.command.substr(7));
+		EXPECT_EQ(r.out, c.output) << c.command;
+		EXPECT_EQ(r.status, 0) << c.command;
+		commands++;
+	}
 	EXPECT_GE(commands, 4);
 }
 
