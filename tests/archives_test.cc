@@ -241,6 +241,29 @@ TEST(Archives, SelfExtractorsInAFolderPart)
 	}
 }
 
+// A disk image inside an archive is read into memory and searched as on
+// the file system, wherever it stands in the mask.
+TEST(Archives, ImagesInside)
+{
+	TempDir dir;
+	dir.write("MINE.STY", style_file({{"On Disk", {}}}));
+	ASSERT_TRUE(run_in(dir.path, "export MTOOLS_SKIP_CHECK=1; "
+	    "mkfs.fat -C D.IMG 1440 && mcopy -i D.IMG MINE.STY ::MINE.STY && "
+	    "zip -q disk.zip D.IMG && rm D.IMG MINE.STY"));
+	for (const char *mask : {"disk.zip/D.IMG/*.STY", "disk.zip/*.*",
+	    "disk.zip/**/*.STY"}) {
+		SCOPED_TRACE(mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", mask});
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+		std::string path = std::string(mask).find("D.IMG") !=
+		    std::string::npos ? "disk.zip/D.IMG/MINE.STY" :
+		    found("disk.zip/D.IMG|MINE.STY");
+		EXPECT_EQ(r.out, std::string(listing_heading) +
+		    "On Disk   \tU1\t" + path + "\t\n");
+	}
+}
+
 // Archives four deep are entered; a fifth inside is said.
 TEST(Archives, NestedFourDeep)
 {
@@ -285,8 +308,8 @@ TEST(Archives, TroubleIsSaid)
 	    {"enc.zip/*.STY", open_line + "enc.zip/OPEN.STY\t\n",
 	        "nomsek: enc.zip/SECRET.STY: encrypted, not read\n"},
 	    {"img.zip/**/*.STY", "No KORG files found\n",
-	        "nomsek: cannot read disk image img.zip/D.IMG: disk "
-	        "images inside archives are not read\n"},
+	        "nomsek: cannot read disk image img.zip/D.IMG: no FAT12 or "
+	        "FAT16 volume\n"},
 	    {"cut.zip/OPEN.STY", open_line + "cut.zip/OPEN.STY\t\n",
 	        "nomsek: cannot read archive cut.zip: its ZIP directory is "
 	        "missing, read from its start\n"},

@@ -105,6 +105,10 @@ open_archive_file(Place &place, const std::string &path,
 	return Entered::Yes;
 }
 
+static Entered open_archive_image(Place &place, const ArchiveItem &item,
+    Place &child, const std::string &child_path, const char *file_part,
+    bool want_folders, PlaceTrouble &trouble);
+
 // Enters entry i among an archive place's folders: a folder, or a member
 // archive.
 static Entered
@@ -119,11 +123,9 @@ enter_archive_item(Place &place, const ArchiveItem &item, Place &child,
 		set_archive_place(child, child_path);
 		return Entered::Yes;
 	}
-	if (image_name(item.name.c_str())) {
-		// The FAT reader reads open files only, so far.
-		trouble.why = "disk images inside archives are not read";
-		return Entered::BadImage;
-	}
+	if (image_name(item.name.c_str()))
+		return open_archive_image(place, item, child, child_path,
+		    file_part, want_folders, trouble);
 	ArchiveRefusal refusal;
 	if (!archive_at_open_member(child.archive_at, place.archive_at,
 	    item.key, child_path, file_part, want_folders, refusal))
@@ -267,6 +269,30 @@ open_image_root(Place &place, const std::shared_ptr<Image> &image,
 	    want_folders);
 	place.note = note;
 	return Entered::Yes;
+}
+
+// Opens a member of an archive place as a disk image, read whole into
+// memory and held there while the image is open.
+static Entered
+open_archive_image(Place &place, const ArchiveItem &item, Place &child,
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
+{
+	auto member = std::make_shared<OpenArchive>();
+	member->parent = place.archive_at.archive;
+	member->member = item.key;
+	size_t length;
+	const unsigned char *bytes = archive_member_bytes(
+	    *member->parent->handle, item.key, length);
+	if (bytes == nullptr) {
+		trouble.why = "cannot be read from its archive";
+		return Entered::BadImage;
+	}
+	auto image = new_image();
+	image->member = member;
+	image->bytes = memory_source(bytes, length);
+	return open_image_root(child, image, child_path, file_part,
+	    want_folders, trouble);
 }
 
 // Opens a folder of the file system whose identity is id.

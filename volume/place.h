@@ -31,6 +31,8 @@ struct ImagePart {
 // An open disk image, shared by the places inside it: a FAT volume, or a
 // banked stick or partition table whose parts are FAT volumes.
 struct Image {
+	// The archive member it was read from, held whole while it is open.
+	std::shared_ptr<OpenArchive> member;
 	FileHandle file = no_file;    // the file it was opened from, or
 	std::shared_ptr<Image> outer;  // the image it lies in,
 	Extents runs;                  // at these runs of outer's volume
