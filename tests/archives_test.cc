@@ -362,17 +362,7 @@ TEST(Archives, TheReadmeShowsRealOutput)
 	    "zip -q -r '../downloads/Tango Set.zip' TANGO; "
 	    "bsdtar -czf ../downloads/pop.tar.gz POP; "
 	    "zip -q -j ../downloads/bundle.zip '../downloads/Tango Set.zip'"));
-	int commands = 0;
-	for (const ShownCommand &c : readme_commands("## Downloaded sets")) {
-		if (c.command.rfind("nomsek ", 0) != 0)
-			continue;
-		RunResult r = run_shell_in(dir.path, "$NOMSEK " +
-		    c.command.substr(7));
-		EXPECT_EQ(r.out, c.output) << c.command;
-		EXPECT_EQ(r.status, 0) << c.command;
-		commands++;
-	}
-	EXPECT_EQ(commands, 3);
+	EXPECT_EQ(run_readme_nomsek("## Downloaded sets", dir.path), 3);
 }
 
 std::string

@@ -3,6 +3,8 @@
  */
 #include "tests/harness.h"
 
+#include <gtest/gtest.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -201,6 +203,21 @@ readme_commands(const std::string &heading)
 		} else {
 			open = false;
 		}
+	}
+	return commands;
+}
+
+int
+run_readme_nomsek(const std::string &heading, const std::string &dir)
+{
+	int commands = 0;
+	for (const ShownCommand &c : readme_commands(heading)) {
+		if (c.command.rfind("nomsek ", 0) != 0)
+			continue;
+		RunResult r = run_shell_in(dir, "$NOMSEK " + c.command.substr(7));
+		EXPECT_EQ(r.out, c.output) << c.command;
+		EXPECT_EQ(r.status, 0) << c.command;
+		commands++;
 	}
 	return commands;
 }

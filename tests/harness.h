@@ -55,3 +55,7 @@ struct ShownCommand {
 
 // The commands of the README's section that begins with heading.
 std::vector<ShownCommand> readme_commands(const std::string &heading);
+
+// Runs, in dir, the nomsek commands of that section, checking that each
+// writes what the README shows and ends with status 0; how many ran.
+int run_readme_nomsek(const std::string &heading, const std::string &dir);

@@ -392,18 +392,8 @@ TEST(Links, TheReadmeShowsRealOutput)
 {
 	TempDir dir;
 	write_examples(dir.path);
-	int commands = 0;
-	for (const ShownCommand &c :
-	    readme_commands("## Which entries use a program?")) {
-		if (c.command.rfind("nomsek ", 0) != 0)
-			continue;
-		RunResult r = run_shell_in(dir.path, "$NOMSEK " +
-		    c.command.substr(7));
-		EXPECT_EQ(r.out, c.output) << c.command;
-		EXPECT_EQ(r.status, 0) << c.command;
-		commands++;
-	}
-	EXPECT_GE(commands, 4);
+	EXPECT_GE(run_readme_nomsek("## Which entries use a program?", dir.path),
+	    4);
 }
 
 }  // namespace
