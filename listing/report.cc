@@ -13,14 +13,17 @@
  */
 #include "listing/report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/output.h"
 #include "common/state.h"
 #include "listing/details.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 
 constexpr int default_page_lines = 24;
 constexpr int most_page_lines = 10000;  // lines_on_page is 16-bit
@@ -168,10 +171,71 @@ bare_name(const char *name, long length)
 	return {name, n};
 }
 
-static void
-csv_field(std::string_view text, const char *after)
+// How the bytes of a field are read as text.  An entry name is the
+// keyboard's bytes, 0x80-0xFF standing for the characters of the same
+// number; a path is UTF-8, and each byte of it that is not part of a valid
+// UTF-8 sequence stands for U+FFFD.
+enum class Bytes { Keyboard, Utf8 };
+
+// The length of the valid UTF-8 sequence at the start of text, or 0: no
+// overlong forms, surrogates or values above U+10FFFF.
+static size_t
+utf8_length(std::string_view text)
 {
-	if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+	auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+	unsigned char c = at(0);
+	if (c < 0x80)
+		return 1;
+	size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 :
+	    c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+	if (n == 0 || text.size() < n)
+		return 0;
+	for (size_t i = 1; i < n; i++)
+		if ((at(i) & 0xC0) != 0x80)
+			return 0;
+	unsigned char second = at(1);
+	if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
+	    (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F))
+		return 0;
+	return n;
+}
+
+static bool
+valid_utf8(std::string_view text)
+{
+	for (size_t n; !text.empty(); text.remove_prefix(n))
+		if ((n = utf8_length(text)) == 0)
+			return false;
+	return true;
+}
+
+// The field's text in UTF-8.
+static std::string
+utf8_text(std::string_view bytes, Bytes form)
+{
+	std::string text;
+	while (!bytes.empty()) {
+		unsigned char c = static_cast<unsigned char>(bytes[0]);
+		size_t n = form == Bytes::Utf8 ? utf8_length(bytes) : 1;
+		if (c < 0x80 || n > 1) {
+			text.append(bytes.substr(0, n));
+		} else if (form == Bytes::Keyboard) {
+			text += static_cast<char>(0xC0 | c >> 6);
+			text += static_cast<char>(0x80 | (c & 0x3F));
+		} else {
+			text += "\xEF\xBF\xBD";  // U+FFFD
+			n = 1;
+		}
+		bytes.remove_prefix(n);
+	}
+	return text;
+}
+
+static void
+csv_field(std::string_view bytes, Bytes form, const char *after)
+{
+	std::string text = utf8_text(bytes, form);
+	if (text.find_first_of(",\"\r\n") == std::string::npos) {
 		out_write(text.data(), text.size());
 	} else {
 		out_puts("\"");
@@ -182,46 +246,59 @@ csv_field(std::string_view text, const char *after)
 	out_puts(after);
 }
 
+static const char csv_header[] = "name,location,file,kind,detail\r\n";
+
 static void
 print_csv(std::string_view name, const char *location, const char *path,
     FileKind kind, const char *detail)
 {
-	if (search_state.matches_reported == 0) {
-		out_puts("name,location,file,kind,detail\r\n");
-		count_lines(1);
-	}
-	csv_field(name, ",");
-	csv_field(location, ",");
-	csv_field(path, ",");
-	csv_field(kind_word(kind), ",");
-	csv_field(detail, "\r\n");
+	csv_field(name, Bytes::Keyboard, ",");
+	csv_field(location, Bytes::Utf8, ",");
+	csv_field(path, Bytes::Utf8, ",");
+	csv_field(kind_word(kind), Bytes::Utf8, ",");
+	csv_field(detail, Bytes::Utf8, "\r\n");
 }
 
-// A JSON string of bytes: each byte 0x80-0xFF stands for the character
-// of the same number, and control characters are escaped, so every line
-// parses whatever the bytes.
+// A JSON string of the field's text; control characters are escaped, so
+// every line parses whatever the bytes.
 static void
-json_string(std::string_view text)
+json_string(std::string_view bytes, Bytes form = Bytes::Utf8)
 {
 	out_puts("\"");
-	for (unsigned char c : text) {
+	for (char ch : utf8_text(bytes, form)) {
+		unsigned char c = static_cast<unsigned char>(ch);
 		char buf[8];
 		if (c == '"' || c == '\\') {
 			buf[0] = '\\';
-			buf[1] = static_cast<char>(c);
+			buf[1] = ch;
 			out_write(buf, 2);
 		} else if (c < 0x20 || c == 0x7F) {
 			std::snprintf(buf, sizeof buf, "\\u%04x", c);
 			out_puts(buf);
-		} else if (c >= 0x80) {
-			buf[0] = static_cast<char>(0xC0 | c >> 6);
-			buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-			out_write(buf, 2);
 		} else {
-			out_write(reinterpret_cast<const char *>(&c), 1);
+			out_write(&ch, 1);
 		}
 	}
 	out_puts("\"");
+}
+
+// The bytes in base64 (RFC 4648), as a JSON string.
+static void
+json_base64(std::string_view bytes)
+{
+	static const char digits[] =
+	    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	std::string text;
+	for (size_t i = 0; i < bytes.size(); i += 3) {
+		size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+		uint32_t group = 0;
+		for (size_t k = 0; k < 3; k++)
+			group = group << 8 | (k < n ?
+			    static_cast<unsigned char>(bytes[i + k]) : 0);
+		for (size_t k = 0; k < 4; k++)
+			text += k <= n ? digits[group >> (18 - 6 * k) & 0x3F] : '=';
+	}
+	json_string(text);
 }
 
 static void
@@ -233,11 +310,16 @@ print_json(std::string_view name, const char *location, const char *path,
 	if (empty)
 		uses.remove_suffix(5);
 	out_puts("{\"name\":");
-	json_string(name);
+	json_string(name, Bytes::Keyboard);
 	out_puts(",\"location\":");
 	json_string(location);
 	out_puts(",\"file\":");
 	json_string(path);
+	if (!valid_utf8(path)) {
+		// The path's own bytes, to open the file by.
+		out_puts(",\"file_bytes\":");
+		json_base64(path);
+	}
 	out_puts(",\"kind\":");
 	json_string(kind_word(kind));
 	out_puts(",\"detail\":");
@@ -285,6 +367,18 @@ print_listing_line(const char *name, const char *location, const char *path,
 	out_puts("\t");
 	out_puts(detail);
 	out_puts("\n");
+}
+
+void
+report_start()
+{
+	if (search_state.output_form == OutputForm::Listing)
+		return;
+	data_output();
+	if (search_state.output_form == OutputForm::Csv) {
+		out_puts(csv_header);
+		count_lines(1);
+	}
 }
 
 void

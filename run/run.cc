@@ -19,6 +19,7 @@
 #include "common/output.h"
 #include "common/state.h"
 #include "files/scan.h"
+#include "listing/report.h"
 
 static const char *const default_patterns[] = {"*"};
 
@@ -122,6 +123,7 @@ run_nomsek(int argc, char **argv)
 	PatternList list = {argc - i, argv + i};
 	if (list.count == 0)
 		list = {1, default_patterns};
+	report_start();
 	scan_files(mask, list.count, list.patterns);
 
 	if (search_state.korg_files_found == 0)
