@@ -175,7 +175,7 @@ bare_name(const char *name, long length)
 // keyboard's bytes, 0x80-0xFF standing for the characters of the same
 // number; a path is UTF-8, and each byte of it that is not part of a valid
 // UTF-8 sequence stands for U+FFFD.
-enum class Bytes { Keyboard, Utf8 };
+enum class Encoding { Keyboard, Utf8 };
 
 // The length of the valid UTF-8 sequence at the start of text, or 0: no
 // overlong forms, surrogates or values above U+10FFFF.
@@ -211,15 +211,15 @@ valid_utf8(std::string_view text)
 
 // The field's text in UTF-8.
 static std::string
-utf8_text(std::string_view bytes, Bytes form)
+field_text(std::string_view bytes, Encoding form)
 {
 	std::string text;
 	while (!bytes.empty()) {
 		unsigned char c = static_cast<unsigned char>(bytes[0]);
-		size_t n = form == Bytes::Utf8 ? utf8_length(bytes) : 1;
+		size_t n = form == Encoding::Utf8 ? utf8_length(bytes) : 1;
 		if (c < 0x80 || n > 1) {
 			text.append(bytes.substr(0, n));
-		} else if (form == Bytes::Keyboard) {
+		} else if (form == Encoding::Keyboard) {
 			text += static_cast<char>(0xC0 | c >> 6);
 			text += static_cast<char>(0x80 | (c & 0x3F));
 		} else {
@@ -232,9 +232,9 @@ utf8_text(std::string_view bytes, Bytes form)
 }
 
 static void
-csv_field(std::string_view bytes, Bytes form, const char *after)
+csv_field(std::string_view bytes, Encoding form, const char *after)
 {
-	std::string text = utf8_text(bytes, form);
+	std::string text = field_text(bytes, form);
 	if (text.find_first_of(",\"\r\n") == std::string::npos) {
 		out_write(text.data(), text.size());
 	} else {
@@ -252,20 +252,20 @@ static void
 print_csv(std::string_view name, const char *location, const char *path,
     FileKind kind, const char *detail)
 {
-	csv_field(name, Bytes::Keyboard, ",");
-	csv_field(location, Bytes::Utf8, ",");
-	csv_field(path, Bytes::Utf8, ",");
-	csv_field(kind_word(kind), Bytes::Utf8, ",");
-	csv_field(detail, Bytes::Utf8, "\r\n");
+	csv_field(name, Encoding::Keyboard, ",");
+	csv_field(location, Encoding::Utf8, ",");
+	csv_field(path, Encoding::Utf8, ",");
+	csv_field(kind_word(kind), Encoding::Utf8, ",");
+	csv_field(detail, Encoding::Utf8, "\r\n");
 }
 
 // A JSON string of the field's text; control characters are escaped, so
 // every line parses whatever the bytes.
 static void
-json_string(std::string_view bytes, Bytes form = Bytes::Utf8)
+json_string(std::string_view bytes, Encoding form = Encoding::Utf8)
 {
 	out_puts("\"");
-	for (char ch : utf8_text(bytes, form)) {
+	for (char ch : field_text(bytes, form)) {
 		unsigned char c = static_cast<unsigned char>(ch);
 		char buf[8];
 		if (c == '"' || c == '\\') {
@@ -310,7 +310,7 @@ print_json(std::string_view name, const char *location, const char *path,
 	if (empty)
 		uses.remove_suffix(5);
 	out_puts("{\"name\":");
-	json_string(name, Bytes::Keyboard);
+	json_string(name, Encoding::Keyboard);
 	out_puts(",\"location\":");
 	json_string(location);
 	out_puts(",\"file\":");

@@ -69,6 +69,12 @@ TEST(DataForms, PathsWithBytesAboveAscii)
 	TempDir dir;
 	write_odd_names(dir, "\xe9t\xe9\x01.PCG");
 	dir.write("ok\xc3\xa9\xed\xa0\x80\xc3.PCG", program_set_file({"Q"}));
+	// Overlong forms, beyond U+10FFFF, cut short, and valid at the edges.
+	for (const char *name : {"\xc0\x80\xc1\xbf\xe0\x9f\xbf.PCG",
+	    "\xf4\x90\x80\x80\xf5\xff\xf0\x8f\xbf\xbf.PCG",
+	    "\xe2\x82\xf0\x9f\x8e.PCG", "\xc2\x80\xdf\xbf\xef\xbf\xbf"
+	    "\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\xed\x9f\xbf\xee\x80\x80.PCG"})
+		dir.write(name, program_set_file({"EDGE"}));
 	expect_forms_agree(dir, {});
 	RunResult r = run_nomsek_in(dir.path, {"--json", "Q"});
 	EXPECT_EQ(r.out, "{\"name\":\"Q\",\"location\":\"D11\",\"file\":"

@@ -15,15 +15,6 @@
 
 namespace {
 
-std::vector<ImageEntry>
-example_entries()
-{
-	std::vector<ImageEntry> entries;
-	for (const auto &[name, bytes] : example_files())
-		entries.push_back(image_file(name, bytes));
-	return entries;
-}
-
 // A stick as /media/usb: two floppy images of the examples, one of them
 // with a style that calls up D57, and a folder of backups.
 void
@@ -31,8 +22,8 @@ write_stick(const TempDir &dir)
 {
 	mkdir(dir.at("usb").c_str(), 0755);
 	mkdir(dir.at("usb/backup").c_str(), 0755);
-	dir.write("usb/DSKA0000.IMG", fat_image(example_entries()));
-	std::vector<ImageEntry> lead = example_entries();
+	dir.write("usb/DSKA0000.IMG", fat_image(examples_as_entries()));
+	std::vector<ImageEntry> lead = examples_as_entries();
 	lead.push_back(image_file("LEAD.STY", style_file({{"SOLO LEAD",
 	    {program_word('D', 5, 7)}}})));
 	dir.write("usb/DSKA0042.IMG", fat_image(lead, floppy_720k()));
