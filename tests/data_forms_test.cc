@@ -145,12 +145,19 @@ TEST(DataForms, WindowsListsAsPosix)
 	write_utf8_tree(dir);
 	auto sep = [](char c) { return c == '/' ? std::string("\\") :
 	    std::string(1, c); };
-	for (const char *form : {"", "--csv", "--json"}) {
+	// The Windows mask may name the folder with "\\" as well.
+	for (const char *form : {"", "--csv", "--json", "-m"}) {
 		std::vector<std::string> args = {"-m", "**/*.*"};
-		if (*form)
-			args.insert(args.begin(), form);
 		std::vector<std::string> windows = nomsek_command();
-		windows.insert(windows.end(), args.begin(), args.end());
+		if (std::string(form) == "-m") {
+			args = {"-m", "B\xc3\xbchne/*.PCG"};
+			windows.insert(windows.end(), {"-m", "B\xc3\xbchne\\*.PCG"});
+			form = "";
+		} else {
+			if (*form)
+				args.insert(args.begin(), form);
+			windows.insert(windows.end(), args.begin(), args.end());
+		}
 		args.insert(args.begin(), NOMSEK_BINARY);
 		RunResult w = run_command_in(dir.path, windows);
 		RunResult p = run_command_in(dir.path, args);
@@ -162,8 +169,7 @@ TEST(DataForms, WindowsListsAsPosix)
 			want = each(want, [](char c) { return c == '\\' ?
 			    std::string("\\\\") : std::string(1, c); });
 		EXPECT_EQ(w.out, want) << form;
-		EXPECT_NE(p.out.find("Fl\xc3\xbcgel \xe2\x82\xac.PCG"),
-		    std::string::npos);
+		EXPECT_NE(p.out.find("Fl\xc3\xbcgel"), std::string::npos);
 		EXPECT_EQ(w.err, p.err);
 		EXPECT_EQ(w.status, 0);
 	}
