@@ -16,6 +16,9 @@
 
 #include "platform/process.h"
 
+// Where writes go while held back, or null.
+static std::string *held;
+
 [[noreturn]] static void
 write_failed(int error)
 {
@@ -31,8 +34,16 @@ write_failed(int error)
 void
 out_write(const char *data, size_t length)
 {
-	if (length > 0 && std::fwrite(data, 1, length, stdout) != length)
+	if (held != nullptr)
+		held->append(data, length);
+	else if (length > 0 && std::fwrite(data, 1, length, stdout) != length)
 		write_failed(errno);
+}
+
+void
+out_hold(std::string *into)
+{
+	held = into;
 }
 
 void
@@ -44,12 +55,16 @@ out_puts(const char *text)
 void
 out_printf(const char *format, ...)
 {
-	std::va_list args;
+	std::va_list args, again;
 	va_start(args, format);
-	int written = std::vfprintf(stdout, format, args);
+	va_copy(again, args);
+	int length = std::vsnprintf(nullptr, 0, format, args);
+	std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+	if (length > 0)
+		std::vsnprintf(text.data(), text.size() + 1, format, again);
+	va_end(again);
 	va_end(args);
-	if (written < 0)
-		write_failed(errno);
+	out_write(text.data(), text.size());
 }
 
 void

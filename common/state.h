@@ -11,7 +11,8 @@ enum class OutputForm : uint8_t { Listing, Csv, Json };
 
 struct SearchState {
 	uint16_t pause_flag;        // set by -p
-	int16_t lines_on_page;      // lines since the last page prompt
+	int16_t lines_on_page;      // screen rows since the last page prompt
+	bool output_terminal;       // standard output is a terminal
 	uint32_t matches_reported;  // listing lines printed; 0 means no heading yet
 	uint32_t korg_files_found;  // keyboard files recognised
 	OutputForm output_form;     // set by --csv and --json

@@ -1,5 +1,6 @@
 // Fuzzes disk images: the input is written as an image, every folder of
-// it is walked and every file read through its FAT; then the scan walks
+// it is walked and every file read through its FAT, twice, within the
+// bound on directory bytes that fat.h states; then the scan walks
 // it as the mask "*.IMG/**/*.*" does, listing into /dev/null, with the
 // detail of every hit read through the image.
 #include <cstdint>
@@ -33,7 +34,13 @@ read_all(const FatVolume &volume, uint32_t cluster, int depth,
 	if (!seen.insert(cluster).second)
 		return;
 	FatDirectory d;
+	uint64_t before = volume.directory_bytes;
 	fat_read_directory(volume, cluster, d);
+	// A directory of n bytes is held in at most 4n, as fat.h says.
+	uint64_t held = d.names.capacity() + (d.files.capacity() +
+	    d.folders.capacity()) * sizeof(FatEntry);
+	if (held > 4 * (volume.directory_bytes - before))
+		std::abort();
 	static unsigned char buffer[65536];
 	for (const FatEntry &e : d.files) {
 		Extents extents;
@@ -58,9 +65,20 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	if (file == no_file)
 		std::abort();
 	FatVolume volume;
-	std::set<uint32_t> seen;
-	if (fat_open(volume, file, file_size(file)))
+	int64_t image_size = file_size(file);
+	if (fat_open(volume, file, image_size)) {
+		// Each directory read once reads at most the image's size as
+		// directory, whatever the entries and the FAT say; read again,
+		// as for another part of a mask, at most that much more.
+		std::set<uint32_t> seen;
 		read_all(volume, 0, 0, seen);
+		if (volume.directory_bytes > static_cast<uint64_t>(image_size))
+			std::abort();
+		seen.clear();
+		read_all(volume, 0, 0, seen);
+		if (volume.directory_bytes > 2 * static_cast<uint64_t>(image_size))
+			std::abort();
+	}
 	file_close(file);
 
 	static const char *const patterns[] = {"*", "A?", "#"};

@@ -5,7 +5,14 @@
  * anything is printed for it.  The keyboard is looked at right after each
  * printed line: with -p, a full page waits for a key; otherwise a waiting
  * Esc ends the run.  A page is the terminal's height less the prompt's
- * line, read again at every prompt, or 24 lines where no height is known.
+ * rows, read again at every prompt, or 24 lines where no height is known.
+ * With -p each entry is held back until the rows it takes at the
+ * terminal's width (80 where not known) are counted: an entry that would
+ * not fit on the page waits for the next one.
+ *
+ * A listing line is one entry, so the control characters of its path are
+ * shown as '?'; those of its name too when standard output is a terminal,
+ * where they would act on the screen.
  *
  * The entries go out in one of three forms: the listing, tab-separated
  * under a two-line heading; CSV (RFC 4180) under a header row; or JSON
@@ -22,10 +29,12 @@
 #include "common/output.h"
 #include "common/state.h"
 #include "listing/details.h"
+#include "listing/screen_text.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
 constexpr int default_page_lines = 24;
+constexpr int default_page_columns = 80;
 constexpr int most_page_lines = 10000;  // lines_on_page is 16-bit
 
 static void
@@ -108,8 +117,11 @@ count_lines(int n)
 	    static_cast<int16_t>(search_state.lines_on_page + n);
 }
 
-// The lines of a page, read anew after every prompt.
-static int page_lines_now;
+// The size of a page, read anew after every prompt.
+struct Page {
+	int lines, columns;  // 0 when not yet read
+};
+static Page page_now;
 
 // Ends the run after Esc: the message, then status 1 through the normal
 // exit, which flushes standard output.
@@ -121,27 +133,34 @@ abort_on_escape()
 	finish(1);
 }
 
-static int
-page_lines()
-{
-	if (page_lines_now == 0) {
-		int rows = terminal_rows();
-		page_lines_now = rows <= 0 ? default_page_lines :
-		    rows - 1 < 1 ? 1 : rows - 1 > most_page_lines ?
-		    most_page_lines : rows - 1;
-	}
-	return page_lines_now;
-}
-
 static const char page_prompt_text[] =
     "-- press any key to continue or <esc> to stop --";
+
+// The rows less those of the prompt, which takes more than one on a
+// terminal narrower than itself.
+static const Page &
+page()
+{
+	if (page_now.lines == 0) {
+		int rows = terminal_rows();
+		int columns = terminal_columns();
+		page_now.columns = columns <= 0 ? default_page_columns :
+		    columns;
+		int left = rows - screen_rows(page_prompt_text,
+		    page_now.columns, most_page_lines);
+		page_now.lines = rows <= 0 ? default_page_lines :
+		    left < 1 ? 1 : left > most_page_lines ? most_page_lines :
+		    left;
+	}
+	return page_now;
+}
 
 static void
 page_prompt()
 {
 	out_flush();
 	search_state.lines_on_page = 0;
-	page_lines_now = 0;
+	page_now = {};
 	int key = prompt_key(page_prompt_text);
 	if (key == 0)
 		key = read_key();  // the second half of an extended key
@@ -153,7 +172,7 @@ page_prompt()
 static void
 look_at_keyboard()
 {
-	if (search_state.pause_flag && search_state.lines_on_page >= page_lines())
+	if (search_state.pause_flag && search_state.lines_on_page >= page().lines)
 		page_prompt();
 	else if (key_waiting() && read_key() == key_escape)
 		abort_on_escape();
@@ -350,23 +369,40 @@ print_listing_line(const char *name, const char *location, const char *path,
 	if (search_state.matches_reported == 0) {
 		out_printf("%-10.10s\tLoc\tFilename\n", "Name");
 		out_printf("%-10.10s\t---\t--------\n", "--------");
-		count_lines(2);
 	}
 	// As "%-10.10s\t%s\t%s\t%s\n" would, without a format to read.
-	char line[11];
 	size_t n = 0;
-	for (; n < 10 && name[n] != '\0'; n++)
-		line[n] = name[n];
-	for (; n < 10; n++)
-		line[n] = ' ';
-	line[10] = '\t';
-	out_write(line, sizeof line);
-	out_puts(location);
-	out_puts("\t");
-	out_puts(path);
-	out_puts("\t");
-	out_puts(detail);
-	out_puts("\n");
+	while (n < 10 && name[n] != '\0')
+		n++;
+	std::string line(name, n);
+	if (search_state.output_terminal)
+		for (char &c : line)
+			if (is_control_byte(static_cast<unsigned char>(c)))
+				c = '?';
+	line.resize(10, ' ');
+	line += '\t';
+	line += location;
+	line += '\t';
+	append_shown(line, path, true);
+	line += '\t';
+	line += detail;
+	line += '\n';
+	out_write(line.data(), line.size());
+}
+
+// Writes an entry held back for paging, after a prompt first when the
+// rows it takes do not fit on this page.
+static void
+show_on_page(const std::string &text)
+{
+	int rows = screen_rows(text, page().columns, most_page_lines);
+	if (search_state.lines_on_page > 0 &&
+	    search_state.lines_on_page + rows > page().lines) {
+		page_prompt();
+		rows = screen_rows(text, page().columns, most_page_lines);
+	}
+	out_write(text.data(), text.size());
+	count_lines(rows);
 }
 
 void
@@ -393,6 +429,9 @@ report_match(FileKind kind, const char *path, int index, const char *name,
 
 	char location[24];
 	location_label(kind, index, location);
+	std::string held;
+	if (search_state.pause_flag)
+		out_hold(&held);
 	switch (search_state.output_form) {
 	case OutputForm::Listing:
 		print_listing_line(name, location, path, detail.text);
@@ -406,8 +445,10 @@ report_match(FileKind kind, const char *path, int index, const char *name,
 		    detail.text);
 		break;
 	}
+	if (search_state.pause_flag) {
+		out_hold(nullptr);
+		show_on_page(held);
+	}
 	search_state.matches_reported++;
-	count_lines(1);
 	look_at_keyboard();
 }
-

@@ -3,7 +3,7 @@
  * wait for one key code without echo.  Esc is 27; an extended key (an
  * arrow, a function key, Alt with a key) arrives as 0 followed by a second
  * code.  With no keyboard, no key is ever waiting and the wait returns at
- * once with a code other than Esc.  And the console's height.
+ * once with a code other than Esc.  And the console's size.
  */
 #pragma once
 
@@ -19,3 +19,7 @@ int prompt_key(const char *prompt);
 
 // The rows of the terminal or console window, or 0 when not known.
 int terminal_rows();
+
+// The columns of the terminal, or of the console's buffer, where lines
+// wrap; 0 when not known.
+int terminal_columns();

@@ -337,11 +337,23 @@ prompt_key(const char *prompt)
 	return c;
 }
 
+static struct winsize
+terminal_size()
+{
+	struct winsize size = {};
+	if (!open_tty() || ioctl(tty, TIOCGWINSZ, &size) != 0)
+		return {};
+	return size;
+}
+
 int
 terminal_rows()
 {
-	struct winsize size;
-	if (!open_tty() || ioctl(tty, TIOCGWINSZ, &size) != 0)
-		return 0;
-	return size.ws_row;
+	return terminal_size().ws_row;
+}
+
+int
+terminal_columns()
+{
+	return terminal_size().ws_col;
 }

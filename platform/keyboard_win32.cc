@@ -3,7 +3,8 @@
  * _getch.  _getch announces an extended key with 0 or 0xE0; both are
  * delivered as 0, then the key's second code.  A process without a console
  * has no keyboard: no key is waiting and the wait returns at once.  The
- * console's height is its window's, not its buffer's.
+ * console's height is its window's, not its buffer's; its width is the
+ * buffer's, where lines wrap.
  */
 #include "platform/keyboard.h"
 
@@ -64,17 +65,31 @@ prompt_key(const char *prompt)
 	return read_key();
 }
 
-int
-terminal_rows()
+// The console's screen buffer: its window, and the width lines wrap at.
+static bool
+console_info(CONSOLE_SCREEN_BUFFER_INFO &info)
 {
 	HANDLE out = CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
 	    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
 	    nullptr);
 	if (out == INVALID_HANDLE_VALUE)
-		return 0;
-	CONSOLE_SCREEN_BUFFER_INFO info;
-	int rows = GetConsoleScreenBufferInfo(out, &info) ?
-	    info.srWindow.Bottom - info.srWindow.Top + 1 : 0;
+		return false;
+	bool known = GetConsoleScreenBufferInfo(out, &info);
 	CloseHandle(out);
-	return rows;
+	return known;
+}
+
+int
+terminal_rows()
+{
+	CONSOLE_SCREEN_BUFFER_INFO info;
+	return console_info(info) ?
+	    info.srWindow.Bottom - info.srWindow.Top + 1 : 0;
+}
+
+int
+terminal_columns()
+{
+	CONSOLE_SCREEN_BUFFER_INFO info;
+	return console_info(info) ? info.dwSize.X : 0;
 }

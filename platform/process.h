@@ -29,3 +29,7 @@ void data_output();
 // Whether a write to standard output failed with error because the
 // reader of its pipe went away, as when the listing is piped into head.
 bool reader_gone(int error);
+
+// Whether standard output is a terminal or a console, where a control
+// character in the text would act instead of show.
+bool output_is_terminal();

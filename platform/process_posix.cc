@@ -57,3 +57,9 @@ reader_gone(int error)
 	// usually ends the process first.
 	return error == EPIPE;
 }
+
+bool
+output_is_terminal()
+{
+	return isatty(STDOUT_FILENO) == 1;
+}

@@ -80,3 +80,12 @@ reader_gone(int error)
 	    (last == ERROR_NO_DATA || last == ERROR_BROKEN_PIPE ||
 	    last == ERROR_PIPE_NOT_CONNECTED);
 }
+
+// _isatty is true for any character device, NUL as well; only a console
+// has a console mode.
+bool
+output_is_terminal()
+{
+	DWORD mode;
+	return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
+}

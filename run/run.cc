@@ -7,8 +7,9 @@
  * follows.  Without patterns, every name is listed.
  *
  * The long options are whole words: --help and --version end the run at
- * once, --csv and --json choose the form of the entries.  Any other word
- * beginning with "--" is an invalid option.
+ * once, --csv and --json choose the form of the entries.  They are this
+ * tool's own, so any other word beginning with "--" is a mistake worth
+ * stopping for: a usage error, status 2, nothing searched.
  */
 #include "run/run.h"
 
@@ -20,6 +21,7 @@
 #include "common/state.h"
 #include "files/scan.h"
 #include "listing/report.h"
+#include "platform/process.h"
 
 static const char *const default_patterns[] = {"*"};
 
@@ -44,26 +46,43 @@ print_long_options()
 	out_puts("--version\tshow the version of nomsek\n");
 }
 
-// A long option: its effect, or false when the word is none.
-static bool
-long_option(const char *arg, int &status)
+static int
+choose_form(OutputForm form)
 {
-	status = -1;
+	OutputForm other = search_state.output_form;
+	if (other != OutputForm::Listing && other != form) {
+		std::fputs("nomsek: --csv and --json cannot be used together\n",
+		    stderr);
+		return 2;
+	}
+	search_state.output_form = form;
+	return -1;
+}
+
+// The long option at argv[i], which begins with "--": its effect, with i
+// moved past the words it took (an option with a value takes the next
+// word too; after the last word argv holds a null pointer).  Returns the
+// status to end the run with, or -1 to go on.
+static int
+long_option(char **argv, int &i)
+{
+	const char *arg = argv[i++];
 	if (std::strcmp(arg, "--help") == 0) {
 		print_usage();
 		print_long_options();
-		status = 0;
-	} else if (std::strcmp(arg, "--version") == 0) {
-		out_puts("nomsek " NOMSEK_VERSION "\n");
-		status = 0;
-	} else if (std::strcmp(arg, "--csv") == 0) {
-		search_state.output_form = OutputForm::Csv;
-	} else if (std::strcmp(arg, "--json") == 0) {
-		search_state.output_form = OutputForm::Json;
-	} else {
-		return false;
+		return 0;
 	}
-	return true;
+	if (std::strcmp(arg, "--version") == 0) {
+		out_puts("nomsek " NOMSEK_VERSION "\n");
+		return 0;
+	}
+	if (std::strcmp(arg, "--csv") == 0)
+		return choose_form(OutputForm::Csv);
+	if (std::strcmp(arg, "--json") == 0)
+		return choose_form(OutputForm::Json);
+	std::fprintf(stderr, "nomsek: unknown option %s "
+	    "(nomsek --help lists the options)\n", arg);
+	return 2;
 }
 
 // The closing summary: with the listing on standard output, as data's
@@ -87,13 +106,13 @@ int
 run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
+	search_state.output_terminal = output_is_terminal();
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {
-		int status;
-		if (long_option(argv[i], status)) {
+		if (std::strncmp(argv[i], "--", 2) == 0) {
+			int status = long_option(argv, i);
 			if (status >= 0)
 				return status;
-			i++;
 			continue;
 		}
 		const char *word = argv[i] + 1;

@@ -8,7 +8,8 @@ in the same order, with the same fields.  The CSV and the JSON are read as
 UTF-8, strictly, by Python's csv and json modules.  A name's bytes
 0x80-0xFF are the characters of the same number there; a path is its
 UTF-8, each byte that is not part of a valid UTF-8 sequence U+FFFD, and
-then the JSON's file_bytes holds the path's bytes in base64.
+then the JSON's file_bytes holds the path's bytes in base64.  A control
+character of a path is a '?' in the listing.
 
 With FOLDER, the folder the run was made in, every file is opened by its
 path (or file_bytes) there; a file inside a disk image is read by mtools.
@@ -17,6 +18,7 @@ import base64
 import csv
 import json
 import os
+import re
 import subprocess
 import sys
 
@@ -61,6 +63,11 @@ def listing_entries(path):
     return entries
 
 
+def shown(path):
+    """The path as the listing writes it: C0 and C1 controls as '?'."""
+    return re.sub("[\x00-\x1f\x7f-\x9f]", "?", path)
+
+
 def uses_of(detail):
     if detail.endswith("empty"):
         detail = detail[:-5]
@@ -94,8 +101,9 @@ def check_object(obj, raw_file):
         raw_file.decode("utf-8")
     except UnicodeDecodeError:
         keys.append("file_bytes")
-        if base64.b64decode(obj.get("file_bytes", ""),
-                            validate=True) != raw_file:
+        got = base64.b64decode(obj.get("file_bytes", ""), validate=True)
+        if re.sub(b"[\\x00-\\x1f\\x7f]|\\xc2[\\x80-\\x9f]", b"?",
+                  got) != raw_file:
             fail("JSON file_bytes %r for %r" % (obj.get("file_bytes"),
                                                 raw_file))
     if sorted(obj) != sorted(keys):
@@ -123,10 +131,10 @@ def main():
         file = path_text(raw_file)
         kind = KINDS[file[file.rfind("."):].upper()]
         want = [name, location, file, kind, detail]
-        if row != want:
+        if row[:2] + [shown(row[2])] + row[3:] != want:
             fail("CSV %r, listing %r" % (row, want))
-        got = [obj["name"], obj["location"], obj["file"], obj["kind"],
-               obj["detail"]]
+        got = [obj["name"], obj["location"], shown(obj["file"]),
+               obj["kind"], obj["detail"]]
         if got != want:
             fail("JSON %r, listing %r" % (got, want))
         if obj["uses"] != uses_of(detail):

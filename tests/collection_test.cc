@@ -147,6 +147,9 @@ TEST(Collections, ImagesWhereAFolderStands)
 	write_images(dir.at("disks"), collection());
 	write_file(dir.at("disks/JUNK.IMG"), Bytes(4096, 'x'));
 	write_file(dir.at("disks/PLAIN.PCG"), program_set_file({"Outside"}));
+	write_images(dir.at("disks"), {{"B.IMG", {image_folder("B", {
+	    image_folder("B", {image_file("PIANOS.PCG",
+	        program_set_file({"GrandPiano"}))})})}}});
 	const std::string s = walk_separator();
 	auto found = [](const std::string &path) {
 		return std::string(listing_heading) + "Piano 16  \tD11\t" +
@@ -171,8 +174,16 @@ TEST(Collections, ImagesWhereAFolderStands)
 		    std::string(listing_heading) + "Piano Solo\tS1\t"
 		    "disks/DSKA0001.IMG" + s + "Gig 2019" + s + "OLD" + s +
 		    "SONGS.SNG\tuses D11empty\n", "", 0},
+		// A directory is walked again for another part of the mask.
+		{{"-m", "disks/B.IMG/**/B/*.*", "grand"},
+		    std::string(listing_heading) + "GrandPiano\tD11\t"
+		    "disks/B.IMG/B" + s + "B" + s + "PIANOS.PCG\t\n", "", 0},
 		{{"-m", "disks/DSKA0001.IMG/NOSUCH/*.*"}, no_files,
 		    "nomsek: cannot open folder disks/DSKA0001.IMG/NOSUCH: No "
+		    "such file or directory\n", 2},
+		// A plain name is the whole name.
+		{{"-m", "disks/DSKA0001.IMG/gig/*.*"}, no_files,
+		    "nomsek: cannot open folder disks/DSKA0001.IMG/gig: No "
 		    "such file or directory\n", 2},
 		{{"-m", "disks/DSKA0001.IMG/mine.sty/*.*"}, no_files,
 		    "nomsek: cannot open folder disks/DSKA0001.IMG/mine.sty: "
@@ -223,6 +234,37 @@ TEST(Collections, HiddenDeletedAndLabelsArePassedOver)
 	EXPECT_EQ(r.status, 0);
 }
 
+// The script, run in the folder of the images, by which mtools unpacks
+// the image name into ../unpacked/name.
+std::string
+unpack_with_mtools(const std::string &name)
+{
+	return "mkdir -p ../unpacked/" + name + "; "
+	    "mcopy -s -i " + name + " '::*' ../unpacked/" + name + "; ";
+}
+
+// nomsek's listing of the images in disks, which must be the listing of
+// the files unpacked from them into unpacked, but for the folder that
+// holds them.
+std::string
+listing_as_unpacked(const std::string &dir,
+    const std::vector<std::string> &patterns)
+{
+	std::vector<std::string> args = {"-m", "disks/**/*.*"};
+	std::vector<std::string> unpacked = {"-m", "unpacked/**/*.*"};
+	args.insert(args.end(), patterns.begin(), patterns.end());
+	unpacked.insert(unpacked.end(), patterns.begin(), patterns.end());
+	RunResult images = run_nomsek_in(dir, args);
+	RunResult folders = run_nomsek_in(dir, unpacked);
+	EXPECT_EQ(images.status, 0);
+	EXPECT_EQ(images.err, "");
+	std::string expected = folders.out;
+	for (size_t at; (at = expected.find("unpacked/")) != std::string::npos;)
+		expected.replace(at, 9, "disks/");
+	EXPECT_EQ(images.out, expected);
+	return images.out;
+}
+
 // dosfstools and mtools write the images here; mtools unpacks them again
 // for the folders to compare with.
 TEST(Collections, ImagesMadeByDosfstoolsAndMtools)
@@ -250,33 +292,66 @@ TEST(Collections, ImagesMadeByDosfstoolsAndMtools)
 		    "mmd -i " + name + " ::SUB '::Gig 2019'; "
 		    "mcopy -i " + name + " ../*.PCG ../*.STY ::; "
 		    "mcopy -i " + name + " ../LIVE.ARR ../GIG.BSQ '::Gig 2019'; "
-		    "mcopy -i " + name + " ../SONGS.SNG ../mine.sty ::SUB; "
-		    "mkdir ../unpacked/" + name + "; "
-		    "mcopy -s -i " + name + " '::*' ../unpacked/" + name + "; ";
+		    "mcopy -i " + name + " ../SONGS.SNG ../mine.sty ::SUB; " +
+		    unpack_with_mtools(name);
 	}
 	RunResult made = run_shell_in(dir.path, script);
 	ASSERT_EQ(made.status, 0) << script << "\n" << made.out << made.err;
-	for (const char *pattern : {"", "piano"}) {
-		std::vector<std::string> args = {"-m", "disks/**/*.*"};
-		std::vector<std::string> unpacked = {"-m", "unpacked/**/*.*"};
-		if (*pattern) {
-			args.push_back(pattern);
-			unpacked.push_back(pattern);
-		}
-		RunResult images = run_nomsek_in(dir.path, args);
-		RunResult folders = run_nomsek_in(dir.path, unpacked);
-		EXPECT_EQ(images.status, 0);
-		EXPECT_EQ(images.err, "");
-		// The same listing, but for the folder that holds them.
-		std::string expected = folders.out;
-		for (size_t at; (at = expected.find("unpacked/")) !=
-		    std::string::npos;)
-			expected.replace(at, 9, "disks/");
-		EXPECT_EQ(images.out, expected);
-		EXPECT_NE(images.out.find("Grand Piano Set.PCG"),
-		    std::string::npos);
-		EXPECT_NE(images.out.find("Gig 2019"), std::string::npos);
+	for (const auto &patterns : std::vector<std::vector<std::string>>{
+	    {}, {"piano"}}) {
+		std::string out = listing_as_unpacked(dir.path, patterns);
+		EXPECT_NE(out.find("Grand Piano Set.PCG"), std::string::npos);
+		EXPECT_NE(out.find("Gig 2019"), std::string::npos);
 	}
+}
+
+// The fixture writer's images at the edges of a volume, as mtools unpacks
+// them: a file in the last cluster, a FAT16 volume of the fewest clusters
+// it can have, a file in two pieces, each lower-case flag alone, and a
+// long name of two parts whose first part does not belong to its 8.3
+// name.  The program sets' two drum kits lie past their first 512 bytes.
+TEST(Collections, EdgesOfAVolumeListAsMtoolsUnpacksThem)
+{
+	std::vector<std::string> programs;
+	for (int i = 0; i < 64; i++)
+		programs.push_back("Fill " + std::to_string(i));
+	programs.push_back("Kit 1");
+	programs.push_back("Kit 2");
+	const Bytes set = program_set_file(programs);
+	const Bytes style = examples_as_entries()[2].data;
+	ImageEntry last = image_file("LAST.PCG", set);
+	last.clusters = {image_layout(floppy_720k()).clusters + 1};
+	// Files in pieces, as a disk long in use holds them: PIECES.PCG in
+	// clusters 2 and 4, KEEP.STY in 3 and from 5 on.
+	ImageEntry pieces = image_file("PIECES.PCG", set);
+	pieces.clusters = {2, 4};
+	ImageEntry damaged = image_file("Grand Piano Set.PCG", set);
+	damaged.damaged_long_part = 1;
+	const std::vector<Disk> disks = {
+	    {"LAST.IMG", {last}, floppy_720k()},
+	    {"FAT16.IMG", {image_file("MINE.STY", style)},
+	        volume_of_clusters(4085)},
+	    {"PIECES.IMG", {pieces, image_file("KEEP.STY", style)}},
+	    {"NAMES.IMG", {damaged, image_file("pianos.PCG", set),
+	        image_file("MINE.sty", style)}},
+	};
+	TempDir dir;
+	write_images(dir.at("disks"), disks);
+	std::string script = "set -e; export MTOOLS_SKIP_CHECK=1; cd disks; ";
+	for (const Disk &d : disks)
+		script += unpack_with_mtools(d.name);
+	RunResult made = run_shell_in(dir.path, script);
+	ASSERT_EQ(made.status, 0) << made.out << made.err;
+	const std::string s = walk_separator();
+	std::string out = listing_as_unpacked(dir.path, {"kit", "piano"});
+	for (const std::string &line : {
+	    "Kit 2     \tDr8\tdisks/LAST.IMG" + s + "LAST.PCG\t\n",
+	    "PIANO BAL \tU2\tdisks/FAT16.IMG" + s + "MINE.STY\tuses D11\n",
+	    "Kit 2     \tDr8\tdisks/PIECES.IMG" + s + "PIECES.PCG\t\n",
+	    "Kit 2     \tDr8\tdisks/NAMES.IMG" + s + "GRANDP~1.PCG\t\n",
+	    "Kit 2     \tDr8\tdisks/NAMES.IMG" + s + "pianos.PCG\t\n",
+	    "PIANO BAL \tU2\tdisks/NAMES.IMG" + s + "MINE.sty\tuses D11\n"})
+		EXPECT_NE(out.find(line), std::string::npos) << line;
 }
 
 TEST(Collections, LinkLoopsAndDeepTrees)
@@ -388,6 +463,31 @@ TEST(Collections, DamagedImages)
 	EXPECT_EQ(read_file(dir.at("disks/LOOP.IMG")), before);
 	for (const auto &[name, bytes] : images)
 		EXPECT_EQ(read_file(dir.at("disks/" + name)), bytes) << name;
+}
+
+// Folders that start one cluster further into one long directory chain:
+// each would be a directory of up to 2 MB, read and held 64 deep, had
+// CHAIN not claimed the chain's clusters first.  CHAIN's 45,550 folders
+// are empty, and the file beside CHAIN is found.
+TEST(Collections, FoldersInsideOneDirectoryChain)
+{
+	TempDir dir;
+	write_file(dir.at("X.IMG"), chained_folders_image(floppy_1440k(),
+	    nullptr, {image_file("IN.PCG", program_set_file({"Beside"}))}));
+	const struct {
+		const char *mask;
+		std::string out;
+	} cases[] = {
+		{"X.IMG/**/*.*", std::string(listing_heading) +
+		    "Beside    \tD11\tX.IMG/IN.PCG\t\n"},
+		{"X.IMG/*/*/*.*", no_files},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, c.out) << c.mask;
+		EXPECT_EQ(r.err, "") << c.mask;
+		EXPECT_EQ(r.status, 0) << c.mask;
+	}
 }
 
 // Every directory of a chain 16 deep is named twice by its parent: a

@@ -35,6 +35,15 @@ const char no_names[] = "No matching names found\n";
 const char mask_message[] =
     "option -m needs a filemask parameter (default: *.*)\n";
 
+std::string
+unknown(const std::string &option)
+{
+	return "nomsek: unknown option " + option +
+	    " (nomsek --help lists the options)\n";
+}
+
+const char both_forms[] = "nomsek: --csv and --json cannot be used together\n";
+
 struct CommandCase {
 	std::vector<std::string> args;
 	std::string out, err;
@@ -85,11 +94,40 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"-x", "--help"}, long_usage, "invalid option -x\n", 0},
 		{{"--version"}, version, "", 0},
 		{{"-p", "--version", "--help"}, version, "", 0},
-		{{"--helpx"}, no_files, "invalid option --helpx\n", 0},
-		{{"--", "--Version"}, no_files,
-		    "invalid option --\ninvalid option --Version\n", 0},
+		{{"--helpx"}, "", unknown("--helpx"), 2},
+		{{"--", "--Version"}, "", unknown("--"), 2},
 		{{"-m", "--help"}, no_files, "", 0},  // the mask is "--help"
 		{{"NAME", "--help"}, no_files, "", 0},
+	};
+	for (const auto &c : cases)
+		expect_run(dir.path, c);
+}
+
+TEST(CommandLine, LongOptionsAreStrict)
+{
+	// A word beginning with "--" that is no long option stops the run
+	// before anything is searched; the single-letter rules stay.
+	TempDir dir;
+	dir.write("P.PCG", program_set_file({"PIANO"}));
+	const std::string found = std::string(listing_heading) +
+	    "PIANO     \tD11\tP.PCG\t\n";
+	const CommandCase cases[] = {
+		{{"--jso"}, "", unknown("--jso"), 2},
+		{{"--mask", "P.PCG"}, "", unknown("--mask"), 2},
+		{{"--"}, "", unknown("--"), 2},
+		{{"--", "PIANO"}, "", unknown("--"), 2},
+		{{"--CSV"}, "", unknown("--CSV"), 2},
+		{{"-p", "--jso", "--help"}, "", unknown("--jso"), 2},
+		{{"-x", "--jso"}, "", "invalid option -x\n" + unknown("--jso"), 2},
+		{{"--help", "--jso"}, long_usage, "", 0},
+		{{"--csv", "--json"}, "", both_forms, 2},
+		{{"--json", "-p", "--csv", "PIANO"}, "", both_forms, 2},
+		{{"--csv", "--json", "--help"}, "", both_forms, 2},
+		{{"--json", "--json", "NOTHERE"}, "", no_names, 0},
+		{{"PIANO", "--jso"}, found, "", 0},  // a pattern
+		{{"-m", "--jso"}, no_files, "", 0},  // the mask
+		{{"/--jso"}, found, "invalid option /--jso\n", 0},
+		{{"-", "PIANO"}, found, "invalid option -\n", 0},
 	};
 	for (const auto &c : cases)
 		expect_run(dir.path, c);

@@ -58,6 +58,33 @@ struct ShortName {
 	bool long_name = false;
 };
 
+bool
+plain_or_lower_char(char c)
+{
+	return plain_char(c) || lower_char(c);
+}
+
+// The lower-case flags of an 8.3 base and extension each of which is
+// upper-case or lower-case throughout; false for a part that mixes them.
+bool
+case_flags_of(const std::string &base, const std::string &extension,
+    unsigned char &flags)
+{
+	flags = 0;
+	const struct {
+		const std::string &part;
+		unsigned char flag;
+	} parts[] = {{base, 0x08}, {extension, 0x10}};
+	for (const auto &p : parts) {
+		if (std::all_of(p.part.begin(), p.part.end(), plain_char))
+			continue;
+		if (!std::all_of(p.part.begin(), p.part.end(), lower_char))
+			return false;
+		flags |= p.flag;
+	}
+	return true;
+}
+
 // The 8.3 name of an entry, and whether it needs a long-name chain; n
 // numbers the "~n" short names of one directory.
 ShortName
@@ -68,9 +95,9 @@ short_name_of(const ImageEntry &e, int &n)
 	std::string base, extension;
 	if (e.short_only) {
 		fits_83(e.name, [](char) { return true; }, base, extension);
-	} else if (fits_83(e.name, plain_char, base, extension)) {
-	} else if (fits_83(e.name, lower_char, base, extension)) {
-		s.case_flags = 0x08 | 0x10;
+		s.case_flags = e.case_flags;
+	} else if (fits_83(e.name, plain_or_lower_char, base, extension) &&
+	    case_flags_of(base, extension, s.case_flags)) {
 		base = upper(base);
 		extension = upper(extension);
 	} else {
@@ -145,8 +172,8 @@ struct Writer {
 	ImageGeometry g;
 	ImageLayout layout;
 	Bytes image;
-	uint32_t next_cluster = 2;
-	uint32_t clusters_total;
+	std::vector<bool> used;  // by cluster number
+	uint32_t first_free = 2;  // every cluster before it is used
 	std::map<std::string, uint32_t> *clusters;
 
 	void
@@ -161,31 +188,65 @@ struct Writer {
 		return layout.data_at + (c - 2) * layout.cluster_size;
 	}
 
-	// Takes the clusters for length bytes, chained; the first, or 0.
-	uint32_t
-	allocate(size_t length)
+	// Marks the clusters that entries name for themselves as taken, so
+	// that no other entry is given them.
+	void
+	reserve(const std::vector<ImageEntry> &entries)
+	{
+		for (const ImageEntry &e : entries) {
+			for (uint32_t c : e.clusters) {
+				if (c < 2 || c > layout.clusters + 1 || used[c])
+					throw std::runtime_error(
+					    "cluster " + std::to_string(c) +
+					    " cannot be given to " + e.name);
+				used[c] = true;
+			}
+			reserve(e.children);
+		}
+	}
+
+	// Chains the clusters for length bytes: those given, or the lowest
+	// free ones.  Their numbers, in the order of the chain.
+	std::vector<uint32_t>
+	allocate(size_t length, const std::vector<uint32_t> &given)
 	{
 		size_t n = (length + layout.cluster_size - 1) /
 		    layout.cluster_size;
-		if (n == 0)
-			return 0;
-		if (next_cluster + n - 1 > clusters_total + 1)
-			throw std::runtime_error("the image is full");
-		uint32_t first = next_cluster;
-		for (size_t k = 0; k < n; k++)
-			set_fat(first + static_cast<uint32_t>(k), k + 1 < n ?
-			    first + static_cast<uint32_t>(k) + 1 :
+		std::vector<uint32_t> chain = given;
+		if (given.empty()) {
+			for (uint32_t c = first_free; chain.size() < n &&
+			    c <= layout.clusters + 1; c++)
+				if (!used[c])
+					chain.push_back(c);
+			if (chain.size() < n)
+				throw std::runtime_error("the image is full");
+		} else if (chain.size() != n) {
+			throw std::runtime_error("the clusters given do not "
+			    "fit the file's size");
+		}
+		for (size_t k = 0; k < chain.size(); k++) {
+			used[chain[k]] = true;
+			set_fat(chain[k], k + 1 < chain.size() ? chain[k + 1] :
 			    (layout.fat16 ? 0xFFFF : 0xFFF));
-		next_cluster += static_cast<uint32_t>(n);
-		return first;
+		}
+		while (first_free <= layout.clusters + 1 && used[first_free])
+			first_free++;
+		return chain;
 	}
 
 	void
-	put_bytes(uint32_t first, const Bytes &data)
+	put_bytes(const std::vector<uint32_t> &chain, const Bytes &data)
 	{
-		if (first != 0)
-			std::copy(data.begin(), data.end(),
-			    image.begin() + static_cast<long>(cluster_at(first)));
+		for (size_t k = 0; k < chain.size(); k++) {
+			size_t from = k * layout.cluster_size;
+			if (from >= data.size())
+				break;
+			size_t n = std::min(layout.cluster_size,
+			    data.size() - from);
+			std::copy_n(data.begin() + static_cast<long>(from), n,
+			    image.begin() +
+			    static_cast<long>(cluster_at(chain[k])));
+		}
 	}
 
 	static void
@@ -202,7 +263,8 @@ struct Writer {
 	}
 
 	static void
-	put_long_name(Bytes &dir, const std::string &name, uint8_t sum)
+	put_long_name(Bytes &dir, const std::string &name, uint8_t sum,
+	    int damaged_part)
 	{
 		std::vector<uint16_t> units = utf16(name);
 		size_t parts = (units.size() + 12) / 13;
@@ -217,7 +279,8 @@ struct Writer {
 			dir[at] = static_cast<unsigned char>(p |
 			    (p == parts ? 0x40 : 0));
 			dir[at + 11] = 0x0F;
-			dir[at + 13] = sum;
+			bool damaged = static_cast<int>(p) == damaged_part;
+			dir[at + 13] = static_cast<uint8_t>(damaged ? sum + 1 : sum);
 			for (size_t k = 0; k < 13; k++)
 				put_word(dir, at + places[k], units[13 * (p - 1) + k]);
 		}
@@ -247,7 +310,8 @@ struct Writer {
 			uint32_t first = write_entry(e, self, path + e.name);
 			size_t at = dir.size();
 			if (s.long_name)
-				put_long_name(dir, e.name, checksum(s.bytes));
+				put_long_name(dir, e.name, checksum(s.bytes),
+				    e.damaged_long_part);
 			put_entry(dir, s.bytes, static_cast<unsigned char>(
 			    (e.folder ? 0x10 : 0x20) | e.attributes), s.case_flags,
 			    first, e.folder ? 0 : static_cast<uint32_t>(e.data.size()));
@@ -275,17 +339,18 @@ struct Writer {
 	uint32_t
 	write_entry(const ImageEntry &e, uint32_t parent, const std::string &path)
 	{
-		uint32_t first;
+		std::vector<uint32_t> chain;
 		if (e.folder) {
 			// The directory's clusters first, so "." can name them.
-			first = allocate(std::max(directory_length(e.children,
-			    false), layout.cluster_size));
-			put_bytes(first, directory(e.children, first, parent,
+			chain = allocate(std::max(directory_length(e.children,
+			    false), layout.cluster_size), e.clusters);
+			put_bytes(chain, directory(e.children, chain[0], parent,
 			    path + "/", false));
 		} else {
-			first = allocate(e.data.size());
-			put_bytes(first, e.data);
+			chain = allocate(e.data.size(), e.clusters);
+			put_bytes(chain, e.data);
 		}
+		uint32_t first = chain.empty() ? 0 : chain[0];
 		if (clusters != nullptr)
 			(*clusters)[path] = first;
 		return first;
@@ -359,6 +424,21 @@ fat16_volume(uint32_t megabytes, uint16_t sector_size)
 	return g;
 }
 
+ImageGeometry
+volume_of_clusters(uint32_t clusters)
+{
+	ImageGeometry g;
+	g.root_entries = 512;
+	g.media = 0xF8;
+	uint32_t entries = clusters + 2;
+	uint32_t fat_bytes = clusters >= 4085 ? entries * 2 :
+	    (entries * 3 + 1) / 2;
+	g.sectors_per_fat = static_cast<uint16_t>((fat_bytes + 511) / 512);
+	g.total_sectors = g.reserved_sectors + g.fats * g.sectors_per_fat +
+	    g.root_entries * entry_length / 512 + clusters;
+	return g;
+}
+
 ImageLayout
 image_layout(const ImageGeometry &g)
 {
@@ -369,9 +449,9 @@ image_layout(const ImageGeometry &g)
 	    g.sector_size - 1) / g.sector_size;
 	l.data_at = l.root_at + root_sectors * g.sector_size;
 	l.cluster_size = size_t{g.sector_size} * g.sectors_per_cluster;
-	size_t clusters = (size_t{g.total_sectors} * g.sector_size - l.data_at) /
-	    l.cluster_size;
-	l.fat16 = clusters >= 4085;
+	l.clusters = static_cast<uint32_t>((size_t{g.total_sectors} *
+	    g.sector_size - l.data_at) / l.cluster_size);
+	l.fat16 = l.clusters >= 4085;
 	return l;
 }
 
@@ -408,9 +488,9 @@ fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
 	w.g = g;
 	w.layout = image_layout(g);
 	w.image.assign(size_t{g.total_sectors} * g.sector_size, 0);
-	w.clusters_total = static_cast<uint32_t>((w.image.size() -
-	    w.layout.data_at) / w.layout.cluster_size);
+	w.used.assign(size_t{w.layout.clusters} + 2, false);
 	w.clusters = clusters;
+	w.reserve(root);
 	Bytes &b = w.image;
 	b[0] = 0xEB;
 	b[1] = 0x3C;
@@ -443,4 +523,39 @@ fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
 	std::copy(dir.begin(), dir.end(),
 	    b.begin() + static_cast<long>(w.layout.root_at));
 	return b;
+}
+
+Bytes
+chained_folders_image(const ImageGeometry &g,
+    std::map<std::string, uint32_t> *clusters,
+    const std::vector<ImageEntry> &files)
+{
+	ImageLayout l = image_layout(g);
+	size_t per_cluster = l.cluster_size / entry_length;
+	size_t chain = (size_t{g.total_sectors} * g.sector_size - l.data_at) /
+	    l.cluster_size;
+	for (const ImageEntry &e : files)
+		chain -= (e.data.size() + l.cluster_size - 1) / l.cluster_size;
+	// DOS lets a directory hold 65536 entries.
+	chain = std::min(chain, 65536 / per_cluster);
+	size_t entries = chain * per_cluster;
+	std::vector<ImageEntry> children;
+	for (size_t k = 2; k < entries; k++)
+		children.push_back(image_file("F" + std::to_string(k), {}));
+	std::vector<ImageEntry> root = {image_folder("CHAIN", children)};
+	root.insert(root.end(), files.begin(), files.end());
+	std::map<std::string, uint32_t> firsts;
+	Bytes image = fat_image(root, g, &firsts);
+	uint32_t first = firsts["CHAIN"];
+	size_t at = l.data_at + (first - 2) * l.cluster_size;
+	for (size_t k = 2; k < entries; k++) {
+		size_t next = std::min(k / per_cluster + 1, chain - 1);
+		image[at + k * entry_length + 11] = 0x10;
+		put_word(image, at + k * entry_length + 26,
+		    static_cast<uint16_t>(first + next));
+	}
+	if (clusters != nullptr)
+		for (const ImageEntry &e : root)
+			(*clusters)[e.name] = firsts[e.name];
+	return image;
 }

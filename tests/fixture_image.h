@@ -2,8 +2,10 @@
  * The fixture writer's disk images: FAT12 and FAT16 volumes, as the
  * keyboards' floppy disks and the images on floppy emulators hold them,
  * built in code.  Names that are no plain upper-case 8.3 name get a
- * long-name chain, as a PC writes them; lower-case 8.3 names get the
- * lower-case flags instead.
+ * long-name chain, as a PC writes them; an 8.3 name whose base or
+ * extension is lower-case throughout gets that part's lower-case flag
+ * instead.  A file takes the lowest free clusters, as DOS gives them, or
+ * the clusters its entry names: a file in pieces, or at the volume's end.
  *
  * Tests that need a damaged image change its bytes afterwards, at the
  * places that image_layout and the clusters out-parameter tell.
@@ -25,6 +27,13 @@ struct ImageEntry {
 	unsigned char attributes = 0;      // added: hidden 0x02, system 0x04
 	bool deleted = false;              // written, then marked deleted
 	bool short_only = false;           // name is written as 8.3 only
+	unsigned char case_flags = 0;      // with short_only: base 0x08, ext 0x10
+	// The clusters a file's chain takes, in order, one for each of its
+	// clusters; none: the lowest free ones.
+	std::vector<uint32_t> clusters;
+	// The part of the long name (1 is the one next to the 8.3 entry)
+	// written with a wrong checksum; 0: none.
+	int damaged_long_part = 0;
 };
 
 ImageEntry image_file(const std::string &name, const Bytes &data);
@@ -47,9 +56,13 @@ ImageGeometry floppy_1440k();
 ImageGeometry floppy_2880k();
 // A FAT16 volume of about megabytes MB with sector_size-byte sectors.
 ImageGeometry fat16_volume(uint32_t megabytes, uint16_t sector_size = 512);
+// A volume of exactly this many clusters of one 512-byte sector: FAT12
+// below 4085, FAT16 from there.
+ImageGeometry volume_of_clusters(uint32_t clusters);
 
 struct ImageLayout {
 	size_t fat_at, root_at, data_at, cluster_size;
+	uint32_t clusters;  // numbered 2 to clusters + 1
 	bool fat16;
 };
 
@@ -64,3 +77,14 @@ Bytes fat_image(const std::vector<ImageEntry> &root,
 // Sets the FAT entry of cluster to value, in every FAT of the image.
 void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
     uint32_t cluster, uint32_t value);
+
+// A hostile image: the directory of the folder CHAIN is one chain through
+// every cluster of the volume (as far as a directory may go), and each of
+// its entries is a folder that starts one cluster further into that chain
+// than the cluster that holds the entry, so that every directory below
+// CHAIN is a tail of CHAIN's own.  The files stand in the root beside
+// CHAIN, in clusters of their own.  clusters, when given, receives the
+// first clusters of CHAIN and of the files, by name.
+Bytes chained_folders_image(const ImageGeometry &geometry = floppy_1440k(),
+    std::map<std::string, uint32_t> *clusters = nullptr,
+    const std::vector<ImageEntry> &files = {});

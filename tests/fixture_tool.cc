@@ -27,7 +27,8 @@
 #include "tests/fixture_image.h"
 
 // Small images for the image fuzzer: a volume of a few sectors holding
-// the examples, folders and long names, and the head of a FAT16 volume.
+// the examples, folders and long names, folders inside one another's
+// directory, and the head of a FAT16 volume.
 static void
 write_image_seeds(const std::string &dir)
 {
@@ -45,6 +46,7 @@ write_image_seeds(const std::string &dir)
 	        program_set_file({"GrandPiano"})),
 	        image_folder("old", {image_file("mine.sty", examples[2].data)})}),
 	    image_file("LIVE.ARR", examples[1].data)}, tiny));
+	write_file(dir + "/chained", chained_folders_image(tiny));
 	tiny.sector_size = 1024;
 	tiny.total_sectors = 50;
 	write_file(dir + "/sectors", fat_image(examples, tiny));

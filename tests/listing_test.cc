@@ -7,6 +7,7 @@
 #include "files/keyboard_files.h"
 #include "tests/examples.h"
 #include "tests/fixture.h"
+#include "tests/fixture_image.h"
 #include "tests/harness.h"
 
 namespace {
@@ -280,6 +281,31 @@ TEST(NameTable, OtherFilesStillSearchedAfterABadOne)
 	dir.write("A.PCG", bad);
 	dir.write("B.PCG", program_set_file({"GOOD"}));
 	expect_listing(dir, {}, listing("GOOD      \tD11\tB.PCG\t\n"));
+}
+
+TEST(Listing, ControlCharactersOfPathsShowAsQuestionMarks)
+{
+	// A listing line is one entry: a line end in a path must not make
+	// two of it, nor an escape sequence act where the listing is read.
+	// Names are the keyboard's bytes, as they are, away from a terminal.
+	TempDir dir;
+	Bytes one = program_set_file({"ESC\x1b[2J", "T\tB\x7f\x01"});
+	ImageEntry short_only = image_file("\x1b[2J.PCG", one);
+	short_only.short_only = true;
+	dir.write("C.IMG", fat_image({
+		short_only,
+		image_file("Line\nend.PCG", one),
+		image_file("Tab\tDel\x7f.PCG", one),
+		// U+0085 and U+009B are controls; U+00A0 and U+00E9 are not.
+		image_file("C1 \xc2\x85\xc2\x9b[2J \xc2\xa0\xc3\xa9.PCG", one),
+	}));
+	const std::string in = "C.IMG" + walk_separator();
+	std::string lines;
+	for (const char *shown : {"?[2J.PCG", "C1 ??[2J \xc2\xa0\xc3\xa9.PCG",
+	    "Line?end.PCG", "Tab?Del?.PCG"})
+		lines += "ESC\x1b[2J   \tD11\t" + in + shown + "\t\n"
+		    "T\tB\x7f\x01     \tD12\t" + in + shown + "\t\n";
+	expect_listing(dir, {"-m", "C.IMG"}, listing(lines));
 }
 
 TEST(Paging, WithoutATerminalThePromptsStillShow)

@@ -120,6 +120,7 @@ struct StartOptions {
 	bool piped = false;       // standard output to a pipe, not a file
 	unsigned short rows = 0;  // the terminal's size; 0 is not known
 	unsigned short columns = 0;
+	bool at_terminal = false;  // standard output to the terminal too
 };
 
 // Starts nomsek at a new terminal.
@@ -138,7 +139,10 @@ start(const std::string &dir, std::vector<std::string> args,
 	    options.typed_ahead.size());
 	tcgetattr(run.slave, &run.before);
 	int out[2], err[2], events[2];
-	if (options.piped) {
+	if (options.at_terminal) {
+		out[0] = -1;  // read from the master side
+		out[1] = dup(run.slave);
+	} else if (options.piped) {
 		if (pipe(out) != 0)
 			throw std::runtime_error("pipe failed");
 	} else {
@@ -249,6 +253,22 @@ finish_run(TerminalRun &run)
 	int status;
 	waitpid(run.leader, &status, 0);
 	for (int fd : {run.out, run.err, run.events})
+		close(fd);
+}
+
+// Waits for the end of a run whose standard output is the terminal, and
+// takes what it wrote there.
+void
+finish_at_terminal(TerminalRun &run)
+{
+	EXPECT_EQ(next_event(run), 'E');
+	while (read_some(run.err, run.err_text, 30000))
+		;
+	while (read_some(run.master, run.out_text, 100))
+		;
+	int status;
+	waitpid(run.leader, &status, 0);
+	for (int fd : {run.err, run.events})
 		close(fd);
 }
 
@@ -532,17 +552,28 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 
 namespace {
 
-// The listing lines shown before each of the first prompts, at a terminal
-// of rows, resized to resize_to rows (when not 0) at the first prompt.
-std::vector<size_t>
-page_sizes(unsigned short rows, unsigned short resize_to, size_t prompts)
+// A paged run at a terminal of rows and columns, resized at the first
+// prompt when resize_rows is not 0.
+struct PagedRun {
+	unsigned short rows, columns;
+	unsigned short resize_rows = 0, resize_columns = 80;
+	std::string file = "P.PCG";  // of 200 names
+};
+
+// The listing's text before each of the first prompts.
+std::vector<std::string>
+page_texts(const PagedRun &paged, size_t prompts)
 {
-	Fixture f(200);
+	TempDir dir;
+	std::vector<std::string> names;
+	for (int i = 0; i < 200; i++)
+		names.push_back("P" + std::to_string(i));
+	dir.write(paged.file, program_set_file(names));
 	StartOptions options;
-	options.rows = rows;
-	options.columns = 80;
-	TerminalRun run = start(f.dir.path, {"-p"}, options);
-	std::vector<size_t> sizes;
+	options.rows = paged.rows;
+	options.columns = paged.columns;
+	TerminalRun run = start(dir.path, {"-p"}, options);
+	std::vector<std::string> pages;
 	size_t before = 0;
 	for (size_t i = 1; i <= prompts; i++) {
 		if (!wait_for_prompt(run, i))
@@ -550,12 +581,12 @@ page_sizes(unsigned short rows, unsigned short resize_to, size_t prompts)
 		// Everything before the prompt has been written by now.
 		while (read_some(run.out, run.out_text, 100))
 			;
-		sizes.push_back(lines(run.out_text) - before);
-		before = lines(run.out_text);
-		if (i == 1 && resize_to != 0) {
+		pages.push_back(run.out_text.substr(before));
+		before = run.out_text.size();
+		if (i == 1 && paged.resize_rows != 0) {
 			struct winsize size = {};
-			size.ws_row = resize_to;
-			size.ws_col = 80;
+			size.ws_row = paged.resize_rows;
+			size.ws_col = paged.resize_columns;
 			ioctl(run.master, TIOCSWINSZ, &size);
 		}
 		type(run, "x");
@@ -563,6 +594,18 @@ page_sizes(unsigned short rows, unsigned short resize_to, size_t prompts)
 	type(run, "\x1b");
 	finish_run(run);
 	close_terminal(run);
+	return pages;
+}
+
+// The listing lines shown before each of the first prompts, at a terminal
+// of rows, resized to resize_to rows (when not 0) at the first prompt.
+std::vector<size_t>
+page_sizes(unsigned short rows, unsigned short resize_to, size_t prompts)
+{
+	std::vector<size_t> sizes;
+	for (const std::string &page : page_texts({rows, 80, resize_to},
+	    prompts))
+		sizes.push_back(lines(page));
 	return sizes;
 }
 
@@ -615,6 +658,130 @@ TEST(Terminal, AltKeysAreNotEsc)
 		EXPECT_EQ(lines(run.out_text), c.aborts ? 3u : 32u)
 		    << c.keys + 1;
 		close_terminal(run);
+	}
+}
+
+}  // namespace
+
+namespace {
+
+// The rows a text takes at a terminal columns wide that wraps long lines:
+// a tab to the next multiple of 8 columns, any other byte one column.
+size_t
+rows_at(const std::string &text, size_t columns)
+{
+	size_t rows = 0, width = 0;
+	for (char c : text) {
+		if (c == '\n') {
+			rows += width == 0 ? 1 : (width + columns - 1) / columns;
+			width = 0;
+		} else {
+			width = c == '\t' ? width / 8 * 8 + 8 : width + 1;
+		}
+	}
+	return rows;
+}
+
+// A file name that makes the listing's lines width columns wide (a
+// multiple of 8): the name's column and the label take 24, the tab after
+// the path 4.
+std::string
+file_for_lines_of(size_t width)
+{
+	return std::string(width - 8 - 24, 'L') + ".PCG";
+}
+
+TEST(Terminal, PagesAreCountedInScreenRows)
+{
+	// At 80 columns by 24 rows, lines of 152 columns take two rows
+	// each: a page and its prompt must still fit the screen.
+	std::vector<std::string> pages =
+	    page_texts({24, 80, 0, 0, file_for_lines_of(152)}, 3);
+	ASSERT_EQ(pages.size(), 3u);
+	for (const std::string &page : pages) {
+		EXPECT_LE(rows_at(page, 80), 23u);
+		EXPECT_GE(rows_at(page, 80), 22u);  // as full as lines allow
+	}
+	const struct {
+		PagedRun run;
+		std::vector<size_t> sizes;  // lines, the heading's two included
+	} cases[] = {
+		{{24, 80, 0, 0, file_for_lines_of(152)}, {12, 11, 11}},
+		{{24, 80, 0, 0, file_for_lines_of(80)}, {23, 23}},  // one row
+		{{24, 80, 0, 0, file_for_lines_of(88)}, {12, 11}},
+		{{24, 0, 0, 0, file_for_lines_of(152)}, {12, 11}},  // width: 80
+		{{24, 40, 0, 0, file_for_lines_of(152)}, {7, 5, 5}},
+		{{24, 200, 0, 0, file_for_lines_of(152)}, {23, 23}},
+		{{0, 80, 0, 0, file_for_lines_of(152)}, {13, 12}},  // 24 rows
+		// The prompt itself takes two rows at 40 columns.
+		{{24, 40, 0, 0, "P.PCG"}, {22, 22}},
+		{{24, 47, 0, 0, "P.PCG"}, {22, 22}},
+		{{24, 48, 0, 0, "P.PCG"}, {23, 23}},
+		// A line taller than the screen comes alone.
+		{{5, 20, 0, 0, file_for_lines_of(152)}, {3, 1, 1}},
+		// The width is read again at every prompt.
+		{{24, 80, 24, 160, file_for_lines_of(152)}, {12, 23, 23}},
+		{{24, 160, 24, 40, file_for_lines_of(152)}, {23, 5, 5}},
+	};
+	for (const auto &c : cases) {
+		std::vector<size_t> sizes;
+		for (const std::string &page : page_texts(c.run,
+		    c.sizes.size()))
+			sizes.push_back(lines(page));
+		EXPECT_EQ(sizes, c.sizes) << c.run.rows << "x" <<
+		    c.run.columns << ", " << c.run.file.size() << "-byte name";
+	}
+}
+
+// A program set whose name and whose entries' names hold control
+// characters.
+struct ControlFixture {
+	TempDir dir;
+	ControlFixture()
+	{
+		dir.write("P\x1b[2J\xc2\x9b.PCG", program_set_file(
+		    {"ESC\x1b[2J", "T\tB\x7f\x01", "\xe9t\xe9"}));
+	}
+};
+
+TerminalRun
+start_at_terminal(const ControlFixture &f, std::vector<std::string> args)
+{
+	struct termios raw = {};
+	cfmakeraw(&raw);  // no line ends turned into CR LF
+	StartOptions options;
+	options.mode = &raw;
+	options.at_terminal = true;
+	return start(f.dir.path, std::move(args), options);
+}
+
+TEST(Terminal, ControlCharactersNeverReachIt)
+{
+	ControlFixture f;
+	TerminalRun run = start_at_terminal(f, {});
+	finish_at_terminal(run);
+	close_terminal(run);
+	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.err_text, "");
+	const std::string path = "P?[2J?.PCG";
+	EXPECT_EQ(run.out_text, std::string(listing_heading) +
+	    "ESC?[2J   \tD11\t" + path + "\t\n"
+	    "T?B??     \tD12\t" + path + "\t\n"
+	    "\xe9t\xe9       \tD13\t" + path + "\t\n");
+}
+
+TEST(Terminal, DataAtItStaysLossless)
+{
+	// CSV and JSON are read by programs: the same bytes as in a file.
+	ControlFixture f;
+	for (const char *form : {"--csv", "--json"}) {
+		TerminalRun run = start_at_terminal(f, {form});
+		finish_at_terminal(run);
+		close_terminal(run);
+		RunResult to_file = run_nomsek_in(f.dir.path, {form});
+		EXPECT_EQ(run.status, 0);
+		EXPECT_EQ(run.out_text, to_file.out) << form;
+		EXPECT_NE(run.out_text.find("2J"), std::string::npos);
 	}
 }
 

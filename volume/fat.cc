@@ -4,7 +4,11 @@
  * Geometry comes from the BIOS parameter block of the boot sector; the
  * FAT's type from the number of clusters, as DOS decides it.  Names are
  * the long names of the VFAT entries (UTF-16, written out as UTF-8) when
- * their chain is whole and its checksum fits the 8.3 entry behind it.
+ * their chain is whole and its checksum fits the 8.3 entry behind it,
+ * else the 8.3 names (code page 437, written out as UTF-8).  Each cluster
+ * read as directory is claimed by that directory, so that directories
+ * whose chains cross are read as far as the crossing, as fsck.fat cuts
+ * them.
  */
 #include "volume/fat.h"
 
@@ -99,10 +103,12 @@ valid_cluster(const FatVolume &v, uint32_t c)
 // length bytes, contiguous clusters joined.  The chain stops at its end,
 // at a cluster outside the volume and at one it has already taken: a
 // cluster is taken when its mark is this chain's number, so no chain
-// needs the marks cleared.
+// needs the marks cleared.  With claims, the chain is a directory's, the
+// one that starts at first: it stops at a cluster that another directory
+// has claimed and claims the ones it takes.
 void
 chain_runs(const FatVolume &v, uint32_t first, int64_t length,
-    Extents &extents)
+    Extents &extents, uint16_t *claims = nullptr)
 {
 	if (v.marks.size() != size_t{v.last_cluster} + 1 || ++v.chains == 0) {
 		v.marks.assign(size_t{v.last_cluster} + 1, 0);
@@ -110,9 +116,14 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 	}
 	uint8_t *marks = v.marks.data();
 	const uint8_t mark = v.chains;
+	// A valid first cluster fits in 16 bits, as it does in the entry.
+	const uint16_t owner = static_cast<uint16_t>(first);
 	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
-	    marks[c] != mark;) {
+	    marks[c] != mark && (claims == nullptr || claims[c] == 0 ||
+	    claims[c] == owner);) {
 		marks[c] = mark;
+		if (claims != nullptr)
+			claims[c] = owner;
 		int64_t at = v.data_at + static_cast<int64_t>(c - 2) *
 		    v.cluster_size;
 		int64_t n = std::min<int64_t>(v.cluster_size, length);
@@ -126,6 +137,17 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 	}
 }
 
+// The runs of the directory that starts at cluster, a valid one: its
+// chain as far as DOS lets a directory go, and only through clusters
+// that no other directory of the volume has claimed before.
+void
+directory_runs(const FatVolume &v, uint32_t cluster, Extents &extents)
+{
+	if (v.claims.size() != size_t{v.last_cluster} + 1)
+		v.claims.assign(size_t{v.last_cluster} + 1, 0);
+	chain_runs(v, cluster, directory_limit, extents, v.claims.data());
+}
+
 uint8_t
 short_name_checksum(const unsigned char *entry)
 {
@@ -134,30 +156,6 @@ short_name_checksum(const unsigned char *entry)
 		sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) +
 		    entry[i]);
 	return sum;
-}
-
-// The 8.3 name: name, "." and extension without their padding, a first
-// byte of 0x05 read as 0xE5, and the lower-case flags honoured.
-std::string
-short_name(const unsigned char *entry)
-{
-	auto part = [entry](size_t from, size_t length, bool lower) {
-		std::string text;
-		for (size_t i = 0; i < length; i++) {
-			char c = static_cast<char>(entry[from + i]);
-			if (lower && c >= 'A' && c <= 'Z')
-				c = static_cast<char>(c - 'A' + 'a');
-			text += c;
-		}
-		while (!text.empty() && text.back() == ' ')
-			text.pop_back();
-		return text;
-	};
-	std::string base = part(0, 8, entry[case_field] & lower_base);
-	if (!base.empty() && base[0] == static_cast<char>(entry_kanji_e5))
-		base[0] = static_cast<char>(entry_deleted);
-	std::string extension = part(8, 3, entry[case_field] & lower_extension);
-	return extension.empty() ? base : base + "." + extension;
 }
 
 void
@@ -178,6 +176,76 @@ put_utf8(std::string &text, uint32_t c)
 		text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
 		text += static_cast<char>(0x80 | (c & 0x3F));
 	}
+}
+
+// Code page 437 from 0x80 up, the PC's own: the characters DOS shows for
+// those bytes of an 8.3 name, and mtools with that code page.
+constexpr uint16_t cp437_high[128] = {
+	0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,
+	0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+	0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,
+	0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+	0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,
+	0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+	0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+	0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+	0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+	0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+	0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+	0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+	0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,
+	0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+	0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
+	0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+// The letters with two cases that code page 437 holds are ASCII's, the
+// Latin ones of U+00C0 to U+00FF and the Greek ones; these two give a
+// letter's other case, and any other character as it is.
+uint32_t
+lower_letter(uint32_t c)
+{
+	if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
+	    (c >= 0x391 && c <= 0x3A9 && c != 0x3A2))
+		return c + 0x20;
+	return c;
+}
+
+uint32_t
+upper_letter(uint32_t c)
+{
+	if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
+	    (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2))
+		return c - 0x20;
+	if (c == 0xFF)
+		return 0x178;  // ÿ, Ÿ
+	if (c == 0x3C2)
+		return 0x3A3;  // final sigma, Σ
+	return c;
+}
+
+// The 8.3 name in UTF-8: name, "." and extension without their padding,
+// a first byte of 0x05 read as 0xE5, bytes from 0x80 up in code page 437,
+// and the lower-case flags honoured for every letter that has a case.
+std::string
+short_name(const unsigned char *entry)
+{
+	auto part = [entry](size_t from, size_t length, bool lower) {
+		while (length > 0 && entry[from + length - 1] == ' ')
+			length--;
+		std::string text;
+		for (size_t i = 0; i < length; i++) {
+			unsigned char b = entry[from + i];
+			if (from == 0 && i == 0 && b == entry_kanji_e5)
+				b = entry_deleted;
+			uint32_t c = b < 0x80 ? b : cp437_high[b - 0x80];
+			put_utf8(text, lower ? lower_letter(c) : c);
+		}
+		return text;
+	};
+	std::string base = part(0, 8, entry[case_field] & lower_base);
+	std::string extension = part(8, 3, entry[case_field] & lower_extension);
+	return extension.empty() ? base : base + "." + extension;
 }
 
 // The characters of a long name, gathered from its entries, in UTF-8; a
@@ -240,17 +308,62 @@ struct LongName {
 	}
 };
 
+uint32_t
+add_name(FatDirectory &d, const std::string &name)
+{
+	uint32_t at = static_cast<uint32_t>(d.names.size());
+	d.names.insert(d.names.end(), name.begin(), name.end());
+	d.names.push_back('\0');
+	return at;
+}
+
+// Adds the entry e, named by its long name where it has one; its 8.3 name
+// is kept beside it.
 void
-add_entry(FatDirectory &d, const std::string &name, const unsigned char *e)
+add_entry(FatDirectory &d, const std::string &long_name,
+    const std::string &short_text, const unsigned char *e)
 {
 	FatEntry entry;
-	entry.name = static_cast<uint32_t>(d.names.size());
+	entry.name = add_name(d, long_name.empty() ? short_text : long_name);
+	entry.short_name = long_name.empty() ? entry.name :
+	    add_name(d, short_text);
 	entry.folder = e[attribute_field] & attribute_folder;
 	entry.cluster = get_word(e + cluster_field);
 	entry.size = get_long(e + size_field);
-	d.names.insert(d.names.end(), name.begin(), name.end());
-	d.names.push_back('\0');
 	(entry.folder ? d.folders : d.files).push_back(entry);
+}
+
+// The character that starts at s in UTF-8, and s moved past it.  A byte
+// that starts no character is a character of its own, above Unicode, so
+// that it is equal only to itself.
+uint32_t
+next_char(const unsigned char *&s)
+{
+	unsigned char b = *s++;
+	int more = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 :
+	    b >= 0xC2 && b < 0xE0 ? 1 : 0;
+	if (more == 0)
+		return b < 0x80 ? b : 0x110000 + b;
+	uint32_t c = b & (0x3F >> more);
+	for (int k = 0; k < more; k++) {
+		if ((s[k] & 0xC0) != 0x80)
+			return 0x110000 + b;
+		c = c << 6 | (s[k] & 0x3F);
+	}
+	s += more;
+	return c;
+}
+
+// Whether two names in UTF-8 are the same, ignoring the case of letters.
+bool
+same_name(const char *a, const char *b)
+{
+	auto s = reinterpret_cast<const unsigned char *>(a);
+	auto t = reinterpret_cast<const unsigned char *>(b);
+	while (*s != 0 && *t != 0)
+		if (upper_letter(next_char(s)) != upper_letter(next_char(t)))
+			return false;
+	return *s == *t;
 }
 
 void
@@ -277,7 +390,7 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 		std::string short_text = short_name(e);
 		if (short_text == "." || short_text == ".." || short_text.empty())
 			continue;
-		add_entry(d, name.empty() ? short_text : name, e);
+		add_entry(d, name, short_text, e);
 	}
 	const char *names = d.names.data();
 	auto by_name = [names](const FatEntry &a, const FatEntry &b) {
@@ -290,13 +403,18 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 }  // namespace
 
 bool
-fat_open(FatVolume &v, FileHandle image, int64_t image_size)
+fat_open(FatVolume &v, FileHandle image, int64_t image_size,
+    const char **why)
 {
+	if (why != nullptr)
+		*why = "no FAT12 or FAT16 volume";
 	v.image = image;
 	v.fat = nullptr;
 	v.fat_length = 0;
 	v.fat_bytes.clear();
 	v.marks.clear();
+	v.claims.clear();
+	v.directory_bytes = 0;
 	// Room for the head as far as head_limit, so that it is taken once.
 	v.head.reset(new unsigned char[head_limit]);
 	v.head_length = file_read_at(image, 0, v.head.get(), head_length);
@@ -316,6 +434,14 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size)
 	    !power_of_two(per_cluster) || reserved == 0 || fats == 0 ||
 	    root_entries == 0 || per_fat == 0)
 		return false;
+	// The FAT rules would round such a root up to whole sectors, mtools
+	// rounds it down, and fsck.fat and the kernel refuse it: it is read
+	// by no rule that everyone agrees on.
+	if (uint64_t{root_entries} * entry_length % sector != 0) {
+		if (why != nullptr)
+			*why = "its root directory does not fill whole sectors";
+		return false;
+	}
 	uint64_t root_sectors = (uint64_t{root_entries} * entry_length +
 	    sector - 1) / sector;
 	uint64_t root_start = reserved + uint64_t{fats} * per_fat;
@@ -383,6 +509,7 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 	    entry_length;
 	if (cluster == 0 && v.root_at + root_length <=
 	    static_cast<int64_t>(v.head_length)) {
+		v.directory_bytes += static_cast<uint64_t>(root_length);
 		parse_directory(v.head.get() + v.root_at,
 		    static_cast<size_t>(root_length), d);
 		return;
@@ -390,25 +517,37 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 	Extents extents{v.image, {}};
 	if (cluster == 0)
 		extents.runs.push_back({v.root_at, root_length});
-	else
-		chain_runs(v, cluster, directory_limit, extents);
-	std::vector<unsigned char> bytes;
+	else if (valid_cluster(v, cluster))
+		directory_runs(v, cluster, extents);
+	size_t length = 0;
+	for (const Extent &run : extents.runs)
+		length += static_cast<size_t>(run.length);
+	std::vector<unsigned char> bytes(length);
+	size_t got = 0;
 	for (const Extent &run : extents.runs) {
-		size_t at = bytes.size();
-		bytes.resize(at + static_cast<size_t>(run.length));
-		size_t got = read_image(v, run.at, bytes.data() + at,
+		size_t n = read_image(v, run.at, bytes.data() + got,
 		    static_cast<size_t>(run.length));
-		bytes.resize(at + got);
-		if (got < static_cast<size_t>(run.length))
+		got += n;
+		if (n < static_cast<size_t>(run.length))
 			break;
 	}
-	parse_directory(bytes.data(), bytes.size(), d);
+	v.directory_bytes += got;
+	parse_directory(bytes.data(), got, d);
 }
 
 const char *
 fat_name(const FatDirectory &d, const FatEntry &entry)
 {
 	return d.names.data() + entry.name;
+}
+
+bool
+fat_entry_named(const FatDirectory &d, const FatEntry &entry,
+    const char *name)
+{
+	return same_name(d.names.data() + entry.name, name) ||
+	    (entry.short_name != entry.name &&
+	    same_name(d.names.data() + entry.short_name, name));
 }
 
 void

@@ -4,6 +4,8 @@
  */
 #include "volume/fat.h"
 
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "tests/fixture_image.h"
@@ -75,22 +77,29 @@ TEST(Fat, Geometries)
 		{"FAT16, 16 MB", fat16_volume(16), true},
 		{"FAT16, 4096-byte sectors", fat16_volume(64, 4096), true},
 		{"FAT16, 1024-byte sectors", fat16_volume(16, 1024), true},
+		// The type changes at 4085 clusters, as DOS has it.
+		{"FAT12, 4084 clusters", volume_of_clusters(4084), false},
+		{"FAT16, 4085 clusters", volume_of_clusters(4085), true},
 	};
 	for (const auto &c : cases) {
 		Bytes big = counting_bytes(70000);
+		// A file in the volume's last cluster.
+		Bytes small = counting_bytes(300);
+		ImageEntry last = image_file("LAST.PCG", small);
+		last.clusters = {image_layout(c.geometry).clusters + 1};
 		OpenImage image(fat_image({image_file("BIG.PCG", big),
-		    image_file("E.STY", {}),
+		    image_file("E.STY", {}), last,
 		    image_folder("SUB", {image_file("IN.ARR", {1, 2, 3})})},
 		    c.geometry));
 		ASSERT_TRUE(image.ok) << c.what;
 		EXPECT_EQ(image.volume.fat16, c.fat16) << c.what;
-		EXPECT_EQ(names(image.volume, 0),
-		    (std::vector<std::string>{"BIG.PCG", "E.STY", "SUB/"}))
-		    << c.what;
+		EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
+		    "BIG.PCG", "E.STY", "LAST.PCG", "SUB/"})) << c.what;
 		FatDirectory d;
 		fat_read_directory(image.volume, 0, d);
 		EXPECT_EQ(contents(image.volume, d.files[0]), big) << c.what;
 		EXPECT_EQ(contents(image.volume, d.files[1]), Bytes{}) << c.what;
+		EXPECT_EQ(contents(image.volume, d.files[2]), small) << c.what;
 		EXPECT_EQ(names(image.volume, d.folders[0].cluster),
 		    (std::vector<std::string>{"IN.ARR"})) << c.what;
 	}
@@ -111,6 +120,8 @@ TEST(Fat, Names)
 	OpenImage image(fat_image({
 	    image_file("Grand Piano Collection.PCG", {1}),
 	    image_file("mine.sty", {1}),
+	    image_file("pianos.PCG", {1}),  // the lower-case flags alone
+	    image_file("MINE.sty", {1}),
 	    image_file("MiXeD.Arr", {1}),
 	    image_file("UPPER.BSQ", {1}),
 	    image_file("NOEXT", {1}),
@@ -119,9 +130,11 @@ TEST(Fat, Names)
 	    image_folder("Sub Folder", {}),
 	}));
 	ASSERT_TRUE(image.ok);
+	// The 8.3 name's 0xE5 is σ in code page 437.
 	EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
-	    "Grand Piano Collection.PCG", "MiXeD.Arr", "NOEXT", "UPPER.BSQ",
-	    "caf\xC3\xA9 \xE2\x82\xAC.SNG", "mine.sty", "\xE5X.PCG",
+	    "Grand Piano Collection.PCG", "MINE.sty", "MiXeD.Arr", "NOEXT",
+	    "UPPER.BSQ", "caf\xC3\xA9 \xE2\x82\xAC.SNG", "mine.sty",
+	    "pianos.PCG", "\xCF\x83X.PCG",
 	    "Sub Folder/"}));
 }
 
@@ -138,24 +151,35 @@ root_entry(const Bytes &image, const std::string &short_name)
 
 TEST(Fat, LongNameChainsThatDoNotFit)
 {
-	Bytes good = fat_image({image_file("Long Name.PCG", {1})});
-	size_t entry = root_entry(good, "LONGNA~1PCG");
+	// Names of one long-name entry and of two.
+	Bytes good = fat_image({image_file("Long Name.PCG", {1}),
+	    image_file("Grand Piano Set.PCG", {1})});
+	size_t one = root_entry(good, "LONGNA~1PCG");
+	size_t two = root_entry(good, "GRANDP~2PCG");
+	const std::string one_long = "Long Name.PCG";
+	const std::string one_short = "LONGNA~1.PCG";
+	const std::string two_long = "Grand Piano Set.PCG";
+	const std::string two_short = "GRANDP~2.PCG";
 	const struct {
 		const char *what;
 		size_t at;
 		unsigned char value;
+		std::vector<std::string> names;
 	} cases[] = {
-		{"checksum", entry - 32 + 13, 0x00},
-		{"no last mark", entry - 32, 0x01},
-		{"part number", entry - 32, 0x42},
+		{"checksum", one - 32 + 13, 0x00, {two_long, one_short}},
+		{"no last mark", one - 32, 0x01, {two_long, one_short}},
+		{"part number", one - 32, 0x42, {two_long, one_short}},
+		{"checksum of part 1 of 2", two - 32 + 13, 0x00,
+		    {two_short, one_long}},
 	};
+	ASSERT_EQ(names(OpenImage(good).volume, 0),
+	    (std::vector<std::string>{two_long, one_long}));
 	for (const auto &c : cases) {
 		Bytes bad = good;
 		bad[c.at] = c.value;
 		OpenImage image(bad);
 		ASSERT_TRUE(image.ok);
-		EXPECT_EQ(names(image.volume, 0),
-		    (std::vector<std::string>{"LONGNA~1.PCG"})) << c.what;
+		EXPECT_EQ(names(image.volume, 0), c.names) << c.what;
 	}
 }
 
@@ -267,6 +291,308 @@ TEST(Fat, DirectoryThatLoops)
 	ASSERT_TRUE(image.ok);
 	EXPECT_EQ(names(image.volume, clusters["SUB"]),
 	    (std::vector<std::string>{"IN.PCG"}));
+}
+
+}  // namespace
+
+namespace {
+
+// Why fat_open refuses the image, or "" when it opens it.
+std::string
+refusal(const Bytes &image)
+{
+	TempDir dir;
+	dir.write("X.IMG", image);
+	FileHandle file = file_open_read(dir.at("X.IMG").c_str());
+	EXPECT_NE(file, no_file);
+	FatVolume volume{};
+	const char *why = nullptr;
+	bool ok = fat_open(volume, file, file_size(file), &why);
+	file_close(file);
+	return ok ? "" : why;
+}
+
+// A root directory must fill whole sectors: mkfs.fat -r 17 makes one that
+// does not, which fsck.fat and the kernel refuse and mtools reads short.
+TEST(Fat, RootsThatDoNotFillWholeSectors)
+{
+	auto with_root = [](uint16_t sector_size, uint16_t entries) {
+		ImageGeometry g = floppy_1440k();
+		g.sector_size = sector_size;
+		g.total_sectors = 1474560 / sector_size;
+		g.root_entries = entries;
+		return g;
+	};
+	const char *const partial =
+	    "its root directory does not fill whole sectors";
+	const struct {
+		const char *what;
+		ImageGeometry geometry;
+		std::string why;
+	} cases[] = {
+		{"17 entries", with_root(512, 17), partial},
+		{"224 entries of 2048-byte sectors", with_root(2048, 224),
+		    partial},
+		{"3 entries", with_root(512, 3), partial},
+		{"16 entries", with_root(512, 16), ""},
+		{"256 entries of 2048-byte sectors", with_root(2048, 256), ""},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(refusal(fat_image({image_file("A.PCG", {1})},
+		    c.geometry)), c.why) << c.what;
+	EXPECT_EQ(refusal(Bytes(4096, 0)), "no FAT12 or FAT16 volume");
+	Bytes no_fat = fat_image({image_file("A.PCG", {1})});
+	no_fat[16] = 0;
+	EXPECT_EQ(refusal(no_fat), "no FAT12 or FAT16 volume");
+}
+
+}  // namespace
+
+namespace {
+
+ImageEntry
+short_file(const std::string &name, unsigned char case_flags = 0)
+{
+	ImageEntry e = image_file(name, {1});
+	e.short_only = true;
+	e.case_flags = case_flags;
+	return e;
+}
+
+// The bytes of an 8.3 name from 0x80 up are code page 437, as a PC and
+// mtools in that code page show them; the lower-case flags reach every
+// letter of it that has a case.
+TEST(Fat, ShortNamesInCodePage437)
+{
+	const struct {
+		const char *bytes;
+		unsigned char case_flags;
+		const char *shown;
+	} cases[] = {
+		{"CAF\x90.ARR", 0, "CAF\xC3\x89.ARR"},                // CAFÉ.ARR
+		{"CAF\x90.ARR", 0x08, "caf\xC3\xA9.ARR"},             // café.ARR
+		{"CAF\x90.ARR", 0x10, "CAF\xC3\x89.arr"},
+		// ÇÄÅÉÆÖÜÑ.ΓΣΦ, lower: çäåéæöüñ.γσφ
+		{"\x80\x8E\x8F\x90\x92\x99\x9A\xA5.\xE2\xE4\xE8", 0x18,
+		    "\xC3\xA7\xC3\xA4\xC3\xA5\xC3\xA9\xC3\xA6\xC3\xB6\xC3\xBC"
+		    "\xC3\xB1.\xCE\xB3\xCF\x83\xCF\x86"},
+		// ΘΩ, lower θω; ß, α, é and ü have no other case here
+		{"\xE9\xEA\xE1\xE0\x82\x81.STY", 0x08,
+		    "\xCE\xB8\xCF\x89\xC3\x9F\xCE\xB1\xC3\xA9\xC3\xBC.STY"},
+		// ░─█₧ and a no-break space: no case, three bytes or two
+		{"\xB0\xC4\xDB\x9E\xFF.PCG", 0x18,
+		    "\xE2\x96\x91\xE2\x94\x80\xE2\x96\x88\xE2\x82\xA7\xC2\xA0.pcg"},
+	};
+	for (const auto &c : cases) {
+		OpenImage image(fat_image({short_file(c.bytes, c.case_flags)}));
+		ASSERT_TRUE(image.ok);
+		EXPECT_EQ(names(image.volume, 0),
+		    (std::vector<std::string>{c.shown})) << c.bytes;
+	}
+	// Every byte from 0x80 up is a character of its own in UTF-8.
+	std::vector<ImageEntry> all;
+	for (int b = 0x80; b < 0x100; b += 8) {
+		std::string name;
+		for (int k = 0; k < 8; k++)
+			name += static_cast<char>(b + k);
+		all.push_back(short_file(name + ".SNG"));
+	}
+	OpenImage image(fat_image(all));
+	ASSERT_TRUE(image.ok);
+	std::set<std::string> characters;
+	for (const std::string &name : names(image.volume, 0)) {
+		ASSERT_EQ(name.substr(name.size() - 4), ".SNG");
+		for (size_t at = 0; at + 4 < name.size();) {
+			size_t n = static_cast<unsigned char>(name[at]) >= 0xE0 ?
+			    3 : 2;
+			characters.insert(name.substr(at, n));
+			at += n;
+		}
+	}
+	EXPECT_EQ(characters.size(), 128u);
+}
+
+// A name from a mask names an entry by its name as shown or its 8.3
+// name, ignoring case as a PC does.
+TEST(Fat, EntriesNamed)
+{
+	OpenImage image(fat_image({
+	    image_folder("Song Folder", {}),
+	    short_file("CAF\x90.ARR"),
+	    image_file("\xC3\x86r\xC3\xB8 \xCE\xA9mega.PCG", {1}),  // Ærø Ωmega
+	    image_file("\xC5\xB8.STY", {1}),                       // Ÿ.STY
+	}));
+	ASSERT_TRUE(image.ok);
+	FatDirectory d;
+	fat_read_directory(image.volume, 0, d);
+	auto named = [&d](const char *shown, const char *name) {
+		for (const FatEntry &e : d.files)
+			if (std::string(fat_name(d, e)) == shown)
+				return fat_entry_named(d, e, name);
+		for (const FatEntry &e : d.folders)
+			if (std::string(fat_name(d, e)) == shown)
+				return fat_entry_named(d, e, name);
+		ADD_FAILURE() << "no entry " << shown;
+		return false;
+	};
+	const char *const cafe = "CAF\xC3\x89.ARR";
+	const char *const aero = "\xC3\x86r\xC3\xB8 \xCE\xA9mega.PCG";
+	const struct {
+		const char *shown, *name;
+		bool named;
+	} cases[] = {
+		{cafe, "CAF\xC3\x89.ARR", true},
+		{cafe, "caf\xC3\xA9.arr", true},
+		{cafe, "Caf\xC3\xA9.Arr", true},
+		{cafe, "CAFE.ARR", false},
+		{cafe, "CAF\x90.ARR", false},       // the byte, not UTF-8
+		{cafe, "CAF\xC3\x89.AR", false},
+		{cafe, "CAF\xC3\x89.ARRR", false},
+		{cafe, "CAF\xC3.ARR", false},
+		{aero, "\xC3\xA6R\xC3\x98 \xCF\x89MEGA.pcg", true},  // æRØ ωMEGA
+		{aero, "RMEGA~2.PCG", true},
+		{aero, "rmega~2.pcg", true},
+		{aero, "RMEGA~1.PCG", false},
+		{aero, "\xC3\xA6r\xC3\xB8 mega.PCG", false},
+		{"\xC5\xB8.STY", "\xC3\xBF.sty", true},  // ÿ.sty
+		{"Song Folder", "song folder", true},
+		{"Song Folder", "SONGFO~1", true},
+		{"Song Folder", "songfo~1", true},
+		{"Song Folder", "SONGFO~2", false},
+		{"Song Folder", "Song Folde", false},
+		{"Song Folder", "Song Folder ", false},
+		{"Song Folder", "", false},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(named(c.shown, c.name), c.named) << c.shown << " / "
+		    << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// What a walk over every directory of a volume took: each directory read
+// once, depth first and at most 64 deep, as the walk over a mask does for
+// one part of it.
+struct WalkTally {
+	std::set<uint32_t> seen;
+	size_t directories = 0;
+	size_t folders = 0;     // entries of folders listed
+	size_t held = 0;        // bytes of the directories on the way down
+	size_t most_held = 0;
+	bool within_bound = true;  // each held in 4 times the bytes read
+};
+
+size_t
+bytes_held(const FatDirectory &d)
+{
+	return d.names.capacity() + (d.files.capacity() +
+	    d.folders.capacity()) * sizeof(FatEntry);
+}
+
+void
+walk_all(const FatVolume &v, uint32_t cluster, int depth, WalkTally &t)
+{
+	if (!t.seen.insert(cluster).second)
+		return;
+	FatDirectory d;
+	uint64_t before = v.directory_bytes;
+	fat_read_directory(v, cluster, d);
+	t.directories++;
+	t.folders += d.folders.size();
+	size_t held = bytes_held(d);
+	t.within_bound &= held <= 4 * (v.directory_bytes - before);
+	t.held += held;
+	t.most_held = std::max(t.most_held, t.held);
+	if (depth < 64)
+		for (const FatEntry &e : d.folders)
+			walk_all(v, e.cluster, depth + 1, t);
+	t.held -= held;
+}
+
+// Folders that start one cluster further into one long chain: without
+// the claims each would be a directory of its own of up to 2 MB, read and
+// held 64 deep.  With them CHAIN's directory takes the whole chain and
+// every folder in it is empty: the image is read as directory once.
+TEST(Fat, FoldersThatStartInsideAnotherDirectory)
+{
+	for (const ImageGeometry &g : {floppy_1440k(), floppy_2880k()}) {
+		std::map<std::string, uint32_t> clusters;
+		Bytes bytes = chained_folders_image(g, &clusters);
+		ImageLayout l = image_layout(g);
+		size_t per_cluster = l.cluster_size / 32;
+		size_t chain = std::min((bytes.size() - l.data_at) /
+		    l.cluster_size, 65536 / per_cluster);
+		OpenImage image(bytes);
+		ASSERT_TRUE(image.ok);
+		WalkTally t;
+		walk_all(image.volume, 0, 0, t);
+		EXPECT_EQ(t.directories, 2 + chain - 1) << bytes.size();
+		EXPECT_EQ(t.folders, 1 + chain * per_cluster - 2);
+		EXPECT_LE(image.volume.directory_bytes, bytes.size());
+		EXPECT_LE(t.most_held, 2 * bytes.size());
+		EXPECT_TRUE(t.within_bound);
+		// Read a second time, as for another part of a mask, the same
+		// directories, no larger.
+		WalkTally again;
+		walk_all(image.volume, 0, 0, again);
+		EXPECT_EQ(again.folders, t.folders);
+		EXPECT_LE(image.volume.directory_bytes, 2 * bytes.size());
+	}
+}
+
+// The most a directory's entries can take: 8.3 names each of whose
+// eleven bytes is three bytes of UTF-8, and long names of three-byte
+// characters.  Each directory is held in at most four times its bytes.
+TEST(Fat, DirectoriesHeldInFourTimesTheirBytes)
+{
+	std::vector<ImageEntry> shorts, longs;
+	for (int k = 0; k < 1000; k++) {
+		std::string base(8, '\xDB');
+		base[0] = static_cast<char>(0xB0 + k % 16);
+		base[1] = static_cast<char>(0xB0 + k / 16 % 16);
+		base[2] = static_cast<char>(0xB0 + k / 256);
+		shorts.push_back(short_file(base + ".\xDB\xDB\xDB"));
+		std::string name;
+		for (int c = 0; c < 12; c++)
+			name += "\xE2\x96\x88";  // █
+		longs.push_back(image_file(name + std::to_string(k), {}));
+	}
+	OpenImage image(fat_image({image_folder("SHORT", shorts),
+	    image_folder("LONG", longs)}));
+	ASSERT_TRUE(image.ok);
+	WalkTally t;
+	walk_all(image.volume, 0, 0, t);
+	EXPECT_EQ(t.directories, 3u);
+	EXPECT_TRUE(t.within_bound);
+}
+
+// Which directory claims a cluster goes by which is read first: read
+// from its third cluster on, the chain leaves CHAIN its first two.
+TEST(Fat, DirectoryChainEndsAtAnotherDirectory)
+{
+	std::map<std::string, uint32_t> clusters;
+	OpenImage image(chained_folders_image(floppy_1440k(), &clusters));
+	ASSERT_TRUE(image.ok);
+	const uint32_t chain = clusters["CHAIN"];
+	const size_t all = 2847 * 16;  // the entries of the chain
+	FatDirectory tail, whole;
+	fat_read_directory(image.volume, chain + 2, tail);
+	EXPECT_EQ(tail.folders.size(), all - 2 * 16);
+	fat_read_directory(image.volume, chain, whole);
+	EXPECT_EQ(whole.folders.size(), 2 * 16 - 2u);  // "." and ".." not
+	EXPECT_EQ(std::string(fat_name(whole, whole.folders[0])), "F10");
+	// Each directory again: its own clusters, no more and no fewer.
+	fat_read_directory(image.volume, chain + 2, tail);
+	EXPECT_EQ(tail.folders.size(), all - 2 * 16);
+	fat_read_directory(image.volume, chain, whole);
+	EXPECT_EQ(whole.folders.size(), 2 * 16 - 2u);
+	FatDirectory inside;
+	fat_read_directory(image.volume, chain + 1, inside);
+	EXPECT_EQ(inside.folders.size(), 0u);
+	EXPECT_EQ(image.volume.directory_bytes,
+	    2 * all * 32);
 }
 
 }  // namespace

@@ -205,15 +205,6 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 	}
 }
 
-static bool
-same_ignoring_case(const char *a, const char *b)
-{
-	for (; *a != '\0' && *b != '\0'; a++, b++)
-		if (ascii_upper(*a) != ascii_upper(*b))
-			return false;
-	return *a == *b;
-}
-
 Entered
 place_enter_name(Place &place, const std::string &name, Place &child,
     const std::string *child_path, const char *file_part, bool want_folders,
@@ -226,14 +217,13 @@ place_enter_name(Place &place, const std::string &name, Place &child,
 	if (place.in_image) {
 		for (const FatEntry &e : place.directory.folders) {
 			const char *found = fat_name(place.directory, e);
-			if (same_ignoring_case(found, name.c_str()))
+			if (fat_entry_named(place.directory, e, name.c_str()))
 				return enter_image_folder(place, e, child,
 				    path_of(found), file_part, want_folders);
 		}
 		bool file = false;
 		for (const FatEntry &e : place.directory.files)
-			file |= same_ignoring_case(fat_name(place.directory, e),
-			    name.c_str());
+			file |= fat_entry_named(place.directory, e, name.c_str());
 		error = file ? ENOTDIR : ENOENT;
 		return Entered::Unreadable;
 	}
