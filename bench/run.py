@@ -19,7 +19,9 @@ Then it makes a floppy emulator's stick of N 1.44 MB images of ten
 keyboard files each, and the same files unpacked into N folders, and times
 a selective search over the images (-m '*.IMG/*.*') against the same
 search over the folders (-m '*/*.*') and against grep -a -l -i over the
-raw images; and the peak memory of the full listing of the images at two
+raw images; --links over the images against their full listing, in the
+listing form and as CSV; and the
+peak memory of the full listing and of --links over the images at two
 stick sizes.
 """
 
@@ -101,6 +103,11 @@ def stick(nomsek, fixtures, scratch, args):
                 ("images", [nomsek, "-m", "*.IMG/*.*", MARKER], images),
                 ("folders", [nomsek, "-m", "*/*.*", MARKER], folders),
                 ("grep", ["grep", "-a", "-l", "-i", MARKER, "--"] + names,
+                 images),
+                ("full", [nomsek, "-m", "*.IMG/*.*"], images),
+                ("links", [nomsek, "--links", "-m", "*.IMG/*.*"], images),
+                ("full csv", [nomsek, "--csv", "-m", "*.IMG/*.*"], images),
+                ("links csv", [nomsek, "--links", "--csv", "-m", "*.IMG/*.*"],
                  images)]:
             times.setdefault(name, []).append(run_once(command, cwd))
     median = {name: statistics.median(t[1:]) for name, t in times.items()}
@@ -110,16 +117,26 @@ def stick(nomsek, fixtures, scratch, args):
           f"ratio {median['images'] / median['folders']:.2f}")
     print(f"         grep over the images {median['grep'] * 1000:.1f} ms, "
           f"ratio {median['images'] / median['grep']:.3f}")
+    print(f"links:   nomsek --links {median['links'] * 1000:.1f} ms, "
+          f"full listing {median['full'] * 1000:.1f} ms, "
+          f"ratio {median['links'] / median['full']:.2f}")
+    print(f"         --links --csv {median['links csv'] * 1000:.1f} ms, "
+          f"--csv {median['full csv'] * 1000:.1f} ms, "
+          f"ratio {median['links csv'] / median['full csv']:.2f}")
     shutil.rmtree(directory)
     peaks = []
     for count in [int(n) for n in args.memory_images.split(",")]:
         directory = os.path.join(scratch, f"stick-{count}")
         make_corpus(fixtures, directory, count, "stick")
-        peaks.append((count, peak_memory([nomsek, "-m", "*.IMG/*.*"],
-                                         os.path.join(directory, "images"))))
+        images = os.path.join(directory, "images")
+        peaks.append((count,
+                      peak_memory([nomsek, "-m", "*.IMG/*.*"], images),
+                      peak_memory([nomsek, "--links", "-m", "*.IMG/*.*"],
+                                  images)))
         shutil.rmtree(directory)
-    for count, peak in peaks:
-        print(f"peak memory, full listing of {count} images: {peak} KiB")
+    for count, peak, links in peaks:
+        print(f"peak memory, full listing of {count} images: {peak} KiB, "
+              f"--links {links} KiB")
 
 
 def compare(pairs, cwd, runs):

@@ -5,6 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+struct CallPattern;
+struct Links;
 
 // The form of the entries on standard output.
 enum class OutputForm : uint8_t { Listing, Csv, Json };
@@ -17,6 +21,9 @@ struct SearchState {
 	uint32_t korg_files_found;  // keyboard files recognised
 	OutputForm output_form;     // set by --csv and --json
 	bool trouble;               // a folder could not be read: status 2
+	// --uses: listed entries call a thing that fits one; null for all
+	const std::vector<CallPattern> *uses;
+	Links *links;               // --links: the entries go to the links
 };
 
 extern SearchState search_state;

@@ -29,6 +29,7 @@
 #include "common/state.h"
 #include "files/keyboard_files.h"
 #include "files/name_table.h"
+#include "listing/links.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
 #include "volume/place.h"
@@ -189,6 +190,7 @@ search_place(Walk &walk, Place &place)
 			walk.found_any = 1;
 		stream_unbind();
 	}
+	links_place_done(place.path, folder_text(place.path));
 }
 
 bool

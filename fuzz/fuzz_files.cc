@@ -1,19 +1,24 @@
 /*
  * Fuzzes the whole path for one file: the input is written as a keyboard
  * file of each kind in turn, and scanned, loaded, searched and listed
- * (into /dev/null) with a few patterns; then every detail builder reads
- * it for every entry index.
+ * (into /dev/null) with a few patterns, once more choosing entries by
+ * their calls, and once more for the links; then every detail builder
+ * and the calls read it for every entry index.
  */
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "common/state.h"
 #include "files/scan.h"
 #include "fuzz/fuzz_input.h"
+#include "listing/calls.h"
 #include "listing/details.h"
+#include "listing/links.h"
+#include "listing/records.h"
 
 static std::string directory;
 
@@ -30,12 +35,27 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static const char *const extensions[] = {"PCG", "STY", "ARR", "BSQ",
 		"SNG"};
 	static const char *const patterns[] = {"*", "A?", "#", "**", ""};
+	std::vector<CallPattern> uses(2);
+	std::string error;
+	parse_call_pattern("p:D*", uses[0], error);
+	parse_call_pattern("?1", uses[1], error);
 	for (const char *extension : extensions) {
 		std::string path = directory + "/F." + extension;
 		write_input(path, data, size);
-		search_state = SearchState{};
 		std::string mask = directory + "/*." + extension;
+		search_state = SearchState{};
 		scan_files(mask.c_str(), 5, patterns);
+		search_state = SearchState{};
+		search_state.uses = &uses;
+		scan_files(mask.c_str(), 1, patterns);
+		Links links;
+		links.pattern_count = 2;
+		links.patterns = patterns;
+		links.uses = uses;
+		search_state = SearchState{};
+		search_state.links = &links;
+		scan_files(mask.c_str(), 1, patterns);
+		search_state = SearchState{};
 		unlink(path.c_str());
 	}
 	std::string path = directory + "/D";
@@ -46,6 +66,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		arrangement_detail(path.c_str(), index, detail);
 		backing_sequence_detail(path.c_str(), index, detail);
 		song_detail(path.c_str(), index, detail);
+		for (FileKind kind : {FileKind::Style, FileKind::Arrangement,
+		    FileKind::BackingSequence, FileKind::Song}) {
+			EntryRecord record;
+			read_entry_record(kind, path.c_str(), index, record);
+			EntryCalls calls;
+			entry_calls(record, calls);
+		}
 	}
 	style_detail(path.c_str(), 399, detail);
 	arrangement_detail(path.c_str(), 399, detail);

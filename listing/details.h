@@ -3,7 +3,8 @@
  * bank D programs and drum kits an entry calls up after "uses ", an
  * arrangement's style, a backing sequence's arrangement and style, and
  * marks empty entries "empty".  Each builder opens the file by its path,
- * reads what the one entry needs and closes the file again.
+ * reads what the one entry needs and closes the file again; entry_detail
+ * builds the text from a record already read.
  */
 #pragma once
 
@@ -14,6 +15,10 @@ constexpr size_t entry_detail_size = 100;
 struct EntryDetail {
 	char text[entry_detail_size];
 };
+
+struct EntryRecord;
+
+void entry_detail(const EntryRecord &record, EntryDetail &detail);
 
 void style_detail(const char *path, int index, EntryDetail &detail);
 void arrangement_detail(const char *path, int index, EntryDetail &detail);

@@ -28,8 +28,11 @@
 
 #include "common/output.h"
 #include "common/state.h"
+#include "listing/calls.h"
 #include "listing/details.h"
 #include "listing/screen_text.h"
+#include "listing/links.h"
+#include "listing/records.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 
@@ -37,30 +40,8 @@ constexpr int default_page_lines = 24;
 constexpr int default_page_columns = 80;
 constexpr int most_page_lines = 10000;  // lines_on_page is 16-bit
 
-static void
-build_detail(FileKind kind, const char *path, int index, EntryDetail &detail)
-{
-	detail.text[0] = '\0';
-	switch (kind) {
-	case FileKind::Style:
-		style_detail(path, index, detail);
-		break;
-	case FileKind::Arrangement:
-		arrangement_detail(path, index, detail);
-		break;
-	case FileKind::BackingSequence:
-		backing_sequence_detail(path, index, detail);
-		break;
-	case FileKind::Song:
-		song_detail(path, index, detail);
-		break;
-	default:
-		break;
-	}
-}
-
 // Where the entry sits on the keyboard: U2, A45, D23, Dr7, BSQ0, S9.
-static void
+void
 location_label(FileKind kind, int index, char (&label)[24])
 {
 	label[0] = '\0';
@@ -91,7 +72,7 @@ location_label(FileKind kind, int index, char (&label)[24])
 	}
 }
 
-static const char *
+const char *
 kind_word(FileKind kind)
 {
 	switch (kind) {
@@ -190,12 +171,6 @@ bare_name(const char *name, long length)
 	return {name, n};
 }
 
-// How the bytes of a field are read as text.  An entry name is the
-// keyboard's bytes, 0x80-0xFF standing for the characters of the same
-// number; a path is UTF-8, and each byte of it that is not part of a valid
-// UTF-8 sequence stands for U+FFFD.
-enum class Encoding { Keyboard, Utf8 };
-
 // The length of the valid UTF-8 sequence at the start of text, or 0: no
 // overlong forms, surrogates or values above U+10FFFF.
 static size_t
@@ -250,8 +225,8 @@ field_text(std::string_view bytes, Encoding form)
 	return text;
 }
 
-static void
-csv_field(std::string_view bytes, Encoding form, const char *after)
+void
+csv_field(std::string_view bytes, const char *after, Encoding form)
 {
 	std::string text = field_text(bytes, form);
 	if (text.find_first_of(",\"\r\n") == std::string::npos) {
@@ -265,23 +240,33 @@ csv_field(std::string_view bytes, Encoding form, const char *after)
 	out_puts(after);
 }
 
-static const char csv_header[] = "name,location,file,kind,detail\r\n";
+static const char csv_header[] =
+    "name,location,file,kind,detail,style,arrangement,programs\r\n";
 
 static void
 print_csv(std::string_view name, const char *location, const char *path,
-    FileKind kind, const char *detail)
+    FileKind kind, const char *detail, const EntryCalls &calls)
 {
-	csv_field(name, Encoding::Keyboard, ",");
-	csv_field(location, Encoding::Utf8, ",");
-	csv_field(path, Encoding::Utf8, ",");
-	csv_field(kind_word(kind), Encoding::Utf8, ",");
-	csv_field(detail, Encoding::Utf8, "\r\n");
+	csv_field(name, ",", Encoding::Keyboard);
+	csv_field(location, ",");
+	csv_field(path, ",");
+	csv_field(kind_word(kind), ",");
+	csv_field(detail, ",");
+	csv_field(calls.style, ",");
+	csv_field(calls.arrangement, ",");
+	std::string programs;
+	for (int i = 0; i < calls.program_count; i++) {
+		if (i > 0)
+			programs += ' ';
+		programs += calls.programs[i];
+	}
+	csv_field(programs, "\r\n");
 }
 
 // A JSON string of the field's text; control characters are escaped, so
 // every line parses whatever the bytes.
-static void
-json_string(std::string_view bytes, Encoding form = Encoding::Utf8)
+void
+json_string(std::string_view bytes, Encoding form)
 {
 	out_puts("\"");
 	for (char ch : field_text(bytes, form)) {
@@ -320,9 +305,19 @@ json_base64(std::string_view bytes)
 	json_string(text);
 }
 
+// A label, or null for none.
+static void
+json_label(const char *label)
+{
+	if (label[0] == '\0')
+		out_puts("null");
+	else
+		json_string(label);
+}
+
 static void
 print_json(std::string_view name, const char *location, const char *path,
-    FileKind kind, const char *detail)
+    FileKind kind, const char *detail, const EntryCalls &calls)
 {
 	std::string_view uses = detail;
 	bool empty = uses.size() >= 5 && uses.substr(uses.size() - 5) == "empty";
@@ -359,7 +354,17 @@ print_json(std::string_view name, const char *location, const char *path,
 			    uses.substr(comma + 1);
 		}
 	}
-	out_puts(empty ? "],\"empty\":true}\n" : "],\"empty\":false}\n");
+	out_puts(empty ? "],\"empty\":true" : "],\"empty\":false");
+	out_puts(",\"style\":");
+	json_label(calls.style);
+	out_puts(",\"arrangement\":");
+	json_label(calls.arrangement);
+	out_puts(",\"programs\":[");
+	for (int i = 0; i < calls.program_count; i++) {
+		out_puts(i == 0 ? "" : ",");
+		json_string(calls.programs[i]);
+	}
+	out_puts("]}\n");
 }
 
 static void
@@ -405,13 +410,39 @@ show_on_page(const std::string &text)
 	count_lines(rows);
 }
 
+// What is written between the two is one entry of the page: with -p it is
+// held back until its rows are counted, and a page that it would overflow
+// is closed by the prompt first.
+static std::string held_text;
+
+void
+page_entry_begin()
+{
+	if (search_state.pause_flag) {
+		held_text.clear();
+		out_hold(&held_text);
+	}
+}
+
+void
+page_entry_end()
+{
+	if (search_state.pause_flag) {
+		out_hold(nullptr);
+		show_on_page(held_text);
+	}
+	look_at_keyboard();
+}
+
 void
 report_start()
 {
 	if (search_state.output_form == OutputForm::Listing)
 		return;
 	data_output();
-	if (search_state.output_form == OutputForm::Csv) {
+	// The links write rows of their own, under their own header.
+	if (search_state.output_form == OutputForm::Csv &&
+	    search_state.links == nullptr) {
 		out_puts(csv_header);
 		count_lines(1);
 	}
@@ -421,34 +452,40 @@ void
 report_match(FileKind kind, const char *path, int index, const char *name,
     long length)
 {
+	EntryRecord record;
+	read_entry_record(kind, path, index, record);
 	EntryDetail detail;
-	build_detail(kind, path, index, detail);
+	entry_detail(record, detail);
 	if (kind == FileKind::Style &&
 	    std::strstr(detail.text, "empty") != nullptr)
+		return;
+	EntryCalls calls;
+	entry_calls(record, calls);
+	if (search_state.links != nullptr) {
+		links_add_entry(*search_state.links, kind, path, index, name,
+		    length, bare_name(name, length), calls, record.empty);
+		return;
+	}
+	if (search_state.uses != nullptr && !search_state.uses->empty() &&
+	    !calls_fit(*search_state.uses, calls))
 		return;
 
 	char location[24];
 	location_label(kind, index, location);
-	std::string held;
-	if (search_state.pause_flag)
-		out_hold(&held);
+	page_entry_begin();
 	switch (search_state.output_form) {
 	case OutputForm::Listing:
 		print_listing_line(name, location, path, detail.text);
 		break;
 	case OutputForm::Csv:
 		print_csv(bare_name(name, length), location, path, kind,
-		    detail.text);
+		    detail.text, calls);
 		break;
 	case OutputForm::Json:
 		print_json(bare_name(name, length), location, path, kind,
-		    detail.text);
+		    detail.text, calls);
 		break;
 	}
-	if (search_state.pause_flag) {
-		out_hold(nullptr);
-		show_on_page(held);
-	}
 	search_state.matches_reported++;
-	look_at_keyboard();
+	page_entry_end();
 }

@@ -10,16 +10,23 @@
  * once, --csv and --json choose the form of the entries.  They are this
  * tool's own, so any other word beginning with "--" is a mistake worth
  * stopping for: a usage error, status 2, nothing searched.
+ *
+ * --uses [KIND:]LABEL, which may come again, keeps the entries that call
+ * such a thing; --links lists the calls turned round, place by place.  A
+ * bad --uses is a usage error: a message and status 2.
  */
 #include "run/run.h"
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "common/ascii.h"
 #include "common/output.h"
 #include "common/state.h"
 #include "files/scan.h"
+#include "listing/calls.h"
+#include "listing/links.h"
 #include "listing/report.h"
 #include "platform/process.h"
 
@@ -44,6 +51,52 @@ print_long_options()
 	out_puts("--json\t\twrite the entries as JSON, one object a line\n");
 	out_puts("--help\t\tshow this usage information\n");
 	out_puts("--version\tshow the version of nomsek\n");
+	out_puts("--uses [KIND:]LABEL\tlist only the entries that call "
+	    "such a program, style or arrangement\n");
+	out_puts("--links\t\tlist what each place's entries call and hold, "
+	    "and who calls it\n");
+}
+
+// What --uses and --links ask for.
+struct CallOptions {
+	std::vector<CallPattern> uses;
+	bool links = false;
+};
+
+// --uses and --links: the arguments they take up, 0 when arg is neither,
+// or -1 after a usage error's message.
+static int
+call_option(int argc, char **argv, int i, CallOptions &options)
+{
+	const char *arg = argv[i];
+	if (std::strcmp(arg, "--links") == 0) {
+		options.links = true;
+		return 1;
+	}
+	const char *text = nullptr;
+	int used = 1;
+	if (std::strncmp(arg, "--uses=", 7) == 0) {
+		text = arg + 7;
+	} else if (std::strcmp(arg, "--uses") == 0) {
+		if (i + 1 >= argc) {
+			std::fputs("nomsek: option --uses needs "
+			    "[KIND:]LABEL\n", stderr);
+			return -1;
+		}
+		text = argv[i + 1];
+		used = 2;
+	} else {
+		return 0;
+	}
+	CallPattern pattern;
+	std::string error;
+	if (!parse_call_pattern(text, pattern, error)) {
+		std::fprintf(stderr, "nomsek: --uses \"%s\": %s\n", text,
+		    error.c_str());
+		return -1;
+	}
+	options.uses.push_back(pattern);
+	return used;
 }
 
 static int
@@ -107,9 +160,16 @@ run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
 	search_state.output_terminal = output_is_terminal();
+	CallOptions calls;
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {
 		if (std::strncmp(argv[i], "--", 2) == 0) {
+			int used = call_option(argc, argv, i, calls);
+			if (used < 0)
+				return 2;
+			i += used;
+			if (used > 0)
+				continue;
 			int status = long_option(argv, i);
 			if (status >= 0)
 				return status;
@@ -140,10 +200,22 @@ run_nomsek(int argc, char **argv)
 	}
 
 	PatternList list = {argc - i, argv + i};
-	if (list.count == 0)
+	// The links take every entry, and choose the things by their
+	// holders' names.
+	Links links;
+	links.pattern_count = list.count;
+	links.patterns = list.patterns;
+	links.uses = calls.uses;
+	if (calls.links)
+		search_state.links = &links;
+	else if (!calls.uses.empty())
+		search_state.uses = &calls.uses;
+	if (list.count == 0 || calls.links)
 		list = {1, default_patterns};
 	report_start();
 	scan_files(mask, list.count, list.patterns);
+	search_state.links = nullptr;
+	search_state.uses = nullptr;
 
 	if (search_state.korg_files_found == 0)
 		summary("No KORG files found\n");

@@ -91,6 +91,19 @@ name_and_location(const std::string &line)
 	return line.substr(0, line.find('\t', tab + 1));
 }
 
+// The file cut at every length, as T00000.EXT, T00001.EXT, ...
+void
+write_cuts(const TempDir &cut, const Bytes &bytes, const std::string &extension)
+{
+	for (size_t length = 0; length <= bytes.size(); length++) {
+		char file[32];
+		std::snprintf(file, sizeof file, "T%05zu%s", length,
+		    extension.c_str());
+		cut.write(file, Bytes(bytes.begin(),
+		    bytes.begin() + static_cast<long>(length)));
+	}
+}
+
 // Every kind cut at every length: the run ends normally, and whatever is
 // listed is an entry of the whole file, at its own place.
 TEST(BadInput, EveryKindTruncatedAtEveryLength)
@@ -110,13 +123,7 @@ TEST(BadInput, EveryKindTruncatedAtEveryLength)
 		Bytes bytes = snapshot(whole.path)[name].first;
 
 		TempDir cut;
-		for (size_t length = 0; length <= bytes.size(); length++) {
-			char file[32];
-			std::snprintf(file, sizeof file, "T%05zu%s", length,
-			    extension.c_str());
-			cut.write(file, Bytes(bytes.begin(),
-			    bytes.begin() + static_cast<long>(length)));
-		}
+		write_cuts(cut, bytes, extension);
 		RunResult r = run_unchanged(cut, {});
 		EXPECT_EQ(r.status, 0) << name;
 		EXPECT_EQ(r.err, "") << name;
@@ -132,6 +139,57 @@ TEST(BadInput, EveryKindTruncatedAtEveryLength)
 		for (const auto &line : lines)
 			whole_lines += line.find(last) != std::string::npos;
 		EXPECT_EQ(whole_lines, split_lines(full.out).size() - 2) << name;
+	}
+}
+
+// A JSON line's entry (its name and location, which come before its file)
+// and its calls (the members from "style" on).
+std::pair<std::string, std::string>
+entry_and_calls(const std::string &line)
+{
+	size_t location = line.find(",\"location\":\"");
+	size_t end = line.find('"', location + 13);
+	size_t calls = line.find(",\"style\":");
+	return {line.substr(0, end), line.substr(calls)};
+}
+
+// Cut files: an entry calls what the whole file's entry calls, or nothing
+// where its record is cut; --links takes them all in one place.  (Cut
+// records of backing sequences and songs: listing/calls_test.cc.)
+TEST(BadInput, CutRecordsCallNothing)
+{
+	const std::string nothing =
+	    ",\"style\":null,\"arrangement\":null,\"programs\":[]}";
+	TempDir whole;
+	write_examples(whole.path);
+	for (const char *name : {"MINE.STY", "LIVE.ARR", "GIG.BSQ",
+	    "SONGS.SNG"}) {
+		std::string extension = std::strrchr(name, '.');
+		std::map<std::string, std::string> calls;
+		for (const auto &line : split_lines(run_nomsek_in(whole.path,
+		    {"--json", "-m", name}).out))
+			calls.insert(entry_and_calls(line));
+		TempDir cut;
+		write_cuts(cut, snapshot(whole.path)[name].first, extension);
+		RunResult r = run_unchanged(cut, {"--json"});
+		EXPECT_EQ(r.status, 0) << name;
+		size_t cut_records = 0;
+		for (const auto &line : split_lines(r.out)) {
+			auto [entry, called] = entry_and_calls(line);
+			if (called == nothing)
+				cut_records++;
+			else
+				EXPECT_EQ(called, calls[entry]) << line;
+		}
+		// A backing-sequence or song file too short for all ten
+		// records lists no names at all.
+		if (extension == ".STY" || extension == ".ARR") {
+			EXPECT_GT(cut_records, 0u) << name;
+		}
+		RunResult links = run_unchanged(cut, {"--links"});
+		EXPECT_EQ(links.status, 0) << name;
+		EXPECT_EQ(links.err, "") << name;
+		EXPECT_EQ(links.out.substr(0, 3), ".:\n") << name;
 	}
 }
 

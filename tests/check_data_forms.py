@@ -4,7 +4,8 @@
 
 LISTING is the tab-separated listing of a run, CSV and JSON the output of
 the same run with --csv and --json.  Every entry must stand in all three,
-in the same order, with the same fields.  The CSV and the JSON are read as
+in the same order, with the same fields, and the calls of the CSV and the
+JSON must agree.  The CSV and the JSON are read as
 UTF-8, strictly, by Python's csv and json modules.  A name's bytes
 0x80-0xFF are the characters of the same number there; a path is its
 UTF-8, each byte that is not part of a valid UTF-8 sequence U+FFFD, and
@@ -24,7 +25,8 @@ import sys
 
 KINDS = {".PCG": "program set", ".STY": "style", ".ARR": "arrangement",
          ".BSQ": "backing sequence", ".SNG": "song"}
-HEADER = ["name", "location", "file", "kind", "detail"]
+HEADER = ["name", "location", "file", "kind", "detail", "style",
+          "arrangement", "programs"]
 
 
 def fail(what):
@@ -131,8 +133,12 @@ def main():
         file = path_text(raw_file)
         kind = KINDS[file[file.rfind("."):].upper()]
         want = [name, location, file, kind, detail]
-        if row[:2] + [shown(row[2])] + row[3:] != want:
+        if row[:2] + [shown(row[2])] + row[3:5] != want:
             fail("CSV %r, listing %r" % (row, want))
+        calls = [obj["style"] or "", obj["arrangement"] or "",
+                 " ".join(obj["programs"])]
+        if row[5:] != calls:
+            fail("CSV calls %r, JSON calls %r" % (row[5:], calls))
         got = [obj["name"], obj["location"], shown(obj["file"]),
                obj["kind"], obj["detail"]]
         if got != want:

@@ -60,6 +60,7 @@ TEST(DataForms, AgreeWithTheListing)
 	write_odd_names(dir, "ODD,NAMES.PCG");
 	expect_forms_agree(dir, {});
 	expect_forms_agree(dir, {"piano", "a"});
+	expect_forms_agree(dir, {"--uses", "p:D1#", "--uses", "s:*"});
 }
 
 // A path that is not UTF-8 (possible on POSIX only): U+FFFD for each
@@ -80,11 +81,13 @@ TEST(DataForms, PathsWithBytesAboveAscii)
 	EXPECT_EQ(r.out, "{\"name\":\"Q\",\"location\":\"D11\",\"file\":"
 	    "\"ok\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.PCG\","
 	    "\"file_bytes\":\"b2vDqe2ggMMuUENH\",\"kind\":\"program set\","
-	    "\"detail\":\"\",\"uses\":[],\"empty\":false}\n");
+	    "\"detail\":\"\",\"uses\":[],\"empty\":false,\"style\":null,"
+	    "\"arrangement\":null,\"programs\":[]}\n");
 	r = run_nomsek_in(dir.path, {"--csv", "Q"});
-	EXPECT_EQ(r.out, "name,location,file,kind,detail\r\n"
+	EXPECT_EQ(r.out, "name,location,file,kind,detail,style,arrangement,"
+	    "programs\r\n"
 	    "Q,D11,ok\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd.PCG,"
-	    "program set,\r\n");
+	    "program set,,,,\r\n");
 }
 
 // A folder and a file named in UTF-8, a disk image whose long names hold
@@ -121,7 +124,8 @@ TEST(DataForms, NamesOutsideAscii)
 	EXPECT_EQ(r.out, "{\"name\":\"Caf\xc3\xa9 \xc2\xb0\",\"location\":\"D12\","
 	    "\"file\":\"B\xc3\xbchne" + std::string(s == "/" ? "/" : "\\\\") +
 	    "Fl\xc3\xbcgel.PCG\",\"kind\":\"program set\",\"detail\":\"\","
-	    "\"uses\":[],\"empty\":false}\n");
+	    "\"uses\":[],\"empty\":false,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[]}\n");
 }
 
 // Each character c of text as with(c) has it.
@@ -182,23 +186,27 @@ TEST(DataForms, ExactBytes)
 	    "L\nF"}));
 	dir.write("S.SNG", song_file({{"Solo", {{0, 0}}, true}}));
 	RunResult r = run_nomsek_in(dir.path, {"--csv"});
-	EXPECT_EQ(r.out, "name,location,file,kind,detail\r\n"
-	    "\"A,B\",D11,P.PCG,program set,\r\n"
-	    "caf\xc3\xa9,D12,P.PCG,program set,\r\n"
-	    "\"Q\"\"\",D13,P.PCG,program set,\r\n"
-	    "\"L\nF\",D14,P.PCG,program set,\r\n"
-	    "Solo,S0,S.SNG,song,uses D11empty\r\n");
+	EXPECT_EQ(r.out, "name,location,file,kind,detail,style,arrangement,"
+	    "programs\r\n"
+	    "\"A,B\",D11,P.PCG,program set,,,,\r\n"
+	    "caf\xc3\xa9,D12,P.PCG,program set,,,,\r\n"
+	    "\"Q\"\"\",D13,P.PCG,program set,,,,\r\n"
+	    "\"L\nF\",D14,P.PCG,program set,,,,\r\n"
+	    "Solo,S0,S.SNG,song,uses D11empty,,,D11 A11\r\n");
 	r = run_nomsek_in(dir.path, {"--json", "caf", "solo", "L?F"});
 	EXPECT_EQ(r.out,
 	    "{\"name\":\"caf\xc3\xa9\",\"location\":\"D12\",\"file\":\"P.PCG\","
 	    "\"kind\":\"program set\",\"detail\":\"\",\"uses\":[],"
-	    "\"empty\":false}\n"
+	    "\"empty\":false,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[]}\n"
 	    "{\"name\":\"L\\u000aF\",\"location\":\"D14\",\"file\":\"P.PCG\","
 	    "\"kind\":\"program set\",\"detail\":\"\",\"uses\":[],"
-	    "\"empty\":false}\n"
+	    "\"empty\":false,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[]}\n"
 	    "{\"name\":\"Solo\",\"location\":\"S0\",\"file\":\"S.SNG\","
 	    "\"kind\":\"song\",\"detail\":\"uses D11empty\",\"uses\":[\"D11\"],"
-	    "\"empty\":true}\n");
+	    "\"empty\":true,\"style\":null,\"arrangement\":null,"
+	    "\"programs\":[\"D11\",\"A11\"]}\n");
 }
 
 TEST(DataForms, SummaryGoesToStandardError)
@@ -208,7 +216,7 @@ TEST(DataForms, SummaryGoesToStandardError)
 		RunResult r = run_nomsek_in(dir.path, {form});
 		// CSV begins with its header row, entries or none.
 		EXPECT_EQ(r.out, std::string(form) == "--csv" ?
-		    "name,location,file,kind,detail\r\n" : "");
+		    "name,location,file,kind,detail,style,arrangement,programs\r\n" : "");
 		EXPECT_EQ(r.err, "No KORG files found\n");
 		EXPECT_EQ(r.status, 0);
 	}
@@ -216,7 +224,7 @@ TEST(DataForms, SummaryGoesToStandardError)
 	for (const char *form : {"--csv", "--json"}) {
 		RunResult r = run_nomsek_in(dir.path, {form, "-p", "NOTHERE"});
 		EXPECT_EQ(r.out, std::string(form) == "--csv" ?
-		    "name,location,file,kind,detail\r\n" : "");
+		    "name,location,file,kind,detail,style,arrangement,programs\r\n" : "");
 		EXPECT_EQ(r.err, "No matching names found\n");
 		EXPECT_EQ(r.status, 0);
 	}

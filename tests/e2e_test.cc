@@ -27,7 +27,11 @@ const std::string long_usage = std::string(usage) +
     "--csv\t\twrite the entries as CSV, with a header row\n"
     "--json\t\twrite the entries as JSON, one object a line\n"
     "--help\t\tshow this usage information\n"
-    "--version\tshow the version of nomsek\n";
+    "--version\tshow the version of nomsek\n"
+    "--uses [KIND:]LABEL\tlist only the entries that call such a program, "
+    "style or arrangement\n"
+    "--links\t\tlist what each place's entries call and hold, and who "
+    "calls it\n";
 const char version[] = "nomsek " NOMSEK_VERSION "\n";
 
 const char no_files[] = "No KORG files found\n";

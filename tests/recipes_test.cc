@@ -53,9 +53,10 @@ TEST(Recipes, RunAsShown)
 	EXPECT_EQ(r.status, 0) << r.out << r.err;
 	EXPECT_EQ(r.err, "");
 	// The recipes of the data forms, the stick and the manual page.
-	for (const char *command : {"nomsek | grep -a -w D11",
+	for (const char *command : {"nomsek --uses p:D11",
 	    "nomsek --json piano | jq -r .file",
-	    "nomsek -m '*.IMG/*.*' | grep -a -w D57", "nomsek -p"})
+	    "nomsek -m '**/*.*' --uses p:D57",
+	    "nomsek --links -m '*.IMG/*.*' --uses p:D57", "nomsek -p"})
 		EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 

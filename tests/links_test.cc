@@ -1,0 +1,430 @@
+/*
+ * End to end: --uses, which keeps the entries that call a thing, and
+ * --links, the calls turned round place by place, over the example files,
+ * sticks of disk images and damaged files.  The README's commands of its
+ * section on them are run here too.
+ */
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "files/keyboard_files.h"
+#include "tests/examples.h"
+#include "tests/fixture.h"
+#include "tests/fixture_image.h"
+#include "tests/harness.h"
+
+namespace {
+
+uint16_t
+d(int first, int second)
+{
+	return program_word('D', first, second);
+}
+
+void
+expect_run(const std::string &dir, const std::vector<std::string> &args,
+    const std::string &out, const std::string &err = "", int status = 0)
+{
+	RunResult r = run_nomsek_in(dir, args);
+	std::string line;
+	for (const auto &a : args)
+		line += " '" + a.substr(0, 40) + "'";
+	EXPECT_EQ(r.out, out) << "nomsek" << line;
+	EXPECT_EQ(r.err, err) << "nomsek" << line;
+	EXPECT_EQ(r.status, status) << "nomsek" << line;
+}
+
+// The whole --links listing of the example files.
+const char example_links[] =
+    ".:\n"
+    "program     A11  built in                            used by "
+    "Piano Bal (A11, LIVE.ARR), Ballad (A12, LIVE.ARR), Pop Rock (A13, "
+    "LIVE.ARR), Jazz Trio (A14, LIVE.ARR), 8BEAT (U1, MINE.STY), PIANO BAL "
+    "(U2, MINE.STY), 16BEAT (U3, MINE.STY), SWING (U5, MINE.STY), Blues "
+    "Jam (S0, SONGS.SNG), Piano Solo (S1, SONGS.SNG, empty), Demo (S2, "
+    "SONGS.SNG, empty)\n"
+    "program     A14  built in                            used by "
+    "Blues Jam (S0, SONGS.SNG)\n"
+    "program     A23  built in                            used by "
+    "PIANO BAL (U2, MINE.STY)\n"
+    "program     B11  built in                            used by "
+    "Ballad (A12, LIVE.ARR)\n"
+    "program     B12  built in                            used by "
+    "SWING (U5, MINE.STY)\n"
+    "program     D11  held      GrandPiano  PIANOS.PCG    used by "
+    "Piano Bal (A11, LIVE.ARR), 8BEAT (U1, MINE.STY), PIANO BAL (U2, "
+    "MINE.STY), Blues Jam (S0, SONGS.SNG), Piano Solo (S1, SONGS.SNG, "
+    "empty)\n"
+    "program     D12  unused    Brite Pno   PIANOS.PCG\n"
+    "program     D13  unused    E.Piano 1   PIANOS.PCG\n"
+    "program     D14  unused    E.Piano 2   PIANOS.PCG\n"
+    "program     D15  held      Harpsichrd  PIANOS.PCG    used by "
+    "Pop Rock (A13, LIVE.ARR)\n"
+    "program     D16  unused    Vibes       PIANOS.PCG\n"
+    "program     D17  unused    Organ 1     PIANOS.PCG\n"
+    "program     D18  unused    Jazz Organ  PIANOS.PCG\n"
+    "program     D21  unused    Strings     PIANOS.PCG\n"
+    "program     D22  held      Slow Str    PIANOS.PCG    used by "
+    "Blues Jam (S0, SONGS.SNG)\n"
+    "program     D23  held      Pizzicato   PIANOS.PCG    used by "
+    "Piano Bal (A11, LIVE.ARR), 8BEAT (U1, MINE.STY)\n"
+    "program     D24  unused    Choir       PIANOS.PCG\n"
+    "program     D25  unused    Brass       PIANOS.PCG\n"
+    "program     D26  unused    Trumpet     PIANOS.PCG\n"
+    "program     D27  unused    Alto Sax    PIANOS.PCG\n"
+    "program     D28  unused    Flute       PIANOS.PCG\n"
+    "program     D45  missing                             used by "
+    "Ballad (A12, LIVE.ARR), 16BEAT (U3, MINE.STY)\n"
+    "program     D88  missing                             used by "
+    "Pop Rock (A13, LIVE.ARR)\n"
+    "program     Dr7  held      Std Kit     PIANOS.PCG    used by "
+    "Pop Rock (A13, LIVE.ARR), 8BEAT (U1, MINE.STY), Blues Jam (S0, "
+    "SONGS.SNG)\n"
+    "program     Dr8  held      Room Kit    PIANOS.PCG    used by "
+    "16BEAT (U3, MINE.STY)\n"
+    "style       P11  built in                            used by "
+    "Intro (BSQ0, GIG.BSQ)\n"
+    "style       P12  built in                            used by "
+    "Ending (BSQ3, GIG.BSQ, empty)\n"
+    "style       P13  built in                            used by "
+    "Ballad (A12, LIVE.ARR)\n"
+    "style       U1   held      8BEAT       MINE.STY      used by "
+    "Verse (BSQ1, GIG.BSQ)\n"
+    "style       U2   held      PIANO BAL   MINE.STY      used by "
+    "Piano Bal (A11, LIVE.ARR)\n"
+    "style       U3   unused    16BEAT      MINE.STY\n"
+    "style       C1   built in                            used by "
+    "Jazz Trio (A14, LIVE.ARR)\n"
+    "style       D11  built in                            used by "
+    "Chorus (BSQ2, GIG.BSQ)\n"
+    "style       D15  built in                            used by "
+    "Pop Rock (A13, LIVE.ARR)\n"
+    "arrangement A11  held      Piano Bal   LIVE.ARR      used by "
+    "Intro (BSQ0, GIG.BSQ)\n"
+    "arrangement A12  unused    Ballad      LIVE.ARR\n"
+    "arrangement A13  unused    Pop Rock    LIVE.ARR\n"
+    "arrangement A14  held      Jazz Trio   LIVE.ARR      used by "
+    "Ending (BSQ3, GIG.BSQ, empty)\n"
+    "arrangement A22  missing                             used by "
+    "Verse (BSQ1, GIG.BSQ)\n";
+
+TEST(Links, TheWholeListingOfTheExamples)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	expect_run(dir.path, {"--links"}, example_links);
+	// -p pages it as the listing: its lines take 68 rows at 80 columns,
+	// the width where none is known, so two prompts.
+	RunResult r = run_nomsek_in(dir.path, {"-p", "--links"});
+	EXPECT_EQ(r.out, example_links);
+	EXPECT_EQ(r.err, "-- press any key to continue or <esc> to stop --\n"
+	    "-- press any key to continue or <esc> to stop --\n");
+}
+
+// The lines of example_links for these labels of one kind.
+std::string
+example_lines(const std::string &kind, const std::vector<std::string> &labels)
+{
+	std::istringstream in(example_links);
+	std::string line, out;
+	while (std::getline(in, line))
+		for (const std::string &label : labels)
+			if (line.rfind(kind, 0) == 0 &&
+			    line.substr(12, label.size() + 1) == label + " ")
+				out += line + "\n";
+	return out;
+}
+
+TEST(Links, ChosenByHoldersNamesAndByLabels)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	const struct {
+		std::vector<std::string> args;
+		std::string out;
+	} cases[] = {
+		// Things without a holder have no name to fit.
+		{{"--links", "piano"}, ".:\n" +
+		    example_lines("program", {"D11", "D13", "D14"}) +
+		    example_lines("style", {"U2"}) +
+		    example_lines("arrangement", {"A11"})},
+		{{"--links", "--uses", "D11"}, ".:\n" +
+		    example_lines("program", {"D11"}) +
+		    example_lines("style", {"D11"})},
+		{{"--links", "--uses", "p:dr#", "--uses", "style:U*"}, ".:\n" +
+		    example_lines("program", {"Dr7", "Dr8"}) +
+		    example_lines("style", {"U1", "U2", "U3"})},
+		{{"--links", "--uses", "a:*", "pop", "jazz"}, ".:\n" +
+		    example_lines("arrangement", {"A13", "A14"})},
+		{{"--links", "--uses", "s:D11", "piano"}, "No matching names found\n"},
+		{{"--links", ""}, "No matching names found\n"},
+	};
+	for (const auto &c : cases)
+		expect_run(dir.path, c.args, c.out);
+}
+
+// A name with a zero byte inside is found by what follows it, as the name
+// search finds it, and written up to it, as the listing writes it.
+TEST(Links, HoldersAreChosenAsTheNameSearchFindsThem)
+{
+	TempDir dir;
+	dir.write("P.PCG", program_set_file({std::string("AB\0CD", 5), "CD"}));
+	dir.write("S.STY", style_file({{"S", {d(1, 1)}}}));
+	expect_run(dir.path, {"--links", "--uses", "p:*", "cd"}, ".:\n"
+	    "program     D11  held      AB          P.PCG         used by "
+	    "S (U1, S.STY)\n"
+	    "program     D12  unused    CD          P.PCG\n");
+}
+
+TEST(Links, DataFormsHaveARowForEachCaller)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	expect_run(dir.path, {"--links", "--csv", "--uses", "p:D1[12]",
+	    "--uses", "p:D12", "--uses", "s:P12"},
+	    "place,kind,label,state,name,file,caller_name,caller_label,"
+	    "caller_file,caller_kind,caller_empty\r\n"
+	    ".,program,D12,unused,Brite Pno,PIANOS.PCG,,,,,\r\n"
+	    ".,style,P12,built in,,,Ending,BSQ3,GIG.BSQ,backing sequence,"
+	    "true\r\n");
+	expect_run(dir.path, {"--json", "--links", "--uses", "a:A1[14]",
+	    "--uses", "a:A1#", "e.piano 2", "ballad"},
+	    "{\"place\":\".\",\"kind\":\"arrangement\",\"label\":\"A12\","
+	    "\"state\":\"unused\",\"name\":\"Ballad\",\"file\":\"LIVE.ARR\","
+	    "\"caller_name\":null,\"caller_label\":null,\"caller_file\":null,"
+	    "\"caller_kind\":null,\"caller_empty\":null}\n");
+	expect_run(dir.path, {"--json", "--links", "--uses", "p:D23"},
+	    "{\"place\":\".\",\"kind\":\"program\",\"label\":\"D23\","
+	    "\"state\":\"held\",\"name\":\"Pizzicato\",\"file\":\"PIANOS.PCG\","
+	    "\"caller_name\":\"Piano Bal\",\"caller_label\":\"A11\","
+	    "\"caller_file\":\"LIVE.ARR\",\"caller_kind\":\"arrangement\","
+	    "\"caller_empty\":false}\n"
+	    "{\"place\":\".\",\"kind\":\"program\",\"label\":\"D23\","
+	    "\"state\":\"held\",\"name\":\"Pizzicato\",\"file\":\"PIANOS.PCG\","
+	    "\"caller_name\":\"8BEAT\",\"caller_label\":\"U1\","
+	    "\"caller_file\":\"MINE.STY\",\"caller_kind\":\"style\","
+	    "\"caller_empty\":false}\n");
+	expect_run(dir.path, {"--csv", "--links", "nothing"}, "",
+	    "No matching names found\n");
+}
+
+TEST(Uses, EntriesThatCallAThing)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	const std::string piano_bal = "Piano Bal \tA11\tLIVE.ARR\tuses U2,D11,D23\n";
+	const std::string calls_d11 = piano_bal +
+	    "8BEAT     \tU1\tMINE.STY\tuses D11,D23,Dr7\n"
+	    "PIANO BAL \tU2\tMINE.STY\tuses D11\n"
+	    "Blues Jam \tS0\tSONGS.SNG\tuses D11,D22,Dr7\n"
+	    "Piano Solo\tS1\tSONGS.SNG\tuses D11empty\n";
+	const std::string chorus = "Chorus    \tBSQ2\tGIG.BSQ\tuses A91, D11\n";
+	const std::string h = listing_heading;
+	const struct {
+		std::vector<std::string> args;
+		std::string out;
+	} cases[] = {
+		{{"--uses", "p:D11"}, h + calls_d11},
+		{{"--uses", "program:d11"}, h + calls_d11},
+		{{"--uses", "D11"}, h + chorus + calls_d11},
+		{{"--uses", "s:D11"}, h + chorus},
+		{{"--uses", "s:U2", "--uses", "a:A14"}, h +
+		    "Ending    \tBSQ3\tGIG.BSQ\tempty\n" + piano_bal},
+		{{"--uses=p:D1#", "piano"}, h + piano_bal +
+		    "PIANO BAL \tU2\tMINE.STY\tuses D11\n"
+		    "Piano Solo\tS1\tSONGS.SNG\tuses D11empty\n"},
+		// Calls the detail does not show: B12, and a preset style.
+		{{"--uses", "B12"}, h + "SWING     \tU5\tMINE.STY\t\n"},
+		{{"--uses", "s:P13"}, h +
+		    "Ballad    \tA12\tLIVE.ARR\tuses D45\n"},
+		{{"--uses", "a:A91"}, "No matching names found\n"},
+		{{"--uses", "p:D1"}, "No matching names found\n"},
+		{{"--uses", std::string(10000, 'D')}, "No matching names found\n"},
+		{{"--uses", "a:" + std::string(10000, '*')}, h +
+		    "Intro     \tBSQ0\tGIG.BSQ\tuses A11, P11\n"
+		    "Verse     \tBSQ1\tGIG.BSQ\tuses A22, U1\n"
+		    "Ending    \tBSQ3\tGIG.BSQ\tempty\n"},
+	};
+	for (const auto &c : cases)
+		expect_run(dir.path, c.args, c.out);
+}
+
+TEST(Uses, BadLabelsAreUsageErrors)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	const std::string kind_error = "the kind before \":\" must be program, "
+	    "style or arrangement (p, s, a)\n";
+	const std::string long_kind(10000, 'k');
+	const struct {
+		std::vector<std::string> args;
+		std::string err;
+	} cases[] = {
+		{{"--uses", ""}, "nomsek: --uses \"\": the label is empty\n"},
+		{{"--uses="}, "nomsek: --uses \"\": the label is empty\n"},
+		{{"--uses", "p:"}, "nomsek: --uses \"p:\": the label is empty\n"},
+		{{"--uses", "x:D11"}, "nomsek: --uses \"x:D11\": " + kind_error},
+		{{"--uses", ":D11"}, "nomsek: --uses \":D11\": " + kind_error},
+		{{"--links", "--uses", "D11", "--uses", "pro:D11"},
+		    "nomsek: --uses \"pro:D11\": " + kind_error},
+		{{"--uses", long_kind + ":D11"},
+		    "nomsek: --uses \"" + long_kind + ":D11\": " + kind_error},
+		{{"--uses"}, "nomsek: option --uses needs [KIND:]LABEL\n"},
+		{{"-p", "--links", "--uses"},
+		    "nomsek: option --uses needs [KIND:]LABEL\n"},
+	};
+	for (const auto &c : cases)
+		expect_run(dir.path, c.args, "", c.err, 2);
+}
+
+// A stick of places: one whose program set lacks the D57 it calls, one
+// whose arrangement uses style D11 and program D11, one with two program
+// sets, one without a program set, and one without keyboard files.
+std::vector<std::pair<std::string, std::vector<ImageEntry>>>
+stick()
+{
+	std::vector<std::string> lacks(64);
+	lacks[0] = "Piano";
+	lacks[55] = "D78 Pad";
+	std::vector<std::string> first = {"Piano A", "Strings A"};
+	std::vector<std::string> second = {"Piano B"};
+	second.resize(66);
+	second[65] = "Brush Kit";
+	return {
+	    {"DSKA0000.IMG", {
+	        image_file("SET.PCG", program_set_file(lacks)),
+	        image_file("USES57.ARR", arrangement_file({{"Uses 57", 48,
+	            {d(5, 7), d(1, 1)}}})),
+	    }},
+	    {"DSKA0001.IMG", {
+	        image_file("D11.ARR", arrangement_file({{"Both D11", 56,
+	            {d(1, 1)}}})),
+	        image_file("ONE.PCG", program_set_file({"One Piano"})),
+	    }},
+	    {"DSKA0002.IMG", {
+	        image_file("A.PCG", program_set_file(first)),
+	        image_file("B.PCG", program_set_file(second)),
+	        image_file("S.STY", style_file({{"Calls", {d(1, 1), d(1, 2),
+	            drum_kit_word(8)}}})),
+	    }},
+	    {"DSKA0003.IMG", {
+	        image_file("ONLY.STY", style_file({{"No Set", {d(1, 1),
+	            drum_kit_word(7), program_word('A', 2, 3)}}})),
+	        image_file("S.SNG", song_file({{"Tune", {{0, 0}, {64, 0},
+	            {129, 0x80}}, true}})),
+	    }},
+	    {"DSKA0004.IMG", {image_file("README.TXT", Bytes(10, 'x'))}},
+	};
+}
+
+TEST(Links, PlaceByPlaceOnAStick)
+{
+	TempDir images, folders;
+	for (const auto &[name, entries] : stick()) {
+		write_file(images.at(name), fat_image(entries));
+		std::filesystem::create_directory(folders.at(name));
+		for (const ImageEntry &e : entries)
+			write_file(folders.at(name) + "/" + e.name, e.data);
+	}
+	const std::string s = walk_separator();
+	const std::string a11 = "program     A11  built in                "
+	    "            used by ";
+	const std::string out =
+	    "DSKA0000.IMG:\n" + a11 + "Uses 57 (A11, USES57.ARR)\n"
+	    "program     D11  held      Piano       SET.PCG       used by "
+	    "Uses 57 (A11, USES57.ARR)\n"
+	    "program     D57  missing                             used by "
+	    "Uses 57 (A11, USES57.ARR)\n"
+	    "program     D78  unused    D78 Pad     SET.PCG\n"
+	    "style       U1   missing                             used by "
+	    "Uses 57 (A11, USES57.ARR)\n"
+	    "arrangement A11  unused    Uses 57     USES57.ARR\n"
+	    "\n"
+	    "DSKA0001.IMG:\n" + a11 + "Both D11 (A11, D11.ARR)\n"
+	    "program     D11  held      One Piano   ONE.PCG       used by "
+	    "Both D11 (A11, D11.ARR)\n"
+	    "style       D11  built in                            used by "
+	    "Both D11 (A11, D11.ARR)\n"
+	    "arrangement A11  unused    Both D11    D11.ARR\n"
+	    "\n"
+	    "DSKA0002.IMG:\n" + a11 + "Calls (U1, S.STY)\n"
+	    "program     D11  held      Piano A     A.PCG         used by "
+	    "Calls (U1, S.STY)\n"
+	    "program     D11  held      Piano B     B.PCG         used by "
+	    "Calls (U1, S.STY)\n"
+	    "program     D12  held      Strings A   A.PCG         used by "
+	    "Calls (U1, S.STY)\n"
+	    "program     Dr8  held      Brush Kit   B.PCG         used by "
+	    "Calls (U1, S.STY)\n"
+	    "style       U1   unused    Calls       S.STY\n"
+	    "\n"
+	    "DSKA0003.IMG:\n"
+	    "program     A11  built in                            used by "
+	    "No Set (U1, ONLY.STY), Tune (S0, S.SNG, empty)\n"
+	    "program     A23  built in                            used by "
+	    "No Set (U1, ONLY.STY)\n"
+	    "program     D11  missing                             used by "
+	    "No Set (U1, ONLY.STY), Tune (S0, S.SNG, empty)\n"
+	    "program     Dr2  built in                            used by "
+	    "Tune (S0, S.SNG, empty)\n"
+	    "program     Dr7  missing                             used by "
+	    "No Set (U1, ONLY.STY), Tune (S0, S.SNG, empty)\n"
+	    "style       U1   unused    No Set      ONLY.STY\n";
+	expect_run(images.path, {"--links", "-m", "*.IMG/*.*"}, out);
+	expect_run(folders.path, {"--links", "-m", "*/*.*"}, out);
+	expect_run(images.path, {"--links", "--csv", "-m", "*.IMG/*.*",
+	    "--uses", "p:D57", "--uses", "s:D11"},
+	    "place,kind,label,state,name,file,caller_name,caller_label,"
+	    "caller_file,caller_kind,caller_empty\r\n"
+	    "DSKA0000.IMG,program,D57,missing,,,Uses 57,A11,DSKA0000.IMG" + s +
+	    "USES57.ARR,arrangement,false\r\n"
+	    "DSKA0001.IMG,style,D11,built in,,,Both D11,A11,DSKA0001.IMG" + s +
+	    "D11.ARR,arrangement,false\r\n");
+	expect_run(images.path, {"--links", "-m", "DSKA0004.IMG"},
+	    "No KORG files found\n");
+}
+
+// The commands of the README's section on --uses and --links, run in the
+// examples' folder: their output is what the README shows.
+TEST(Links, TheReadmeShowsRealOutput)
+{
+	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
+	std::stringstream text;
+	text << file.rdbuf();
+	std::string readme = text.str();
+	size_t start = readme.find("## Which entries use a program?");
+	ASSERT_NE(start, std::string::npos);
+	std::istringstream section(readme.substr(start,
+	    readme.find("\n## ", start + 1) - start));
+	TempDir dir;
+	write_examples(dir.path);
+	int commands = 0;
+	std::string line, command, shown;
+	auto check = [&] {
+		if (command.empty())
+			return;
+		RunResult r = run_shell_in(dir.path, "$NOMSEK " + command);
+		EXPECT_EQ(r.out, shown) << "nomsek " << command;
+		EXPECT_EQ(r.status, 0) << "nomsek " << command;
+		commands++;
+		command.clear();
+	};
+	while (std::getline(section, line)) {
+		if (line.rfind("    $ nomsek ", 0) == 0) {
+			check();
+			command = line.substr(13);
+			shown.clear();
+		} else if (line.rfind("    ", 0) == 0 && !command.empty()) {
+			shown += line.substr(4) + "\n";
+		} else {
+			check();
+		}
+	}
+	check();
+	EXPECT_GE(commands, 4);
+}
+
+}  // namespace
