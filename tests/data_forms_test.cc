@@ -128,6 +128,31 @@ TEST(DataForms, NamesOutsideAscii)
 	    "\"programs\":[]}\n");
 }
 
+// The links' rows are UTF-8 as well: names as the keyboard's characters,
+// places and files as their text.
+TEST(DataForms, LinksInUtf8)
+{
+	TempDir dir;
+	write_utf8_tree(dir);
+	dir.write("B\xc3\xbchne/\xc3\x96.STY", style_file({{"St\xfc",
+	    {program_word('D', 1, 1)}}}));
+	const std::string s = walk_separator();
+	const std::string place = "B\xc3\xbchne", at = place + s;
+	RunResult r = run_nomsek_in(dir.path, {"--links", "--csv", "-m", place,
+	    "--uses", "p:D11"});
+	EXPECT_EQ(r.out, "place,kind,label,state,name,file,caller_name,"
+	    "caller_label,caller_file,caller_kind,caller_empty\r\n" + place +
+	    ",program,D11,held,Fl\xc3\xbcgel," + at + "Fl\xc3\xbcgel.PCG,"
+	    "St\xc3\xbc,U1," + at + "\xc3\x96.STY,style,false\r\n");
+	r = run_nomsek_in(dir.path, {"--links", "--json", "-m", place,
+	    "--uses", "p:D11"});
+	EXPECT_NE(r.out.find("\"name\":\"Fl\xc3\xbcgel\""), std::string::npos);
+	EXPECT_NE(r.out.find("\"caller_name\":\"St\xc3\xbc\""),
+	    std::string::npos);
+	EXPECT_NE(r.out.find("\"place\":\"" + place + "\""), std::string::npos);
+	EXPECT_EQ(r.status, 0);
+}
+
 // Each character c of text as with(c) has it.
 template <typename With>
 std::string
