@@ -333,9 +333,8 @@ report(Gathered &place, const Line &line)
 		print_rows(place, line);
 	} else {
 		if (!place.headed) {
-			std::string heading;
-			if (search_state.matches_reported > 0)
-				heading = "\n";
+			std::string heading(
+			    search_state.matches_reported > 0 ? "\n" : "");
 			append_shown(heading, place.text, true);
 			heading += ":\n";
 			page_entry_begin();

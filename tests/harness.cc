@@ -148,17 +148,30 @@ lf_lines(const std::string &text)
 // A Windows build writes text with CR LF; the tests expect the lines of
 // POSIX, and the data forms as they are.
 static RunResult
-as_posix(RunResult r, const std::vector<std::string> &args)
+as_posix(RunResult r, bool data)
 {
 	if (walk_separator() != "\\")
 		return r;
-	bool data = false;
-	for (const auto &a : args)
-		data = data || a == "--csv" || a == "--json";
 	if (!data)
 		r.out = lf_lines(r.out);
 	r.err = lf_lines(r.err);
 	return r;
+}
+
+static bool
+asks_for_data(const std::string &words)
+{
+	return words.find("--csv") != std::string::npos ||
+	    words.find("--json") != std::string::npos;
+}
+
+static RunResult
+as_posix(RunResult r, const std::vector<std::string> &args)
+{
+	bool data = false;
+	for (const auto &a : args)
+		data = data || a == "--csv" || a == "--json";
+	return as_posix(r, data);
 }
 
 RunResult
@@ -206,8 +219,6 @@ run_shell_in(const std::string &dir, const std::string &script)
 		words += quoted(w) + " ";
 	RunResult r = run_in(dir, {"/bin/sh", "-c", "nomsek_command() { " +
 	    words + "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
-	// A Windows build's messages end in CR LF.
-	if (walk_separator() == "\\")
-		r.err = lf_lines(r.err);
-	return r;
+	// A Windows build's text ends its lines in CR LF.
+	return as_posix(r, asks_for_data(script));
 }

@@ -40,7 +40,8 @@ bool can_drop_privileges();
 	} while (0)
 
 // Runs a shell script in dir, with $NOMSEK set to the nomsek command.
-// Standard error comes back with LF line ends.
+// Its output comes back as run_nomsek_in's does, the script's words
+// telling whether it asks for data.
 RunResult run_shell_in(const std::string &dir, const std::string &script);
 
 // The separator that joins the names of a path the nomsek under test
