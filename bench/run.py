@@ -20,9 +20,10 @@ keyboard files each, and the same files unpacked into N folders, and times
 a selective search over the images (-m '*.IMG/*.*') against the same
 search over the folders (-m '*/*.*') and against grep -a -l -i over the
 raw images; --links over the images against their full listing, in the
-listing form and as CSV; and the
-peak memory of the full listing and of --links over the images at two
-stick sizes.
+listing form and as CSV; the peak memory of the full listing and of
+--links over the images at two stick sizes; and, over the same stick, the
+time and peak memory of the same search with the mask '**/*.*' and with
+200 '**/' before '*.*', which must cost no more than one.
 """
 
 import argparse
@@ -35,6 +36,7 @@ import tempfile
 import time
 
 MARKER = "marimba"
+MANY_STARS = "**/" * 200 + "*.*"
 
 
 def run_once(argv, cwd):
@@ -110,8 +112,18 @@ def stick(nomsek, fixtures, scratch, args):
                 ("links csv", [nomsek, "--links", "--csv", "-m", "*.IMG/*.*"],
                  images)]:
             times.setdefault(name, []).append(run_once(command, cwd))
+    for _ in range(args.runs + 1):
+        for name, mask in [("one **", "**/*.*"), ("200 **", MANY_STARS)]:
+            times.setdefault(name, []).append(
+                run_once([nomsek, "-m", mask, MARKER], images))
     median = {name: statistics.median(t[1:]) for name, t in times.items()}
     print(f"{args.images} images of ten files each")
+    print(f"many **: '**/*.*' {median['one **'] * 1000:.1f} ms, 200 '**/' "
+          f"{median['200 **'] * 1000:.1f} ms, "
+          f"ratio {median['200 **'] / median['one **']:.2f}")
+    for name, mask in [("one **", "**/*.*"), ("200 **", MANY_STARS)]:
+        print(f"peak memory, {name}: "
+              f"{peak_memory([nomsek, '-m', mask], images)} KiB")
     print(f"images:  nomsek {median['images'] * 1000:.1f} ms, "
           f"same files in folders {median['folders'] * 1000:.1f} ms, "
           f"ratio {median['images'] / median['folders']:.2f}")

@@ -8,6 +8,9 @@
  */
 #include "files/name_table.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "search/table_search.h"
 
 static unsigned char name_buffer[name_table_limit];
@@ -16,9 +19,10 @@ static_assert(bsq_load_length <= sizeof name_buffer);
 static_assert(song_load_length <= sizeof name_buffer);
 
 // Loads the table that the descriptor at descriptor_offset names; the
-// table's length in bytes, or 0 when there is none to search.
+// table's length in bytes, or 0 when there is none to search.  Of a file
+// cut short, the whole names that are there.
 static long
-load_described(Stream &stream, int64_t descriptor_offset)
+load_described(Stream &stream, int64_t descriptor_offset, bool cut_short)
 {
 	unsigned char descriptor[name_descriptor_length];
 	if (!stream_seek(stream, descriptor_offset) ||
@@ -32,9 +36,14 @@ load_described(Stream &stream, int64_t descriptor_offset)
 	if (length <= 0 || length % name_width != 0 ||
 	    length > name_table_limit)
 		return 0;
-	if (!stream_read(stream, name_buffer, static_cast<size_t>(length)))
-		return 0;
-	return length;
+	if (stream_read(stream, name_buffer, static_cast<size_t>(length)))
+		return length;
+	long got = 0;
+	if (cut_short && stream_seek(stream, offset))
+		while (got < length && stream_read(stream, name_buffer + got,
+		    name_width))
+			got += name_width;
+	return got;
 }
 
 // Moves name i from source offset first + stride * i to offset 10 * i as
@@ -57,40 +66,61 @@ pack_names(size_t first, size_t stride)
 }
 
 // Reads the records of a fixed-layout file and packs their names; the
-// table's length in bytes, or 0.
+// table's length in bytes, or 0.  Of a file cut short to file_length
+// bytes, the names of the records whose names are there.
 static long
 load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
-    size_t stride)
+    size_t stride, int64_t file_length)
 {
-	if (!stream_seek(stream, records) ||
-	    !stream_read(stream, name_buffer, length))
+	if (!stream_seek(stream, records))
 		return 0;
+	if (stream_read(stream, name_buffer, length)) {
+		pack_names(name_field, stride);
+		return fixed_entries * name_width;
+	}
+	if (file_length < 0 || file_length <= records)
+		return 0;
+	size_t there = static_cast<size_t>(std::min<int64_t>(
+	    file_length - records, static_cast<int64_t>(length)));
+	std::memset(name_buffer, 0, length);
+	if (!stream_seek(stream, records) ||
+	    !stream_read(stream, name_buffer, there))
+		return 0;
+	size_t whole = 0;
+	while (whole < static_cast<size_t>(fixed_entries) && name_field + stride * whole +
+	    name_width <= there)
+		whole++;
 	pack_names(name_field, stride);
-	return fixed_entries * name_width;
+	return static_cast<long>(whole * name_width);
 }
 
 int
 load_name_table(int format_byte, FileKind kind, const char *path,
-    Stream *stream, int pattern_count, const char *const *patterns)
+    Stream *stream, int pattern_count, const char *const *patterns,
+    int64_t cut_length)
 {
+	bool cut_short = cut_length >= 0;
 	if (stream == nullptr)
 		return 0;
 	long total;
 	switch (kind) {
 	case FileKind::ProgramSet:
-		total = load_described(*stream, program_set_descriptor);
+		total = load_described(*stream, program_set_descriptor,
+		    cut_short);
 		break;
 	case FileKind::Style:
 	case FileKind::Arrangement:
-		total = load_described(*stream, style_descriptor);
+		total = load_described(*stream, style_descriptor, cut_short);
 		break;
 	case FileKind::BackingSequence:
 		total = load_fixed(*stream, bsq_records_offset,
-		    bsq_load_length, bsq_name_field, bsq_record_length);
+		    bsq_load_length, bsq_name_field, bsq_record_length,
+		    cut_length);
 		break;
 	case FileKind::Song:
 		total = load_fixed(*stream, song_records_offset,
-		    song_load_length, song_name_field, song_record_length);
+		    song_load_length, song_name_field, song_record_length,
+		    cut_length);
 		break;
 	default:
 		return 0;

@@ -4,11 +4,20 @@
  *
  * A mask is a folder part and a file part.  The folder part's components
  * may hold "*" and "?", and "**" stands for any number of folders, none
- * included; a disk image stands wherever a folder can.  The walk begins
- * at the mask's text up to its first component with a wildcard, and goes
- * depth first: in each place its own files in byte order of their names,
- * then its folders in byte order.  A folder already on the way down is
- * not entered again, and the walk goes no deeper than max_depth.
+ * included; a disk image stands wherever a folder can, and one that the
+ * file part names is searched as a folder, for its files that fit "*.*".
+ * The walk begins at the mask's text up to its first component with a
+ * wildcard, and goes depth first: in each place its own files in byte
+ * order of their names, then the images its file part names, then its
+ * folders, each in byte order.
+ *
+ * Each place is walked once, for the set of mask positions that are open
+ * there (all the ways the mask can have come to it), so a file is
+ * searched once whatever the mask.  Inside an image a directory is known
+ * by its cluster before it is read: one already on the way down is not
+ * entered, and one met again is walked only for the positions not walked
+ * there yet.  On the file system a link back to a folder on the way down
+ * is not followed.  The walk goes no deeper than max_depth.
  *
  * A file is a keyboard file by its extension, and then by its size (a
  * backing-sequence or song file too small to hold data is counted without
@@ -17,12 +26,13 @@
  */
 #include "files/scan.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "common/output.h"
@@ -75,10 +85,12 @@ size_limit(FileKind kind)
 // without its magic being looked at, even when it cannot be read.  Its
 // size is the listing's when that had it; otherwise the first read shows
 // it, which spares a stat of every such file, and only a file that cannot
-// be opened is asked for its size.
+// be opened is asked for its size.  A file of an image whose clusters
+// end after cut_length bytes (-1: they do not) is searched as far as it
+// goes.
 static int
-search_file(Place &place, size_t i, int64_t size, FileKind kind,
-    int pattern_count, const char *const *patterns)
+search_file(Place &place, size_t i, int64_t size, int64_t cut_length,
+    FileKind kind, int pattern_count, const char *const *patterns)
 {
 	// The one rule: a file of this size holds no data.
 	int64_t limit = size_limit(kind);
@@ -103,7 +115,8 @@ search_file(Place &place, size_t i, int64_t size, FileKind kind,
 	    std::memcmp(header, korg_magic, magic_length) == 0) {
 		search_state.korg_files_found++;
 		result = load_name_table(header[format_byte_offset], kind,
-		    path_buffer.c_str(), &stream, pattern_count, patterns);
+		    path_buffer.c_str(), &stream, pattern_count, patterns,
+		    cut_length);
 	}
 	if (opened)
 		stream_close(stream);
@@ -112,18 +125,34 @@ search_file(Place &place, size_t i, int64_t size, FileKind kind,
 
 namespace {
 
+// The mask positions a place is walked for, ascending: position j below
+// the number of components means the components from j on are still to
+// be fitted below it, and that number itself means its files that fit the
+// file part.  every_file: its files that fit "*.*", as for an image the
+// file part names.
+struct Visit {
+	std::vector<size_t> positions;
+	bool every_file = false;
+};
+
 struct Walk {
 	std::vector<std::string> components;  // the folder part's, from the
 	                                      // first with a wildcard on
 	const char *file_part;
 	int pattern_count;
 	const char *const *patterns;
+	ScanWork *work;
 	std::vector<FolderId> way;  // of the places on the way down
-	// The directories of images already walked, with the component they
-	// were walked for: a damaged image may name one directory from many
-	// places, and no directory is read twice for the same part of the
-	// mask.
-	std::set<std::tuple<uint64_t, uint32_t, size_t>> image_directories;
+	// What each directory of an image was walked for, by image serial
+	// and cluster.
+	std::map<std::pair<uint64_t, uint64_t>, Visit> walked;
+	// The first clusters of the files searched in each image, and the
+	// images whose cross-linked files were said.
+	std::set<std::pair<uint64_t, uint32_t>> searched;
+	std::set<uint64_t> cross_links_said;
+	// The folders and image directories said to lie too deep.
+	std::set<std::string> too_deep_said;
+	std::set<std::pair<uint64_t, uint64_t>> too_deep_directories;
 	int found_any = 0;
 };
 
@@ -133,21 +162,106 @@ has_wildcard(const std::string &text)
 	return text.find_first_of("*?") != std::string::npos;
 }
 
-// What a place at component j must list: its files at the end of the
-// folder part, and where "**" may stand for no folder; its folders while
-// components remain.
-const char *
-files_at(const Walk &walk, size_t j)
+size_t
+files_position(const Walk &walk)
 {
-	size_t n = walk.components.size();
-	bool files = j == n || (walk.components[j] == "**" && j + 1 == n);
-	return files ? walk.file_part : nullptr;
+	return walk.components.size();
 }
 
 bool
-folders_at(const Walk &walk, size_t j)
+has_position(const Visit &visit, size_t j)
 {
-	return j < walk.components.size();
+	return std::binary_search(visit.positions.begin(),
+	    visit.positions.end(), j);
+}
+
+// What a place walked for the visit must list: the files that fit "*.*"
+// (which an empty file part stands for) or the file part, and its
+// folders while components remain.
+const char *
+files_for(const Walk &walk, const Visit &visit)
+{
+	if (visit.every_file)
+		return "";
+	return has_position(visit, files_position(walk)) ? walk.file_part :
+	    nullptr;
+}
+
+bool
+folders_for(const Walk &walk, const Visit &visit)
+{
+	return !visit.positions.empty() &&
+	    visit.positions.front() < files_position(walk);
+}
+
+// Adds position j, and behind each "**" the one after it: "**" may stand
+// for no folder at all.
+void
+add_position(const Walk &walk, Visit &visit, size_t j)
+{
+	visit.positions.push_back(j);
+	while (j < files_position(walk) && walk.components[j] == "**")
+		visit.positions.push_back(++j);
+}
+
+void
+tidy(Visit &visit)
+{
+	std::sort(visit.positions.begin(), visit.positions.end());
+	visit.positions.erase(std::unique(visit.positions.begin(),
+	    visit.positions.end()), visit.positions.end());
+}
+
+// The visit of a folder below a place walked for visit, which named(c)
+// says is called c: "**" stays open in it, and a component it fits moves
+// on.
+template <typename Named>
+Visit
+child_visit(const Walk &walk, const Visit &visit, Named named)
+{
+	Visit child;
+	for (size_t j : visit.positions) {
+		if (j == files_position(walk))
+			continue;
+		const std::string &c = walk.components[j];
+		if (c == "**")
+			add_position(walk, child, j);
+		else if (has_wildcard(c) ? mask_fits(named.name(), c.c_str()) :
+		    named(c.c_str()))
+			add_position(walk, child, j + 1);
+	}
+	tidy(child);
+	return child;
+}
+
+// Notes that the image directory key is walked for visit.
+void
+note_walked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
+    const Visit &visit)
+{
+	Visit &done = walk.walked[key];
+	done.positions.insert(done.positions.end(), visit.positions.begin(),
+	    visit.positions.end());
+	tidy(done);
+	done.every_file |= visit.every_file;
+}
+
+// Takes out of visit what the image directory key was walked for
+// already.  False when nothing is left.
+bool
+take_unwalked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
+    Visit &visit)
+{
+	auto done = walk.walked.find(key);
+	if (done == walk.walked.end())
+		return true;
+	Visit rest;
+	for (size_t j : visit.positions)
+		if (!has_position(done->second, j))
+			rest.positions.push_back(j);
+	rest.every_file = visit.every_file && !done->second.every_file;
+	visit = rest;
+	return !rest.positions.empty() || rest.every_file;
 }
 
 // A folder as the messages name it: its path without the separator that
@@ -162,35 +276,29 @@ folder_text(const std::string &path)
 	return path;
 }
 
+// Says one line of trouble on standard error, after what the listing
+// wrote so far; the run ends with status 2.
 void
-cannot_open(const std::string &path, int error)
+say(const char *format, const std::string &what, const char *reason)
 {
 	out_flush();
-	std::fprintf(stderr, "nomsek: cannot open folder %s: %s\n",
-	    folder_text(path).c_str(), std::strerror(error));
+	std::fputs("nomsek: ", stderr);
+	std::fprintf(stderr, format, what.c_str(), reason);
+	std::fputc('\n', stderr);
 	search_state.trouble = true;
 }
 
 void
-search_place(Walk &walk, Place &place)
+cannot_open(const std::string &path, int error)
 {
-	size_t count = place_file_count(place);
-	for (size_t i = 0; i < count; i++) {
-		PlaceFile file;
-		if (!place_file(place, i, file))
-			continue;
-		FileKind kind = file_kind_of(file.name);
-		if (kind == FileKind::None)
-			continue;
-		path_buffer = place.path;
-		path_buffer += file.name;
-		place_bind_file(place, i, path_buffer);
-		if (search_file(place, i, file.size, kind, walk.pattern_count,
-		    walk.patterns))
-			walk.found_any = 1;
-		stream_unbind();
-	}
-	links_place_done(place.path, folder_text(place.path));
+	say("cannot open folder %s: %s", folder_text(path),
+	    std::strerror(error));
+}
+
+void
+bad_image(const std::string &path, const PlaceTrouble &trouble)
+{
+	say("cannot read disk image %s: %s", path, trouble_text(trouble));
 }
 
 bool
@@ -204,91 +312,303 @@ on_the_way(const Walk &walk, const FolderId &id)
 	return false;
 }
 
-// Whether the walk should go into the place for component j: not when it
-// is already on the way down, nor, inside an image, when it was walked for
-// that component before.
 bool
-worth_entering(Walk &walk, const Place &place, size_t j)
+too_deep(const Walk &walk)
 {
-	if (place.in_image && !walk.image_directories.insert(
-	    {place.image->serial, place.cluster, j}).second)
-		return false;
-	return !on_the_way(walk, place.id);
+	return walk.way.size() > max_depth;
 }
 
-void walk_place(Walk &walk, Place &place, size_t j);
-
-// Goes into entry i of the place's folders, to go on at component j.
 void
-enter(Walk &walk, Place &place, size_t i, size_t j)
+say_too_deep(const std::string &path)
 {
-	if (walk.way.size() > max_depth)
-		return;
-	std::string path = place.path + place_folder_name(place, i) +
-	    path_separator;
-	Place child;
-	int error = 0;
-	switch (place_enter(place, i, child, path, files_at(walk, j),
-	    folders_at(walk, j), error)) {
+	say("%s: deeper than %s folders, not entered", folder_text(path),
+	    std::to_string(max_depth).c_str());
+}
+
+// Whether the walk stops before the folder at path, one level further
+// down, for its depth; then the folder, where stands() says one is
+// there, is named once.
+template <typename Stands>
+bool
+stopped_too_deep(Walk &walk, const std::string &path, Stands stands)
+{
+	if (!too_deep(walk))
+		return false;
+	if (stands() && walk.too_deep_said.insert(path).second)
+		say_too_deep(path);
+	return true;
+}
+
+// Whether file i of a place in an image is to be searched: not when a
+// file already searched in the same image starts at its cluster.  The
+// first such file of an image is named.
+bool
+first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file)
+{
+	if (!place.in_image || file.cluster == 0 || walk.searched.insert(
+	    {place.image->serial, file.cluster}).second)
+		return true;
+	if (walk.cross_links_said.insert(place.image->serial).second)
+		say("%s: %s", path_buffer, "cross-linked files, searched once");
+	return false;
+}
+
+void walk_place(Walk &walk, Place &place, const Visit &visit);
+
+// Searches the place's keyboard files; the names of its files that are
+// disk images by their names go to images, with their sizes.
+void
+search_files(Walk &walk, Place &place,
+    std::vector<std::pair<std::string, int64_t>> &images)
+{
+	size_t count = place_file_count(place);
+	for (size_t i = 0; i < count; i++) {
+		PlaceFile file;
+		if (!place_file(place, i, file))
+			continue;
+		FileKind kind = file_kind_of(file.name);
+		if (kind == FileKind::None) {
+			if (!place.in_image && image_name(file.name))
+				images.push_back({file.name, file.size});
+			continue;
+		}
+		path_buffer = place.path;
+		path_buffer += file.name;
+		if (!first_at_its_cluster(walk, place, file))
+			continue;
+		int64_t held = place_bind_file(place, i, path_buffer);
+		bool cut = held >= 0 && held < file.size;
+		if (cut)
+			say("%s: damaged: its clusters end after %s bytes",
+			    path_buffer, (std::to_string(held) + " of " +
+			    std::to_string(file.size)).c_str());
+		if (walk.work != nullptr)
+			walk.work->files_searched++;
+		if (search_file(place, i, file.size, cut ? held : -1, kind,
+		    walk.pattern_count, walk.patterns))
+			walk.found_any = 1;
+		stream_unbind();
+	}
+	links_place_done(place.path, folder_text(place.path));
+}
+
+// Forgets what was noted of an image once its walk is done: it is never
+// met again under the same serial, and a stick of images then costs no
+// more memory than one image.
+void
+forget_image(Walk &walk, uint64_t serial)
+{
+	walk.walked.erase(walk.walked.lower_bound({serial, 0}),
+	    walk.walked.lower_bound({serial + 1, 0}));
+	walk.searched.erase(walk.searched.lower_bound({serial, 0}),
+	    walk.searched.lower_bound({serial + 1, 0}));
+}
+
+// Counts what was read as directory of the image the place lies in.
+void
+count_image(Walk &walk, const Place &place)
+{
+	if (walk.work != nullptr && place.in_image)
+		walk.work->directory_bytes +=
+		    place.image->volume.directory_bytes;
+}
+
+// Walks a place just opened for visit, counting it.  A directory of an
+// image at cluster 0 is the image's root, just opened: no entry inside
+// the image leads there, as the root is on the way down.
+void
+walk_opened(Walk &walk, Place &place, const Visit &visit)
+{
+	if (walk.work != nullptr)
+		walk.work->folders_read++;
+	if (!on_the_way(walk, place.id))
+		walk_place(walk, place, visit);
+	if (place.in_image && place.cluster == 0) {
+		count_image(walk, place);
+		forget_image(walk, place.image->serial);
+	}
+	place_close(place);
+}
+
+// What becomes of entering a place: walked, said, or passed over.
+void
+entered(Walk &walk, Entered how, Place &child, const Visit &visit,
+    const std::string &path, const PlaceTrouble &trouble)
+{
+	switch (how) {
 	case Entered::Yes:
-		if (worth_entering(walk, child, j))
-			walk_place(walk, child, j);
-		place_close(child);
+		walk_opened(walk, child, visit);
 		break;
 	case Entered::Unreadable:
-		cannot_open(path, error);
+		cannot_open(path, trouble.error);
+		break;
+	case Entered::BadImage:
+		bad_image(folder_text(path), trouble);
 		break;
 	case Entered::No:
 		break;
 	}
 }
 
-// Walks the place for components j on.
+// Searches an image that the place's file part names, as a folder for
+// its files that fit "*.*", and for whatever else of the mask its name
+// fits as a folder.
 void
-walk_place(Walk &walk, Place &place, size_t j)
+search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
+    const Visit &visit)
 {
-	if (j == walk.components.size()) {
-		search_place(walk, place);
+	struct Named {
+		const std::string &n;
+		const char *name() const { return n.c_str(); }
+		bool operator()(const char *c) const { return n == c; }
+	};
+	Visit child = child_visit(walk, visit, Named{name});
+	child.every_file = true;
+	std::string path = place.path + name + path_separator;
+	if (stopped_too_deep(walk, path, [] { return true; }))
+		return;
+	Place image;
+	PlaceTrouble trouble;
+	Entered how = place_open_image(image, place.path + name, path,
+	    files_for(walk, child), folders_for(walk, child), trouble, size);
+	entered(walk, how, image, child, path, trouble);
+}
+
+// Goes into entry i of the place's folders for the visit.
+void
+enter(Walk &walk, Place &place, size_t i, Visit visit)
+{
+	std::string path = place.path + place_folder_name(place, i) +
+	    path_separator;
+	if (place.in_image) {
+		// Known before it is read; named once if it lies too deep,
+		// however many entries name it.
+		FolderId id = place_folder_id(place, i);
+		std::pair<uint64_t, uint64_t> key{place.image->serial, id.node};
+		if (on_the_way(walk, id) || !take_unwalked(walk, key, visit))
+			return;
+		if (too_deep(walk)) {
+			if (walk.too_deep_directories.insert(key).second)
+				say_too_deep(path);
+			return;
+		}
+	} else if (stopped_too_deep(walk, path, [&] {
+		return place_folder_enterable(place, i);
+	})) {
 		return;
 	}
-	walk.way.push_back(place.id);
-	const std::string &c = walk.components[j];
+	Place child;
+	PlaceTrouble trouble;
+	Entered how = place_enter(place, i, child, path,
+	    files_for(walk, visit), folders_for(walk, visit), trouble);
+	entered(walk, how, child, visit, path, trouble);
+}
+
+// Goes into the folders of the place that the visit's components fit, in
+// byte order, passing over the images searched already.  On the file
+// system a plain component that no listed folder is called is looked up
+// as it stands: a hidden folder, or one that differs in case where the
+// system ignores it.
+void
+walk_folders(Walk &walk, Place &place, const Visit &visit,
+    const std::vector<std::pair<std::string, int64_t>> &images)
+{
+	std::set<std::string> listed_plain;
 	size_t count = place_folder_count(place);
-	if (c == "**") {
-		walk_place(walk, place, j + 1);
-		for (size_t i = 0; i < count; i++)
-			enter(walk, place, i, j);
-	} else if (has_wildcard(c)) {
-		for (size_t i = 0; i < count; i++)
-			if (mask_fits(place_folder_name(place, i), c.c_str()))
-				enter(walk, place, i, j + 1);
-	} else {
-		// A plain name after a wildcard: looked up, and named as
-		// found.  Where a place has no folder of that name, the mask
-		// just does not fit there; one that cannot be read is said.
-		Place child;
-		int error = 0;
-		if (place_enter_name(place, c, child, nullptr, files_at(walk,
-		    j + 1), folders_at(walk, j + 1), error) == Entered::Yes) {
-			if (worth_entering(walk, child, j + 1))
-				walk_place(walk, child, j + 1);
-			place_close(child);
-		} else if (error != ENOENT && error != ENOTDIR) {
-			cannot_open(place.path + c + path_separator, error);
-		}
+	for (size_t i = 0; i < count; i++) {
+		struct Named {
+			const Place &place;
+			size_t i;
+			std::set<std::string> &found;
+			const char *name() const
+			{
+				return place_folder_name(place, i);
+			}
+			bool
+			operator()(const char *c) const
+			{
+				bool named = place_folder_named(place, i, c);
+				if (named)
+					found.insert(c);
+				return named;
+			}
+		};
+		Visit child = child_visit(walk, visit,
+		    Named{place, i, listed_plain});
+		if (child.positions.empty())
+			continue;
+		const char *name = place_folder_name(place, i);
+		auto searched = std::lower_bound(images.begin(), images.end(),
+		    name, [](const auto &image, const char *n) {
+			    return image.first < n;
+		    });
+		if (searched != images.end() && searched->first == name)
+			continue;
+		enter(walk, place, i, child);
 	}
+	if (place.in_image)
+		return;
+	std::map<std::string, Visit> lookups;
+	for (size_t j : visit.positions) {
+		if (j == files_position(walk))
+			continue;
+		const std::string &c = walk.components[j];
+		if (c != "**" && !has_wildcard(c) && !listed_plain.count(c))
+			add_position(walk, lookups[c], j + 1);
+	}
+	for (auto &[name, child] : lookups) {
+		tidy(child);
+		std::string path = place.path + name + path_separator;
+		if (stopped_too_deep(walk, path, [&] {
+			return path_type(place.path + name) !=
+			    FolderEntryType::None;
+		}))
+			continue;
+		Place found;
+		PlaceTrouble trouble;
+		Entered how = place_enter_name(place, name, found, nullptr,
+		    files_for(walk, child), folders_for(walk, child), trouble);
+		if (how == Entered::Unreadable && (trouble.error == ENOENT ||
+		    trouble.error == ENOTDIR))
+			continue;
+		entered(walk, how, found, child, path, trouble);
+	}
+}
+
+// Walks the place for the visit: its files, the images its file part
+// names, its folders.
+void
+walk_place(Walk &walk, Place &place, const Visit &visit)
+{
+	if (place.in_image)
+		note_walked(walk, {place.image->serial, place.id.node}, visit);
+	walk.way.push_back(place.id);
+	std::vector<std::pair<std::string, int64_t>> images;
+	if (files_for(walk, visit) != nullptr)
+		search_files(walk, place, images);
+	for (const auto &[name, size] : images)
+		search_image(walk, place, name, size, visit);
+	if (folders_for(walk, visit))
+		walk_folders(walk, place, visit, images);
 	walk.way.pop_back();
 }
+
+// Why the place where the walk begins could not be opened: the text to
+// name, and whether it is a disk image that cannot be read.
+struct BaseTrouble {
+	std::string text;
+	PlaceTrouble trouble;
+	bool image = false;
+};
 
 // Opens the place where the walk begins: the folder base, or a folder
 // inside a disk image that one of its components names.
 bool
-open_base(Walk &walk, const std::string &base, Place &place)
+open_base(const std::string &base, const char *files, bool folders,
+    Place &place, BaseTrouble &failed)
 {
-	const char *files = files_at(walk, 0);
-	bool folders = folders_at(walk, 0);
-	int error = 0;
-	if (place_open(place, base, files, folders, error))
+	failed.text = base;
+	if (place_open(place, base, files, folders, failed.trouble))
 		return true;
 	// When some component is a file, the first that is must be an image,
 	// and the components behind it are looked up inside it.
@@ -299,26 +619,28 @@ open_base(Walk &walk, const std::string &base, Place &place)
 		size_t start = end;
 		while (end < base.size() && !is_path_separator(base[end]))
 			end++;
-		if (start == end) {
-			cannot_open(base, error);
+		if (start == end)
 			return false;
-		}
 		FolderEntryType type = path_type(base.substr(0, end));
-		if (type == FolderEntryType::None) {
-			cannot_open(base, error);
+		if (type == FolderEntryType::None)
 			return false;
-		}
 		if (type == FolderEntryType::File)
 			break;
 	}
 	std::string image_path = base.substr(0, end);
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
-	Entered entered = place_open_image(place, image_path,
-	    last ? base : text, last ? files : nullptr, error);
-	if (entered != Entered::Yes) {
-		cannot_open(last ? base : text,
-		    entered == Entered::No ? ENOTDIR : error);
+	switch (place_open_image(place, image_path, last ? base : text,
+	    last ? files : nullptr, last ? folders : true, failed.trouble)) {
+	case Entered::Yes:
+		break;
+	case Entered::BadImage:
+		failed.text = image_path;
+		failed.image = true;
+		return false;
+	default:
+		failed.text = last ? base : text;
+		failed.trouble.error = ENOTDIR;
 		return false;
 	}
 	// The rest of the base, one name at a time.
@@ -335,8 +657,8 @@ open_base(Walk &walk, const std::string &base, Place &place)
 		Place child;
 		if (place_enter_name(place, base.substr(start, end - start), child,
 		    &path, final ? files : nullptr, final ? folders : true,
-		    error) != Entered::Yes) {
-			cannot_open(path, error);
+		    failed.trouble) != Entered::Yes) {
+			failed.text = path;
 			place_close(place);
 			return false;
 		}
@@ -346,45 +668,12 @@ open_base(Walk &walk, const std::string &base, Place &place)
 	return true;
 }
 
-// Whether the mask, with no wildcard in it, names a folder or an image:
-// then it stands for every file in it.
-bool
-names_a_place(const std::string &mask)
+// The folder part's components from the first with a wildcard on, "**"
+// that follow each other taken as one, and where the base before them
+// ends.
+size_t
+split_mask(Walk &walk, const std::string &text, size_t prefix)
 {
-	if (mask.empty() || has_wildcard(mask) ||
-	    is_path_separator(mask.back()))
-		return false;
-	switch (path_type(mask)) {
-	case FolderEntryType::Folder:
-		return true;
-	case FolderEntryType::File: {
-		Place place;
-		int error;
-		bool image = place_open_image(place, mask, mask, nullptr,
-		    error) == Entered::Yes;
-		place_close(place);
-		return image;
-	}
-	default:
-		return false;
-	}
-}
-
-}  // namespace
-
-int
-scan_files(const char *mask, int pattern_count, const char *const *patterns)
-{
-	std::string text = mask;
-	if (names_a_place(text))
-		text += path_separator;
-	size_t prefix = dir_prefix_length(text.c_str());
-	Walk walk;
-	walk.file_part = text.c_str() + prefix;
-	walk.pattern_count = pattern_count;
-	walk.patterns = patterns;
-	// The base: the folder part up to its first component with a
-	// wildcard; the components from there on are walked.
 	size_t base = prefix;
 	for (size_t at = 0; at < prefix;) {
 		size_t end = at;
@@ -394,15 +683,84 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns)
 		if (!walk.components.empty() || has_wildcard(component)) {
 			if (walk.components.empty())
 				base = at;
-			if (!component.empty())
+			if (!component.empty() && !(component == "**" &&
+			    !walk.components.empty() &&
+			    walk.components.back() == "**"))
 				walk.components.push_back(component);
 		}
 		at = end + 1;
 	}
-	Place place;
-	if (open_base(walk, text.substr(0, base), place)) {
-		walk_place(walk, place, 0);
-		place_close(place);
+	return base;
+}
+
+// A mask without wildcards names one thing: a folder or an image means
+// every file in it (found by the file part, as an image it names), and
+// so does a folder inside an image; a name that is nowhere is trouble.
+void
+walk_plain(Walk &walk, const std::string &mask, Place &place)
+{
+	Visit files;
+	add_position(walk, files, 0);
+	if (place.in_image) {
+		Place folder;
+		PlaceTrouble trouble;
+		std::string path = mask + path_separator;
+		if (place_enter_name(place, walk.file_part, folder, &path, "",
+		    false, trouble) == Entered::Yes) {
+			Visit every;
+			every.every_file = true;
+			walk_opened(walk, folder, every);
+			return;
+		}
 	}
+	walk_place(walk, place, files);
+	int error;
+	if (place_file_count(place) == 0 &&
+	    (error = place_lookup_error(place, walk.file_part)) != 0)
+		say("cannot open %s: %s", mask, std::strerror(error));
+}
+
+}  // namespace
+
+int
+scan_files(const char *mask, int pattern_count, const char *const *patterns,
+    ScanWork *work)
+{
+	std::string text = mask;
+	bool plain = !text.empty() && !has_wildcard(text) &&
+	    !is_path_separator(text.back());
+	if (plain && path_type(text) == FolderEntryType::Folder) {
+		text += path_separator;
+		plain = false;
+	}
+	size_t prefix = dir_prefix_length(text.c_str());
+	Walk walk;
+	walk.file_part = text.c_str() + prefix;
+	walk.pattern_count = pattern_count;
+	walk.patterns = patterns;
+	walk.work = work;
+	size_t base = split_mask(walk, text, prefix);
+	Visit first;
+	add_position(walk, first, 0);
+	Place place;
+	BaseTrouble failed;
+	if (!open_base(text.substr(0, base), files_for(walk, first),
+	    plain || folders_for(walk, first), place, failed)) {
+		if (failed.image)
+			bad_image(failed.text, failed.trouble);
+		else if (plain && failed.trouble.error == ENOENT)
+			say("cannot open %s: %s", text, std::strerror(ENOENT));
+		else
+			cannot_open(failed.text, failed.trouble.error);
+		return walk.found_any;
+	}
+	if (walk.work != nullptr)
+		walk.work->folders_read++;
+	if (plain)
+		walk_plain(walk, text, place);
+	else
+		walk_place(walk, place, first);
+	count_image(walk, place);
+	place_close(place);
 	return walk.found_any;
 }

@@ -4,6 +4,16 @@
  */
 #pragma once
 
-// Returns 1 when any file yielded a match, else 0.
+#include <cstdint>
+
+// The work of a scan, for tests that bound it.
+struct ScanWork {
+	uint64_t folders_read;   // folders and image directories read
+	uint64_t files_searched; // keyboard files opened or counted
+	uint64_t directory_bytes;  // read as directory inside images
+};
+
+// Returns 1 when any file yielded a match, else 0.  work, when given,
+// receives what the scan read.
 int scan_files(const char *mask, int pattern_count,
-    const char *const *patterns);
+    const char *const *patterns, ScanWork *work = nullptr);

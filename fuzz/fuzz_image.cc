@@ -2,7 +2,8 @@
 // it is walked and every file read through its FAT, twice, within the
 // bound on directory bytes that fat.h states; then the scan walks
 // it as the mask "*.IMG/**/*.*" does, listing into /dev/null, with the
-// detail of every hit read through the image.
+// detail of every hit read through the image, and reading no more
+// directories than the image holds entries.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,13 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	static const char *const patterns[] = {"*", "A?", "#"};
 	search_state = SearchState{};
 	std::string mask = directory + "/*.IMG/**/*.*";
-	scan_files(mask.c_str(), 3, patterns);
+	ScanWork work{};
+	scan_files(mask.c_str(), 3, patterns, &work);
+	// The walk reads the folder, the root and, at most once each, the
+	// directories that entries inside the image name: never more than
+	// the image has entries.
+	if (work.folders_read > 2 + size / 32)
+		std::abort();
 	search_state = SearchState{};
 	scan_files(path.c_str(), 1, patterns);
 	unlink(path.c_str());

@@ -333,8 +333,9 @@ report(Gathered &place, const Line &line)
 		print_rows(place, line);
 	} else {
 		if (!place.headed) {
-			std::string heading(
-			    search_state.matches_reported > 0 ? "\n" : "");
+			// A blank line between blocks.
+			std::string heading(search_state.matches_reported > 0 ?
+			    1 : 0, '\n');
 			append_shown(heading, place.text, true);
 			heading += ":\n";
 			page_entry_begin();

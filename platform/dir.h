@@ -66,6 +66,10 @@ bool folder_id(const std::string &path, FolderId &id);
 // What path names after links: a folder, a regular file, or nothing.
 FolderEntryType path_type(const std::string &path);
 
+// The error number of looking path up: 0 when anything at all stands
+// there, a device or a dangling link included.
+int path_lookup_error(const std::string &path);
+
 // Where the folder part of a mask ends: the path of a file that a plain
 // mask names is the mask's first dir_prefix_length bytes and its name.
 size_t dir_prefix_length(const char *mask);

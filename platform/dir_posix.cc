@@ -156,3 +156,10 @@ path_type(const std::string &path)
 	FolderId id;
 	return stat_path(path, st) ? type_of(st, id) : FolderEntryType::None;
 }
+
+int
+path_lookup_error(const std::string &path)
+{
+	struct stat st;
+	return lstat(path.empty() ? "." : path.c_str(), &st) == 0 ? 0 : errno;
+}

@@ -215,3 +215,9 @@ path_type(const std::string &path)
 	return attributes & FILE_ATTRIBUTE_DIRECTORY ? FolderEntryType::Folder :
 	    FolderEntryType::File;
 }
+
+int
+path_lookup_error(const std::string &path)
+{
+	return attributes_of(path) != INVALID_FILE_ATTRIBUTES ? 0 : ENOENT;
+}

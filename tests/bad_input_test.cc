@@ -352,7 +352,8 @@ TEST(BadInput, LongMasksAndPatterns)
 		std::string out;
 		int status = 0;
 	} cases[] = {
-		{{"-m", std::string(5000, 'A')}, no_files},
+		// A name too long to look up names nothing.
+		{{"-m", std::string(5000, 'A')}, no_files, 2},
 		{{"-m", std::string(5000, '*')}, ""},  // every file
 		// A folder whose name is too long to open.
 		{{"-m", std::string(2500 * 2, '/')}, no_files, 2},
@@ -435,7 +436,7 @@ TEST(BadInput, FullOutputAndClosedPipe)
 	expect_stream_cases({
 		{"$NOMSEK >/dev/full", "", full, 2},
 		{"$NOMSEK -h >/dev/full", "", full, 2},
-		{"$NOMSEK -m nothing >/dev/full", "", full, 2},
+		{"$NOMSEK -m '*.nothing' >/dev/full", "", full, 2},
 		{"$NOMSEK | head -c 10", head, "", 0},
 	});
 }

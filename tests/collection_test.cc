@@ -155,6 +155,8 @@ TEST(Collections, ImagesWhereAFolderStands)
 		return std::string(listing_heading) + "Piano 16  \tD11\t" +
 		    path + "\t\n";
 	};
+	const std::string junk = "nomsek: cannot read disk image "
+	    "disks/JUNK.IMG: no FAT12 or FAT16 volume\n";
 	const struct {
 		std::vector<std::string> args;
 		std::string out, err;
@@ -173,7 +175,7 @@ TEST(Collections, ImagesWhereAFolderStands)
 		{{"-m", "disks/*/gig 2019/old/*.*", "solo"},
 		    std::string(listing_heading) + "Piano Solo\tS1\t"
 		    "disks/DSKA0001.IMG" + s + "Gig 2019" + s + "OLD" + s +
-		    "SONGS.SNG\tuses D11empty\n", "", 0},
+		    "SONGS.SNG\tuses D11empty\n", junk, 2},
 		// A directory is walked again for another part of the mask.
 		{{"-m", "disks/B.IMG/**/B/*.*", "grand"},
 		    std::string(listing_heading) + "GrandPiano\tD11\t"
@@ -188,18 +190,22 @@ TEST(Collections, ImagesWhereAFolderStands)
 		{{"-m", "disks/DSKA0001.IMG/mine.sty/*.*"}, no_files,
 		    "nomsek: cannot open folder disks/DSKA0001.IMG/mine.sty: "
 		    "Not a directory\n", 2},
-		// A file with an image's name that holds no volume.
-		{{"-m", "disks/JUNK.IMG/*.*"}, no_files,
-		    "nomsek: cannot open folder disks/JUNK.IMG: Not a "
-		    "directory\n", 2},
-		{{"-m", "disks/JUNK.IMG"}, no_files, "", 0},
+		// A file with an image's name that holds no volume, wherever
+		// it stands.
+		{{"-m", "disks/JUNK.IMG/*.*"}, no_files, junk, 2},
+		{{"-m", "disks/JUNK.IMG"}, no_files, junk, 2},
 		{{"-m", "disks/*.IMG/*.*", "Outside"},
-		    "No matching names found\n", "", 0},
-		// The file part never looks into images.
-		{{"-m", "disks/*.*", "piano"}, "No matching names found\n", "",
-		    0},
-		{{"-m", "disks/*.*"}, std::string(listing_heading) +
-		    "Outside   \tD11\tdisks/PLAIN.PCG\t\n", "", 0},
+		    "No matching names found\n", junk, 2},
+		// The file part names images too: their own files.
+		{{"-m", "disks/*.*", "16"}, std::string(listing_heading) +
+		    "16BEAT    \tU3\tdisks/DSKA0000.IMG" + s +
+		    "MINE.STY\tuses D45,Dr8\n"
+		    "16BEAT    \tU3\tdisks/DSKA0001.IMG" + s +
+		    "mine.sty\tuses D45,Dr8\n" +
+		    found("disks/dska0003.ima" + s + "BIG.PCG").substr(
+		    std::string(listing_heading).size()), junk, 2},
+		{{"-m", "disks/*.*", "Outside"}, std::string(listing_heading) +
+		    "Outside   \tD11\tdisks/PLAIN.PCG\t\n", junk, 2},
 		{{"-m", "disks/DSKA0004.IMG"}, no_files, "", 0},
 	};
 	for (const auto &c : cases) {
@@ -208,8 +214,13 @@ TEST(Collections, ImagesWhereAFolderStands)
 		EXPECT_EQ(r.err, c.err) << c.args[1];
 		EXPECT_EQ(r.status, c.status) << c.args[1];
 	}
-	RunResult r = run_nomsek_in(dir.at("disks"), {"piano"});
-	EXPECT_EQ(r.out, "No matching names found\n");
+	RunResult r = run_nomsek_in(dir.at("disks"), {"16"});
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "16BEAT    \tU3\tDSKA0000.IMG" + s + "MINE.STY\tuses D45,Dr8\n"
+	    "16BEAT    \tU3\tDSKA0001.IMG" + s + "mine.sty\tuses D45,Dr8\n"
+	    "Piano 16  \tD11\tdska0003.ima" + s + "BIG.PCG\t\n");
+	EXPECT_EQ(r.err, "nomsek: cannot read disk image JUNK.IMG: no FAT12 or "
+	    "FAT16 volume\n");
 }
 
 TEST(Collections, HiddenDeletedAndLabelsArePassedOver)
@@ -383,7 +394,9 @@ TEST(Collections, LinkLoopsAndDeepTrees)
 		level64 += "d" + s;
 	EXPECT_EQ(r.out, std::string(listing_heading) + "Level     \tD11\t" +
 	    level64 + "L64.PCG\t\n");
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "nomsek: " + level64 + "d: deeper than 64 folders, "
+	    "not entered\n");
+	EXPECT_EQ(r.status, 2);
 }
 
 TEST(Collections, ImageThatCannotBeRead)
@@ -400,13 +413,14 @@ TEST(Collections, ImageThatCannotBeRead)
 	    "16"}, true);
 	EXPECT_EQ(r.out, std::string(listing_heading) + "16BEAT    \tU3\t"
 	    "disks/DSKA0000.IMG/MINE.STY\tuses D45,Dr8\n");
-	EXPECT_EQ(r.err, "nomsek: cannot open folder disks/DSKA0001.IMG: "
+	EXPECT_EQ(r.err, "nomsek: cannot read disk image disks/DSKA0001.IMG: "
 	    "Permission denied\n");
 	EXPECT_EQ(r.status, 2);
 }
 
 // Damaged images among good ones: each is no volume, or is read as far
-// as it goes; the run ends normally and leaves every file as it was.
+// as it goes, and each is said; the run ends with status 2 and leaves
+// every file as it was.
 TEST(Collections, DamagedImages)
 {
 	ImageGeometry g = floppy_1440k();
@@ -456,8 +470,18 @@ TEST(Collections, DamagedImages)
 	write_file(dir.at("disks/GOOD.IMG"), good);
 	auto before = read_file(dir.at("disks/LOOP.IMG"));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "disks/*.IMG/**/*.*"});
-	EXPECT_EQ(r.status, 0);
-	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 2);
+	const std::string s = walk_separator();
+	for (const char *line : {"cannot read disk image disks/NOFAT.IMG: no "
+	    "FAT12 or FAT16 volume\n", "cannot read disk image "
+	    "disks/SHORT.IMG: no FAT12 or FAT16 volume\n"})
+		EXPECT_NE(r.err.find(line), std::string::npos) << line;
+	EXPECT_NE(r.err.find("nomsek: disks/CUT.IMG" + s + "GIG.BSQ: damaged: "
+	    "its clusters end after 700 of 2564 bytes\n"), std::string::npos);
+	EXPECT_NE(r.err.find("nomsek: disks/LOOP.IMG" + s + "PIANOS.PCG: "
+	    "damaged: its clusters end after 512 of 702 bytes\n"),
+	    std::string::npos);
+	EXPECT_EQ(r.err.find("GOOD.IMG"), std::string::npos);
 	EXPECT_NE(r.out.find("disks/GOOD.IMG" + walk_separator() + "SUB" +
 	    walk_separator() + "X.PCG"), std::string::npos);
 	EXPECT_EQ(read_file(dir.at("disks/LOOP.IMG")), before);

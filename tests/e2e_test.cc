@@ -89,7 +89,9 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"-p", "-m"}, no_files, mask_message, 0},
 		{{"-p"}, no_files, "", 0},
 		{{"-pause", "-P"}, no_files, "", 0},
-		{{"-m", "-h"}, no_files, "", 0},  // the mask is "-h"
+		// The mask is "-h", which names nothing.
+		{{"-m", "-h"}, no_files,
+		    "nomsek: cannot open -h: No such file or directory\n", 2},
 		{{"-mask", "*.STY", "-file", "*.*"}, no_files, "", 0},
 		{{"NAME", "-p", "-h"}, no_files, "", 0},  // all patterns
 		{{"", "-x"}, no_files, "", 0},
@@ -100,7 +102,8 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"-p", "--version", "--help"}, version, "", 0},
 		{{"--helpx"}, "", unknown("--helpx"), 2},
 		{{"--", "--Version"}, "", unknown("--"), 2},
-		{{"-m", "--help"}, no_files, "", 0},  // the mask is "--help"
+		{{"-m", "--help"}, no_files, "nomsek: cannot open --help: No "
+		    "such file or directory\n", 2},  // the mask is "--help"
 		{{"NAME", "--help"}, no_files, "", 0},
 	};
 	for (const auto &c : cases)
@@ -129,7 +132,9 @@ TEST(CommandLine, LongOptionsAreStrict)
 		{{"--csv", "--json", "--help"}, "", both_forms, 2},
 		{{"--json", "--json", "NOTHERE"}, "", no_names, 0},
 		{{"PIANO", "--jso"}, found, "", 0},  // a pattern
-		{{"-m", "--jso"}, no_files, "", 0},  // the mask
+		// The mask, which names nothing.
+		{{"-m", "--jso"}, no_files, "nomsek: cannot open --jso: No such "
+		    "file or directory\n", 2},
 		{{"/--jso"}, found, "invalid option /--jso\n", 0},
 		{{"-", "PIANO"}, found, "invalid option -\n", 0},
 	};

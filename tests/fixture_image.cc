@@ -175,6 +175,7 @@ struct Writer {
 	std::vector<bool> used;  // by cluster number
 	uint32_t first_free = 2;  // every cluster before it is used
 	std::map<std::string, uint32_t> *clusters;
+	std::map<std::string, uint32_t> written;  // every entry's first cluster
 
 	void
 	set_fat(uint32_t cluster, uint32_t value)
@@ -339,11 +340,19 @@ struct Writer {
 	uint32_t
 	write_entry(const ImageEntry &e, uint32_t parent, const std::string &path)
 	{
+		if (!e.cross_link.empty()) {
+			uint32_t first = written.at(e.cross_link);
+			written[path] = first;
+			if (clusters != nullptr)
+				(*clusters)[path] = first;
+			return first;
+		}
 		std::vector<uint32_t> chain;
 		if (e.folder) {
 			// The directory's clusters first, so "." can name them.
 			chain = allocate(std::max(directory_length(e.children,
 			    false), layout.cluster_size), e.clusters);
+			written[path] = chain[0];
 			put_bytes(chain, directory(e.children, chain[0], parent,
 			    path + "/", false));
 		} else {
@@ -351,6 +360,7 @@ struct Writer {
 			put_bytes(chain, e.data);
 		}
 		uint32_t first = chain.empty() ? 0 : chain[0];
+		written[path] = first;
 		if (clusters != nullptr)
 			(*clusters)[path] = first;
 		return first;

@@ -27,6 +27,10 @@ struct ImageEntry {
 	unsigned char attributes = 0;      // added: hidden 0x02, system 0x04
 	bool deleted = false;              // written, then marked deleted
 	bool short_only = false;           // name is written as 8.3 only
+	// Written with the first cluster of the entry at this path in the
+	// image ("SUB/X.PCG"), written before it or being written, and
+	// nothing of its own: a cross-link, as a damaged image holds.
+	std::string cross_link;
 	unsigned char case_flags = 0;      // with short_only: base 0x08, ext 0x10
 	// The clusters a file's chain takes, in order, one for each of its
 	// clusters; none: the lowest free ones.

@@ -3,13 +3,20 @@
  *
  *	nomsek-fixtures examples DIR	the bundled examples
  *	nomsek-fixtures seeds DIR	seed inputs for the fuzzers, in
- *					DIR/files, DIR/match and DIR/image
+ *					DIR/files, DIR/match, DIR/image,
+ *					DIR/banked, DIR/partitions and
+ *					DIR/hfe
  *	nomsek-fixtures corpus DIR N [SEED]
  *					N files for the benchmarks
  *	nomsek-fixtures stick DIR N [SEED]
  *					N disk images for the benchmarks, in
  *					DIR/images, and their files in
  *					DIR/folders
+ *	nomsek-fixtures sticks DIR N [SEED]
+ *					the same, and the images again as
+ *					the banks of DIR/BANKED.IMG, a
+ *					sparse file, and as HFE files in
+ *					DIR/hfe
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
@@ -25,6 +32,8 @@
 #include "tests/examples.h"
 #include "tests/fixture.h"
 #include "tests/fixture_image.h"
+#include "tests/fixture_stick.h"
+#include "volume/banked.h"
 
 // Small images for the image fuzzer: a volume of a few sectors holding
 // the examples, folders and long names, folders inside one another's
@@ -56,6 +65,48 @@ write_image_seeds(const std::string &dir)
 	write_file(dir + "/fat16", fat16);
 }
 
+// Seeds for the readers of sticks: a banked stick as fuzz_banked reads
+// its description, MBR and GPT disks of 64 KiB, and HFE files of two
+// cylinders, v1 and v3.
+static void
+write_stick_seeds(const std::string &dir)
+{
+	for (const char *kind : {"banked", "partitions", "hfe"})
+		std::filesystem::create_directories(dir + "/" + kind);
+	Bytes floppy = fat_image({image_file("A.PCG",
+	    program_set_file({"GrandPiano"}))}, floppy_720k());
+	// Banks 0, 1 and 3, the stick cut inside bank 3.
+	for (int stride : {0, 1}) {
+		Bytes stick = {static_cast<unsigned char>(stride), 0, 0, 0};
+		put_word(stick, 1, stride ? 5300 : 5000);
+		for (int bank = 0; bank < 4; bank++)
+			if (bank == 2)
+				stick.resize(stick.size() + 512, 0);
+			else
+				stick.insert(stick.end(), floppy.begin(),
+				    floppy.begin() + 512);
+		write_file(dir + "/banked/stride" + std::to_string(stride), stick);
+	}
+	Bytes volume = fat_image({}, volume_of_clusters(20));
+	volume.resize(8 * 512);
+	Bytes mbr(128 * 512);
+	put_mbr_entry(mbr, 0, 0, 0x01, 8, 24);
+	put_extended(mbr, 1, 40, 80, {{41, 24, 0x01}, {80, 24, 0x0E}});
+	put_bytes(mbr, 8 * 512, volume);
+	put_bytes(mbr, 41 * 512, volume);
+	write_file(dir + "/partitions/mbr", mbr);
+	Bytes gpt(128 * 512);
+	put_gpt(gpt, {gpt_partition(40, 63), gpt_partition(64, 80)});
+	put_bytes(gpt, 40 * 512, volume);
+	write_file(dir + "/partitions/gpt", gpt);
+	FloppyShape shape{2, 2, 9, 250};
+	Bytes image(2 * 2 * 9 * 512);
+	std::copy(floppy.begin(), floppy.begin() + static_cast<long>(
+	    image.size()), image.begin());
+	write_file(dir + "/hfe/v1", hfe_from_image(image, shape));
+	write_file(dir + "/hfe/v3", hfe_from_image(image, shape, true));
+}
+
 static void
 write_seeds(const std::string &dir)
 {
@@ -64,6 +115,7 @@ write_seeds(const std::string &dir)
 	std::filesystem::create_directories(match);
 	std::filesystem::create_directories(dir + "/image");
 	write_image_seeds(dir + "/image");
+	write_stick_seeds(dir);
 	write_examples(files);
 	// Each kind again at another format byte and with odd fields.
 	Bytes styles = style_file({{"A1", {0xFFFF}}, {"B2", {}, true, 1168}});
@@ -94,6 +146,26 @@ write_seeds(const std::string &dir)
 	}
 }
 
+// The images of write_stick again, as the banks of one banked stick and
+// as HFE files of the same names.
+static void
+write_sticks(const std::string &dir, long count, uint32_t seed)
+{
+	write_stick(dir, count, seed);
+	std::filesystem::create_directories(dir + "/hfe");
+	std::vector<StickBank> banks;
+	for (long i = 0; i < count; i++) {
+		char disk[32];
+		std::snprintf(disk, sizeof disk, "DSKA%04ld", i);
+		Bytes image = read_file(dir + "/images/" + disk + ".IMG");
+		write_file(dir + "/hfe/" + disk + ".HFE",
+		    hfe_from_image(image, shape_1440k()));
+		if (i < bank_limit)
+			banks.push_back({static_cast<int>(i), image});
+	}
+	write_banked_stick(dir + "/BANKED.IMG", banks, bank_stride_common);
+}
+
 int
 main(int argc, char **argv)
 {
@@ -106,20 +178,24 @@ main(int argc, char **argv)
 		return 0;
 	}
 	if ((argc == 4 || argc == 5) && (std::strcmp(argv[1], "corpus") == 0 ||
-	    std::strcmp(argv[1], "stick") == 0)) {
+	    std::strcmp(argv[1], "stick") == 0 ||
+	    std::strcmp(argv[1], "sticks") == 0)) {
 		long count = std::strtol(argv[3], nullptr, 10);
 		uint32_t seed = argc == 5 ? static_cast<uint32_t>(
 		    std::strtoul(argv[4], nullptr, 10)) : 1;
 		std::filesystem::create_directories(argv[2]);
 		if (argv[1][0] == 'c')
 			write_corpus(argv[2], count, seed);
-		else
+		else if (std::strcmp(argv[1], "stick") == 0)
 			write_stick(argv[2], count, seed);
+		else
+			write_sticks(argv[2], count, seed);
 		return 0;
 	}
 	std::fprintf(stderr, "usage: nomsek-fixtures examples DIR\n"
 	    "       nomsek-fixtures seeds DIR\n"
 	    "       nomsek-fixtures corpus DIR N [SEED]\n"
-	    "       nomsek-fixtures stick DIR N [SEED]\n");
+	    "       nomsek-fixtures stick DIR N [SEED]\n"
+	    "       nomsek-fixtures sticks DIR N [SEED]\n");
 	return 2;
 }

@@ -16,7 +16,8 @@
 namespace {
 
 // A stick as /media/usb: two floppy images of the examples, one of them
-// with a style that calls up D57, and a folder of backups.
+// with a style that calls up D57 and a folder (SONGFO~1), and a folder of
+// backups.
 void
 write_stick(const TempDir &dir)
 {
@@ -26,6 +27,8 @@ write_stick(const TempDir &dir)
 	std::vector<ImageEntry> lead = examples_as_entries();
 	lead.push_back(image_file("LEAD.STY", style_file({{"SOLO LEAD",
 	    {program_word('D', 5, 7)}}})));
+	lead.push_back(image_folder("Song Folder", {image_file("SONGS.SNG",
+	    example_files().back().second)}));
 	dir.write("usb/DSKA0042.IMG", fat_image(lead, floppy_720k()));
 	write_examples(dir.at("usb/backup"));
 }

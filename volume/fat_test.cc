@@ -138,6 +138,35 @@ TEST(Fat, Names)
 	    "Sub Folder/"}));
 }
 
+// An entry is found by its name as shown or by its 8.3 name, in any
+// case, and by nothing else.
+TEST(Fat, EntriesByName)
+{
+	OpenImage image(fat_image({
+	    image_file("Grand Piano Collection.PCG", {1}),  // GRANDP~1.PCG
+	    image_file("mine.sty", {1}),
+	    image_folder("Sub Folder", {}),                 // SUBFOL~2
+	}));
+	ASSERT_TRUE(image.ok);
+	FatDirectory d;
+	fat_read_directory(image.volume, 0, d);
+	ASSERT_EQ(d.files.size(), 2u);
+	ASSERT_EQ(d.folders.size(), 1u);
+	const FatEntry &grand = d.files[0], &mine = d.files[1];
+	const FatEntry &sub = d.folders[0];
+	for (const char *name : {"Grand Piano Collection.PCG",
+	    "GRAND PIANO COLLECTION.pcg", "GRANDP~1.PCG", "grandp~1.pcg"})
+		EXPECT_TRUE(fat_entry_named(d, grand, name)) << name;
+	for (const char *name : {"GRANDP~1", "Grand Piano", "GRANDP~2.PCG",
+	    "", "Grand Piano Collection.PCG "})
+		EXPECT_FALSE(fat_entry_named(d, grand, name)) << name;
+	EXPECT_TRUE(fat_entry_named(d, mine, "MINE.STY"));
+	EXPECT_FALSE(fat_entry_named(d, mine, "MINE~1.STY"));
+	EXPECT_TRUE(fat_entry_named(d, sub, "subfol~2"));
+	EXPECT_TRUE(fat_entry_named(d, sub, "SUB FOLDER"));
+	EXPECT_FALSE(fat_entry_named(d, sub, "SUBFOL~1"));
+}
+
 // The root directory's bytes in the image.
 size_t
 root_entry(const Bytes &image, const std::string &short_name)

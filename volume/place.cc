@@ -3,6 +3,7 @@
  */
 #include "volume/place.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -26,15 +27,36 @@ image_name(const char *name)
 }
 
 // Takes, of a directory read whole, the files that fit file_part (none
-// without one).
+// without one).  A file part without wildcards names a file as a PC
+// finds it: by its name or its 8.3 name, ignoring case.
 static void
 select_files(Place &place, const char *file_part)
 {
 	place.files.clear();
-	if (file_part != nullptr)
-		for (const FatEntry &e : place.directory.files)
-			if (mask_fits(fat_name(place.directory, e), file_part))
-				place.files.push_back(e);
+	if (file_part == nullptr)
+		return;
+	bool plain = *file_part != '\0' &&
+	    std::strpbrk(file_part, "*?") == nullptr;
+	for (const FatEntry &e : place.directory.files)
+		if (plain ? fat_entry_named(place.directory, e, file_part) :
+		    mask_fits(fat_name(place.directory, e), file_part))
+			place.files.push_back(e);
+}
+
+const char *
+trouble_text(const PlaceTrouble &trouble)
+{
+	return trouble.why != nullptr ? trouble.why :
+	    std::strerror(trouble.error);
+}
+
+// The identity of an image's directory: the image in memory, and the
+// directory's cluster.
+static FolderId
+image_directory_id(const Place &place, uint32_t cluster)
+{
+	return {reinterpret_cast<uintptr_t>(place.image.get()),
+	    uint64_t{cluster} + 1};
 }
 
 static void
@@ -46,9 +68,7 @@ open_image_directory(Place &place, const std::shared_ptr<Image> &image,
 	place.in_image = true;
 	place.image = image;
 	place.cluster = cluster;
-	// Device: the image in memory; node: the directory's cluster.
-	place.id = {reinterpret_cast<uintptr_t>(image.get()),
-	    uint64_t{cluster} + 1};
+	place.id = image_directory_id(place, cluster);
 	fat_read_directory(image->volume, cluster, place.directory);
 	select_files(place, file_part);
 	if (!want_folders)
@@ -58,22 +78,23 @@ open_image_directory(Place &place, const std::shared_ptr<Image> &image,
 // Opens a folder of the file system whose identity is id.
 static bool
 open_folder(Place &place, const std::string &path, const FolderId &id,
-    const char *file_part, bool want_folders, int &error)
+    const char *file_part, bool want_folders, PlaceTrouble &trouble)
 {
 	place.path = path;
 	place.in_image = false;
 	place.id = id;
-	return folder_open(place.folder, path, file_part, want_folders, error);
+	return folder_open(place.folder, path, file_part, want_folders,
+	    trouble.error);
 }
 
 bool
 place_open(Place &place, const std::string &path, const char *file_part,
-    bool want_folders, int &error)
+    bool want_folders, PlaceTrouble &trouble)
 {
 	FolderId id;
 	if (!folder_id(path, id))
 		id = {0, 0};
-	return open_folder(place, path, id, file_part, want_folders, error);
+	return open_folder(place, path, id, file_part, want_folders, trouble);
 }
 
 void
@@ -88,8 +109,8 @@ place_close(Place &place)
 
 Entered
 place_open_image(Place &place, const std::string &path,
-    const std::string &place_path, const char *file_part, int &error,
-    int64_t size)
+    const std::string &place_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble, int64_t size)
 {
 	size_t base = path.size();
 	while (base > 0 && !is_path_separator(path[base - 1]))
@@ -98,18 +119,20 @@ place_open_image(Place &place, const std::string &path,
 		return Entered::No;
 	FileHandle file = file_open_read(path.c_str());
 	if (file == no_file) {
-		error = errno;
-		return Entered::Unreadable;
+		trouble.error = errno;
+		return Entered::BadImage;
 	}
 	static uint64_t images_opened;
 	auto image = std::make_shared<Image>();
 	image->serial = ++images_opened;
-	if (!fat_open(image->volume, file, size)) {
+	image->size = size;
+	if (!fat_open(image->volume, file, size, &trouble.why)) {
 		file_close(file);
 		image->volume.image = no_file;
-		return Entered::No;
+		return Entered::BadImage;
 	}
-	open_image_directory(place, image, 0, place_path, file_part, true);
+	open_image_directory(place, image, 0, place_path, file_part,
+	    want_folders);
 	return Entered::Yes;
 }
 
@@ -134,6 +157,40 @@ place_folder_name(const Place &place, size_t i)
 	    folder_name(place.folder, place.folder.folders[i]);
 }
 
+FolderId
+place_folder_id(const Place &place, size_t i)
+{
+	if (!place.in_image)
+		return {0, 0};
+	return image_directory_id(place, place.directory.folders[i].cluster);
+}
+
+bool
+place_folder_named(const Place &place, size_t i, const char *name)
+{
+	if (place.in_image)
+		return fat_entry_named(place.directory,
+		    place.directory.folders[i], name);
+	return std::strcmp(folder_name(place.folder, place.folder.folders[i]),
+	    name) == 0;
+}
+
+bool
+place_folder_enterable(Place &place, size_t i)
+{
+	if (place.in_image)
+		return true;
+	const FolderEntry &e = place.folder.folders[i];
+	if (e.known)
+		return true;
+	if (image_name(folder_name(place.folder, e)))
+		return true;
+	FolderId id;
+	int64_t size;
+	return !e.file && folder_entry_type(place.folder, e, id, size) ==
+	    FolderEntryType::Folder;
+}
+
 bool
 place_file(Place &place, size_t i, PlaceFile &file)
 {
@@ -141,10 +198,12 @@ place_file(Place &place, size_t i, PlaceFile &file)
 		const FatEntry &e = place.files[i];
 		file.name = fat_name(place.directory, e);
 		file.size = e.size;
+		file.cluster = e.cluster;
 		return true;
 	}
 	const FolderEntry &e = place.folder.files[i];
 	file.name = folder_name(place.folder, e);
+	file.cluster = 0;
 	return folder_file(place.folder, e, file.size);
 }
 
@@ -159,13 +218,31 @@ place_file_size(Place &place, size_t i)
 // The runs of the file being handled; one file is bound at a time.
 static Extents bound_file;
 
-void
+// The runs are cut where the image ends, so that a file of an image cut
+// short reads as far as the image goes and is known to be short.
+int64_t
 place_bind_file(Place &place, size_t i, const std::string &path)
 {
 	if (!place.in_image)
-		return;
-	fat_extents(place.image->volume, place.files[i], bound_file);
+		return -1;
+	Image &image = *place.image;
+	fat_extents(image.volume, place.files[i], bound_file);
+	if (image.size < 0)
+		image.size = file_size(image.volume.image);
+	int64_t held = 0;
+	std::vector<Extent> &runs = bound_file.runs;
+	for (size_t k = 0; k < runs.size(); k++) {
+		if (image.size >= 0 && runs[k].at >= image.size) {
+			runs.resize(k);
+			break;
+		}
+		if (image.size >= 0)
+			runs[k].length = std::min(runs[k].length,
+			    image.size - runs[k].at);
+		held += runs[k].length;
+	}
 	stream_bind(path, &bound_file);
+	return held;
 }
 
 static Entered
@@ -179,7 +256,7 @@ enter_image_folder(Place &place, const FatEntry &e, Place &child,
 
 Entered
 place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
-    const char *file_part, bool want_folders, int &error)
+    const char *file_part, bool want_folders, PlaceTrouble &trouble)
 {
 	if (place.in_image)
 		return enter_image_folder(place, place.directory.folders[i],
@@ -189,17 +266,18 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 	// boot sector, with no need to ask more.
 	if (e.file)
 		return place_open_image(child, place.path +
-		    folder_name(place.folder, e), child_path, file_part, error);
+		    folder_name(place.folder, e), child_path, file_part,
+		    want_folders, trouble);
 	FolderId id;
 	int64_t size;
 	switch (folder_entry_type(place.folder, e, id, size)) {
 	case FolderEntryType::Folder:
 		return open_folder(child, child_path, id, file_part,
-		    want_folders, error) ? Entered::Yes : Entered::Unreadable;
+		    want_folders, trouble) ? Entered::Yes : Entered::Unreadable;
 	case FolderEntryType::File:
 		return place_open_image(child, place.path +
-		    folder_name(place.folder, e), child_path, file_part, error,
-		    size);
+		    folder_name(place.folder, e), child_path, file_part,
+		    want_folders, trouble, size);
 	default:
 		return Entered::No;
 	}
@@ -208,44 +286,50 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 Entered
 place_enter_name(Place &place, const std::string &name, Place &child,
     const std::string *child_path, const char *file_part, bool want_folders,
-    int &error)
+    PlaceTrouble &trouble)
 {
 	auto path_of = [&](const char *found) {
 		return child_path != nullptr ? *child_path :
 		    place.path + found + path_separator;
 	};
 	if (place.in_image) {
-		for (const FatEntry &e : place.directory.folders) {
-			const char *found = fat_name(place.directory, e);
+		for (const FatEntry &e : place.directory.folders)
 			if (fat_entry_named(place.directory, e, name.c_str()))
 				return enter_image_folder(place, e, child,
-				    path_of(found), file_part, want_folders);
-		}
-		bool file = false;
-		for (const FatEntry &e : place.directory.files)
-			file |= fat_entry_named(place.directory, e, name.c_str());
-		error = file ? ENOTDIR : ENOENT;
+				    path_of(fat_name(place.directory, e)),
+				    file_part, want_folders);
+		trouble.error = place_lookup_error(place, name) == 0 ? ENOTDIR :
+		    ENOENT;
 		return Entered::Unreadable;
 	}
 	std::string path = place.path + name;
 	switch (path_type(path)) {
 	case FolderEntryType::Folder:
 		return place_open(child, path_of(name.c_str()), file_part,
-		    want_folders, error) ? Entered::Yes : Entered::Unreadable;
-	case FolderEntryType::File:
-		switch (place_open_image(child, path, path_of(name.c_str()),
-		    file_part, error)) {
-		case Entered::Yes:
-			return Entered::Yes;
-		case Entered::No:
-			error = ENOTDIR;
-			break;
-		default:
-			break;
-		}
-		return Entered::Unreadable;
-	default:
-		error = ENOENT;
+		    want_folders, trouble) ? Entered::Yes : Entered::Unreadable;
+	case FolderEntryType::File: {
+		Entered entered = place_open_image(child, path,
+		    path_of(name.c_str()), file_part, want_folders, trouble);
+		if (entered != Entered::No)
+			return entered;
+		trouble.error = ENOTDIR;
 		return Entered::Unreadable;
 	}
+	default:
+		trouble.error = ENOENT;
+		return Entered::Unreadable;
+	}
+}
+
+int
+place_lookup_error(const Place &place, const std::string &name)
+{
+	if (!place.in_image)
+		return path_lookup_error(place.path + name);
+	const FatDirectory &d = place.directory;
+	for (const auto *list : {&d.files, &d.folders})
+		for (const FatEntry &e : *list)
+			if (fat_entry_named(d, e, name.c_str()))
+				return 0;
+	return ENOENT;
 }

@@ -21,6 +21,7 @@
 struct Image {
 	FatVolume volume;
 	uint64_t serial;  // which image of the run this is, counted from 1
+	int64_t size = -1;  // its bytes, once asked
 	~Image();
 };
 
@@ -39,17 +40,40 @@ struct Place {
 struct PlaceFile {
 	const char *name;
 	int64_t size;  // -1 when not known yet
+	uint32_t cluster;  // inside an image its first cluster, else 0
 };
+
+// Why a place could not be entered: an error number, or the reason a
+// file with an image's name holds no volume that is read.
+struct PlaceTrouble {
+	int error = 0;
+	const char *why = nullptr;
+};
+
+const char *trouble_text(const PlaceTrouble &trouble);
 
 // Opens the folder at path (as for folder_open).  False, with the error
 // number, when it cannot be read.
 bool place_open(Place &place, const std::string &path, const char *file_part,
-    bool want_folders, int &error);
+    bool want_folders, PlaceTrouble &trouble);
 void place_close(Place &place);
 
 size_t place_file_count(const Place &place);
 size_t place_folder_count(const Place &place);
 const char *place_folder_name(const Place &place, size_t i);
+
+// The identity that entry i among the place's folders will have when
+// entered, known before it is read: inside an image its directory's
+// cluster.  Zero on the file system, where it is known once entered.
+FolderId place_folder_id(const Place &place, size_t i);
+
+// Whether entry i among the place's folders is called name: inside an
+// image by its name or 8.3 name ignoring case, elsewhere byte for byte.
+bool place_folder_named(const Place &place, size_t i, const char *name);
+
+// Whether entry i among the place's folders would be entered: a folder,
+// or a file with an image's name.
+bool place_folder_enterable(Place &place, size_t i);
 
 // File i of the place; false when it is no regular file after all.
 bool place_file(Place &place, size_t i, PlaceFile &file);
@@ -58,32 +82,42 @@ bool place_file(Place &place, size_t i, PlaceFile &file);
 int64_t place_file_size(Place &place, size_t i);
 
 // Makes streams opened on path read file i where it lies in an image;
-// for a file of a folder, nothing is needed.
-void place_bind_file(Place &place, size_t i, const std::string &path);
+// for a file of a folder, nothing is needed.  Returns how many of the
+// file's bytes its clusters hold in the image, or -1 for a file of a
+// folder.
+int64_t place_bind_file(Place &place, size_t i, const std::string &path);
 
-enum class Entered { No, Yes, Unreadable };
+// No: neither a folder nor a disk image.  Unreadable: a folder that
+// cannot be read.  BadImage: a file with an image's name that cannot be
+// opened or holds no volume that is read.
+enum class Entered { No, Yes, Unreadable, BadImage };
 
 // Enters entry i among the place's folders as child, whose path is
-// child_path.  No when it is neither a folder nor a disk image, and
-// Unreadable, with the error number, when it is one but cannot be read.
+// child_path.
 Entered place_enter(Place &place, size_t i, Place &child,
     const std::string &child_path, const char *file_part, bool want_folders,
-    int &error);
+    PlaceTrouble &trouble);
 
 // Enters the folder or disk image called name, found in the place as a
-// PC finds it (ignoring case inside an image).  On the file system name
-// is looked up as it stands.  The child's path is child_path or, where
-// that is null, the place's path, the name as found and a separator.
+// PC finds it (by its name or 8.3 name, ignoring case, inside an image).
+// On the file system name is looked up as it stands.  The child's path
+// is child_path or, where that is null, the place's path, the name as
+// found and a separator.  Unreadable with ENOENT or ENOTDIR when there is
+// no folder of that name.
 Entered place_enter_name(Place &place, const std::string &name, Place &child,
     const std::string *child_path, const char *file_part, bool want_folders,
-    int &error);
+    PlaceTrouble &trouble);
 
-// Opens path as a disk image when it names a file with an image's name
-// that holds a FAT volume.  No when it does not.  size is the file's, or
-// -1 when not known.
+// The error number of looking name up in the place: 0 when anything of
+// that name stands there.
+int place_lookup_error(const Place &place, const std::string &name);
+
+// Opens path as a disk image when it names a file with an image's name.
+// No when the name is no image's, BadImage when it cannot be read or
+// holds no FAT volume.  size is the file's, or -1 when not known.
 Entered place_open_image(Place &place, const std::string &path,
-    const std::string &place_path, const char *file_part, int &error,
-    int64_t size = -1);
+    const std::string &place_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble, int64_t size = -1);
 
 // Whether a name ends in .IMG or .IMA, in any case.
 bool image_name(const char *name);

@@ -1,0 +1,163 @@
+/*
+ * The walk's work, counted: hostile images whose entries name one folder
+ * or one file many times, and masks with many "**", cost what a plain
+ * image or one "**" costs, and list what those list.
+ */
+#include "files/scan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/output.h"
+#include "common/state.h"
+#include "platform/dir.h"
+#include "tests/examples.h"
+#include "tests/fixture_image.h"
+#include "tests/temp_dir.h"
+
+namespace {
+
+struct Scan {
+	std::string out, err;
+	ScanWork work;
+};
+
+// Scans mask as a run would, with the one pattern "*", and takes what it
+// wrote.
+Scan
+scan(const std::string &mask)
+{
+	search_state = {};
+	Scan s{};
+	const char *const patterns[] = {"*"};
+	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
+	scan_files(mask.c_str(), 1, patterns, &s.work);
+	out_flush();
+	s.out = testing::internal::GetCapturedStdout();
+	s.err = testing::internal::GetCapturedStderr();
+	search_state = {};
+	return s;
+}
+
+Bytes
+pianos()
+{
+	for (const auto &[name, bytes] : example_files())
+		if (name == "PIANOS.PCG")
+			return bytes;
+	return {};
+}
+
+std::string
+joined(const std::vector<std::string> &names)
+{
+	std::string path;
+	for (const std::string &name : names)
+		path += (path.empty() ? "" : std::string(1, path_separator)) +
+		    name;
+	return path;
+}
+
+// A folder whose 44,800 entries all name that folder: the most a
+// 1.44 MB floppy holds.  It is read once, for each mask.
+TEST(Walk, FolderWhoseEntriesNameItself)
+{
+	std::vector<ImageEntry> loop = {image_file("PIANOS.PCG", pianos())};
+	for (int i = 0; i < 44800; i++) {
+		ImageEntry self = image_folder("D" + std::to_string(10000 + i),
+		    {});
+		self.cross_link = "LOOP";
+		loop.push_back(self);
+	}
+	TempDir dir;
+	dir.write("X.IMG", fat_image({image_folder("LOOP", loop)}));
+	dir.write("PLAIN.IMG", fat_image({image_folder("LOOP",
+	    {image_file("PIANOS.PCG", pianos())})}));
+	for (const char *mask : {"/**/*.*", "/*/*.*", "/*/*/*/*/*.*",
+	    "/**/D1*/**/*/*.*"}) {
+		std::string hostile = dir.at("X.IMG") + mask;
+		std::string plain = dir.at("PLAIN.IMG") + mask;
+		Scan h = scan(hostile), p = scan(plain);
+		EXPECT_EQ(h.work.folders_read, p.work.folders_read) << mask;
+		EXPECT_EQ(h.work.folders_read, 2u) << mask;
+		// The folder read once: about the image's size as directory.
+		EXPECT_LE(h.work.directory_bytes, 1474560u) << mask;
+		EXPECT_GT(h.work.directory_bytes, 1400000u) << mask;
+		EXPECT_EQ(h.work.files_searched, p.work.files_searched) << mask;
+		EXPECT_EQ(h.err, "") << mask;
+		std::string expected = p.out;
+		for (size_t at; (at = expected.find("PLAIN.IMG")) !=
+		    std::string::npos;)
+			expected.replace(at, 9, "X.IMG");
+		EXPECT_EQ(h.out, expected) << mask;
+	}
+}
+
+// Forty folders of fifteen entries each, all naming one 702-byte program
+// set: it is searched and listed once, and the cross-link is said once.
+TEST(Walk, FilesThatNameOneProgramSet)
+{
+	std::vector<ImageEntry> root = {image_file("PIANOS.PCG", pianos())};
+	for (int f = 10; f < 50; f++) {
+		std::vector<ImageEntry> links;
+		for (int i = 10; i < 25; i++) {
+			ImageEntry link = image_file("P" + std::to_string(i) +
+			    ".PCG", pianos());
+			link.cross_link = "PIANOS.PCG";
+			links.push_back(link);
+		}
+		root.push_back(image_folder("F" + std::to_string(f), links));
+	}
+	TempDir dir;
+	dir.write("X.IMG", fat_image(root));
+	dir.write("PLAIN.IMG", fat_image({image_file("PIANOS.PCG",
+	    pianos())}));
+	Scan h = scan(dir.at("X.IMG") + "/**/*.*");
+	Scan p = scan(dir.at("PLAIN.IMG") + "/**/*.*");
+	EXPECT_EQ(h.work.files_searched, 1u);
+	EXPECT_EQ(h.work.folders_read, 41u);
+	std::string expected = p.out;
+	for (size_t at; (at = expected.find("PLAIN.IMG")) != std::string::npos;)
+		expected.replace(at, 9, "X.IMG");
+	EXPECT_EQ(h.out, expected);
+	EXPECT_EQ(h.err, "nomsek: " + dir.at("X.IMG") + "/" +
+	    joined({"F10", "P10.PCG"}) + ": cross-linked files, searched "
+	    "once\n");
+}
+
+// However many "**" a mask holds, each folder is read once and each file
+// searched once.
+TEST(Walk, ManyStarStarsCostWhatOneCosts)
+{
+	TempDir dir;
+	std::string path = dir.at("tree");
+	for (int level = 1; level <= 6; level++) {
+		path += "/L" + std::to_string(level);
+		std::filesystem::create_directories(path);
+		write_file(path + "/P.PCG", pianos());
+	}
+	dir.write("tree/L1/D.IMG", fat_image({image_folder("A", {
+	    image_folder("B", {image_file("Q.PCG", pianos())})})}));
+	Scan one = scan(dir.at("tree/**/*.*"));
+	EXPECT_EQ(one.work.folders_read, 10u);  // 7 folders, 3 in the image
+	EXPECT_EQ(one.work.files_searched, 7u);
+	for (int n : {2, 5, 50, 200}) {
+		std::string mask = dir.at("tree/");
+		for (int k = 0; k < n; k++)
+			mask += "**/";
+		Scan many = scan(mask + "*.*");
+		EXPECT_EQ(many.out, one.out) << n;
+		EXPECT_EQ(many.work.folders_read, one.work.folders_read) << n;
+		EXPECT_EQ(many.work.files_searched, one.work.files_searched) << n;
+		EXPECT_EQ(many.work.directory_bytes,
+		    one.work.directory_bytes) << n;
+	}
+	// Ways that differ: "**" on either side of a plain name.
+	Scan around = scan(dir.at("tree/**/L3/**/*.*"));
+	EXPECT_EQ(around.work.files_searched, 4u);
+	EXPECT_LE(around.work.folders_read, one.work.folders_read);
+}
+
+}  // namespace

@@ -1,0 +1,106 @@
+/*
+ * The fixture writer's sticks: banked sticks as the stock firmware of
+ * the floppy emulators writes them, disks with MBR and GPT tables, and
+ * HFE track images of floppies, MFM-encoded by its own encoder.
+ *
+ * Each builder gives a well-formed stick or file; tests that need a
+ * damaged one change its bytes afterwards, at the places the builders'
+ * parameters fix.
+ */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/fixture.h"
+
+// Banked sticks.  A bank's bytes stand at number x stride; the rest is
+// zeros, left as holes where the file system has them, inside banks too.
+struct StickBank {
+	int number;
+	Bytes bytes;  // a volume, or junk
+};
+
+// The stick's size: size, or else up to the end of its last bank's stride.
+void write_banked_stick(const std::string &path,
+    const std::vector<StickBank> &banks, int64_t stride, int64_t size = 0);
+
+// Partition tables, in 512-byte sectors.  Sets entry slot (0-3) of the
+// table in the record at sector lba, and the record's signature.
+void put_mbr_entry(Bytes &disk, uint64_t lba, int slot, uint8_t type,
+    uint32_t first, uint32_t count);
+
+struct TablePartition {
+	uint32_t first, count;  // sectors
+	uint8_t type = 0x01;
+};
+
+// An extended partition in slot of the MBR, of sectors first to first +
+// count - 1, holding the logical partitions, each with its record in the
+// sector before it.
+void put_extended(Bytes &disk, int slot, uint32_t first, uint32_t count,
+    const std::vector<TablePartition> &logical);
+
+struct GptPartition {
+	uint64_t first, last;  // sectors, both in the partition
+	unsigned char type[16];
+};
+
+// A GPT type GUID that is no other: its first byte is tag.
+GptPartition gpt_partition(uint64_t first, uint64_t last,
+    unsigned char tag = 1);
+
+// A protective MBR, the header at sector 1 and its entries (entries of
+// them, 128 bytes each, from sector 2), and, where backup, the same at
+// the disk's end.  Both CRCs fit.
+void put_gpt(Bytes &disk, const std::vector<GptPartition> &partitions,
+    uint32_t entries = 128, bool backup = true);
+
+// Sets the CRC of the GPT header at sector lba again, after its fields
+// were changed.
+void reseal_gpt_header(Bytes &disk, uint64_t lba);
+
+// Copies bytes into disk at offset at.
+void put_bytes(Bytes &disk, size_t at, const Bytes &bytes);
+
+// HFE track images.
+struct FloppyShape {
+	int cylinders, heads, sectors;
+	uint16_t bit_rate;  // kbit/s
+};
+
+FloppyShape shape_720k();
+FloppyShape shape_1440k();
+
+// A sector as it is written on a track: its ID, the data mark and data,
+// and CRCs that fit unless said otherwise.
+struct MfmSector {
+	uint8_t c, h, r, n = 2;
+	Bytes data;
+	uint8_t mark = 0xFB;
+	bool bad_id_crc = false, bad_data_crc = false;
+};
+
+// The sectors of a track of image in order: cylinder c, head h.
+std::vector<MfmSector> floppy_track(const Bytes &image,
+    const FloppyShape &shape, int c, int h);
+
+// One side of a track as HFE keeps it: IBM MFM cells, an index mark,
+// the sectors with their gaps, filled with gap bytes to one turn at the
+// shape's bit rate and 300 rpm; the first cell in the lowest bit.
+Bytes mfm_track(const std::vector<MfmSector> &sectors,
+    const FloppyShape &shape);
+
+// An HFE file of the sides' tracks (cylinder x heads + head).  v3 puts
+// opcodes in each track's first gap: an index, a bit rate, a no-op, a
+// skip of three cells and a random byte.
+Bytes hfe_file(const std::vector<Bytes> &sides, const FloppyShape &shape,
+    bool v3 = false);
+
+// The HFE file of a floppy image of that shape.
+Bytes hfe_from_image(const Bytes &image, const FloppyShape &shape,
+    bool v3 = false);
+
+// Where the track table's entry of cylinder c lies in an hfe_file.
+size_t hfe_table_entry(int c);

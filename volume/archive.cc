@@ -1,0 +1,755 @@
+/*
+ * The archive reader: libarchive reads the formats; this file gives
+ * libarchive the archive's bytes, builds the tree of folders from the
+ * member names, keeps what was decompressed of each member, and keeps
+ * count against the limits.
+ *
+ * One libarchive reader, the cursor, walks the archive's members in their
+ * order; a member asked for before the cursor's place opens the archive
+ * again and walks up to it (cheap where headers are reached directly).
+ */
+#include "volume/archive.h"
+
+#include <algorithm>
+#include <archive.h>
+#include <archive_entry.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <utility>
+
+#include "common/ascii.h"
+#include "files/keyboard_files.h"
+#include "platform/archive_text.h"
+
+namespace {
+
+constexpr size_t block_length = 65536;  // one read of the archive's file
+constexpr size_t step_length = 2048;    // members decompress in such steps
+
+// The costs, in bytes of the limit, of walking the cursor back: opening
+// the archive again reads its directory, and each header passed.
+constexpr uint64_t reopen_cost_per_member = 64;
+constexpr uint64_t header_cost = 512;
+
+// How the archive is read: its members reached by headers alone, or in one
+// pass that decompresses everything before a member.
+enum class Reach { Direct, Stream };
+
+// The formats a reader is opened with: all, with ZIP through its central
+// directory; or ZIP alone, read from its start (a ZIP cut short, or one
+// whose directory is lost).
+enum class Formats { All, ZipFromStart };
+
+enum class Trouble { None, Encrypted, TooLarge, Damaged };
+
+struct Member {
+	std::string path;  // for messages
+	int64_t size = -1;
+	bool file = false;
+	bool kept = false;  // read whole by a one-pass listing
+	bool complete = false;
+	Trouble trouble = Trouble::None;
+	bool said = false;  // its trouble was reported
+	std::vector<unsigned char> bytes;
+};
+
+// libarchive's view of the archive's bytes: a position, and the block of
+// the file read last, so that a seek back into it costs no read.
+struct Reader {
+	const Archive *archive;
+	int64_t position = 0;
+	int64_t block_at = 0;
+	size_t block_filled = 0;
+	std::unique_ptr<unsigned char[]> block;
+};
+
+struct Cursor {
+	struct archive *handle = nullptr;
+	std::unique_ptr<Reader> reader;
+	uint32_t next = 0;     // the number of headers read
+	bool on_data = false;  // member next - 1's data is being read
+	uint64_t data_at = 0;  // how much of it
+	std::vector<unsigned char> scratch;  // where passed-over data goes
+};
+
+} // namespace
+
+struct Archive {
+	FileHandle file = no_file;
+	const unsigned char *bytes = nullptr;
+	int64_t size = 0;
+	Formats formats = Formats::All;
+	Reach reach = Reach::Direct;
+	std::vector<Member> members;  // in the archive's order
+	std::vector<ArchiveFolder> folders;
+	Cursor cursor;
+	Archive *root = this;  // whose count the decompression goes to
+	uint64_t decompressed = 0;  // the root's count against the limit
+	bool exhausted = false;     // the root: the limit was met
+	std::vector<ArchiveProblem> problems;
+	void *locale = archive_text_locale();  // what names are read in
+	Archive() = default;
+	~Archive();
+	Archive(const Archive &) = delete;
+	Archive &operator=(const Archive &) = delete;
+};
+
+namespace {
+
+la_ssize_t
+read_bytes(struct archive *handle, void *data, const void **buffer)
+{
+	Reader &r = *static_cast<Reader *>(data);
+	const Archive &a = *r.archive;
+	*buffer = nullptr;
+	if (r.position >= a.size)
+		return 0;
+	if (a.bytes != nullptr) {
+		*buffer = a.bytes + r.position;
+		la_ssize_t n = static_cast<la_ssize_t>(a.size - r.position);
+		r.position = a.size;
+		return n;
+	}
+	if (r.position < r.block_at ||
+	    r.position >= r.block_at + static_cast<int64_t>(r.block_filled)) {
+		r.block_at = r.position;
+		r.block_filled = file_read_at(a.file, r.position, r.block.get(),
+		    block_length);
+		if (r.block_filled == 0) {
+			archive_set_error(handle, EIO,
+			    "the file cannot be read");
+			return ARCHIVE_FATAL;
+		}
+	}
+	size_t offset = static_cast<size_t>(r.position - r.block_at);
+	*buffer = r.block.get() + offset;
+	r.position = r.block_at + static_cast<int64_t>(r.block_filled);
+	return static_cast<la_ssize_t>(r.block_filled - offset);
+}
+
+la_int64_t
+seek_bytes(struct archive *, void *data, la_int64_t offset, int whence)
+{
+	Reader &r = *static_cast<Reader *>(data);
+	int64_t base = whence == SEEK_SET ? 0 :
+	    whence == SEEK_CUR ? r.position : r.archive->size;
+	if (offset < -base || offset > INT64_MAX - base)
+		return ARCHIVE_FATAL;
+	r.position = base + offset;
+	return r.position;
+}
+
+la_int64_t
+skip_bytes(struct archive *, void *data, la_int64_t request)
+{
+	Reader &r = *static_cast<Reader *>(data);
+	int64_t left = std::max<int64_t>(r.archive->size - r.position, 0);
+	int64_t n = std::clamp<int64_t>(request, 0, left);
+	r.position += n;
+	return n;
+}
+
+bool
+ends_with(const char *name, const char *suffix)
+{
+	size_t n = std::strlen(name), m = std::strlen(suffix);
+	if (n < m)
+		return false;
+	for (size_t i = 0; i < m; i++)
+		if (ascii_upper(static_cast<unsigned char>(name[n - m + i])) !=
+		    static_cast<unsigned char>(suffix[i]))
+			return false;
+	return true;
+}
+
+// Members that a search reads: keyboard files, disk images, archives.
+bool
+kept_name(const char *name)
+{
+	return file_kind_of(name) != FileKind::None ||
+	    ends_with(name, ".IMG") || ends_with(name, ".IMA") ||
+	    archive_name(name);
+}
+
+void
+say(Archive &a, ArchiveTrouble trouble, const std::string &member,
+    const std::string &reason)
+{
+	a.problems.push_back(ArchiveProblem{trouble, member, reason});
+}
+
+std::string
+error_of(struct archive *handle)
+{
+	const char *e = archive_error_string(handle);
+	return e != nullptr && *e != '\0' ? e : "damaged";
+}
+
+// Counts n bytes of work against the limit; false once it is met.
+bool
+charge(Archive &a, uint64_t n)
+{
+	Archive &root = *a.root;
+	if (root.exhausted)
+		return false;
+	root.decompressed += n;
+	if (root.decompressed <= archive_total_limit)
+		return true;
+	root.exhausted = true;
+	say(a, ArchiveTrouble::Bomb, "",
+	    "decompresses to more than 1 GiB, read no further");
+	return false;
+}
+
+void
+close_cursor(Cursor &c)
+{
+	if (c.handle != nullptr)
+		archive_read_free(c.handle);
+	c.handle = nullptr;
+	c.reader.reset();
+	c.next = 0;
+	c.on_data = false;
+	c.data_at = 0;
+}
+
+// Opens the cursor at the archive's start; false with libarchive's reason.
+bool
+open_cursor(Archive &a, std::string &reason)
+{
+	Cursor &c = a.cursor;
+	close_cursor(c);
+	struct archive *h = archive_read_new();
+	if (h == nullptr) {
+		reason = "out of memory";
+		return false;
+	}
+	if (a.formats == Formats::All) {
+		archive_read_support_format_7zip(h);
+		archive_read_support_format_cab(h);
+		archive_read_support_format_cpio(h);
+		archive_read_support_format_iso9660(h);
+		archive_read_support_format_lha(h);
+		archive_read_support_format_rar(h);
+		archive_read_support_format_rar5(h);
+		archive_read_support_format_tar(h);
+		archive_read_support_format_zip_seekable(h);
+		archive_read_set_format_option(h, "lha", "hdrcharset", "CP437");
+		archive_read_set_format_option(h, "cab", "hdrcharset", "CP437");
+	} else {
+		archive_read_support_format_zip_streamable(h);
+	}
+	archive_read_set_format_option(h, "zip", "hdrcharset", "CP437");
+	// Only the compressions built in: none that runs a program.
+	archive_read_support_filter_gzip(h);
+	archive_read_support_filter_bzip2(h);
+	archive_read_support_filter_xz(h);
+	archive_read_support_filter_lzma(h);
+	archive_read_support_filter_compress(h);
+	c.reader = std::make_unique<Reader>();
+	c.reader->archive = &a;
+	if (a.bytes == nullptr)
+		c.reader->block =
+		    std::make_unique<unsigned char[]>(block_length);
+	archive_read_set_read_callback(h, read_bytes);
+	archive_read_set_seek_callback(h, seek_bytes);
+	archive_read_set_skip_callback(h, skip_bytes);
+	archive_read_set_callback_data(h, c.reader.get());
+	if (archive_read_open1(h) != ARCHIVE_OK) {
+		reason = error_of(h);
+		archive_read_free(h);
+		c.reader.reset();
+		return false;
+	}
+	c.handle = h;
+	return true;
+}
+
+// Reads the next header; false at the end or where the archive is
+// damaged (then with libarchive's reason, and the cursor closed).
+bool
+next_header(Archive &a, archive_entry *&entry, std::string &reason)
+{
+	Cursor &c = a.cursor;
+	reason.clear();
+	int r = archive_read_next_header(c.handle, &entry);
+	if (r == ARCHIVE_OK || r == ARCHIVE_WARN) {
+		c.next++;
+		c.on_data = true;
+		c.data_at = 0;
+		return true;
+	}
+	if (r != ARCHIVE_EOF)
+		reason = error_of(c.handle);
+	close_cursor(c);
+	return false;
+}
+
+// The member's trouble, said once, when it is asked for.
+void
+say_trouble(Archive &a, Member &m)
+{
+	if (m.said || m.trouble == Trouble::None)
+		return;
+	m.said = true;
+	if (m.trouble == Trouble::Encrypted)
+		say(a, ArchiveTrouble::Encrypted, m.path,
+		    "encrypted, not read");
+	else if (m.trouble == Trouble::TooLarge)
+		say(a, ArchiveTrouble::TooLarge, m.path,
+		    "larger than 64 MiB, not read");
+}
+
+// Decompresses the member on which the cursor stands until it holds want
+// bytes or is complete.
+void
+fill(Archive &a, Member &m, uint64_t want)
+{
+	Cursor &c = a.cursor;
+	while (!m.complete && m.bytes.size() < want) {
+		if (a.root->exhausted)
+			return;
+		size_t have = m.bytes.size();
+		size_t n = static_cast<size_t>(
+		    std::min<uint64_t>(want - have, block_length));
+		m.bytes.resize(have + n);
+		la_ssize_t got = archive_read_data(c.handle,
+		    m.bytes.data() + have, n);
+		m.bytes.resize(have +
+		    static_cast<size_t>(std::max<la_ssize_t>(got, 0)));
+		if (got < 0) {
+			m.trouble = Trouble::Damaged;
+			say(a, ArchiveTrouble::Damaged, m.path,
+			    error_of(c.handle));
+			close_cursor(c);
+			return;
+		}
+		c.data_at += static_cast<uint64_t>(got);
+		if (got == 0) {
+			m.complete = true;
+			m.bytes.shrink_to_fit();
+			return;
+		}
+		if (m.bytes.size() > archive_member_limit) {
+			m.trouble = Trouble::TooLarge;
+			m.bytes = {};
+			return;
+		}
+		charge(a, static_cast<uint64_t>(got));
+	}
+}
+
+// Passes over the rest of the member on which the cursor stands, counting
+// what that decompresses in a one-pass archive.  False where that fails.
+bool
+pass_over(Archive &a, bool encrypted)
+{
+	Cursor &c = a.cursor;
+	if (!c.on_data)
+		return true;
+	c.on_data = false;
+	if (a.reach == Reach::Direct || encrypted)
+		return true;  // the next header skips it, seeking where it can
+	c.scratch.resize(block_length);
+	for (;;) {
+		if (a.root->exhausted)
+			return false;
+		la_ssize_t got = archive_read_data(c.handle, c.scratch.data(),
+		    c.scratch.size());
+		if (got == 0)
+			return true;
+		if (got < 0) {
+			say(a, ArchiveTrouble::Damaged, "", error_of(c.handle));
+			close_cursor(c);
+			return false;
+		}
+		charge(a, static_cast<uint64_t>(got));
+	}
+}
+
+// Splits a member's name into its folders and name: at '/' and '\', with
+// empty parts and "." left out, and ".." taking back the part before it
+// where there is one: a name never leaves the archive's top.
+std::vector<std::string>
+name_parts(const std::string &name)
+{
+	std::vector<std::string> parts;
+	size_t start = 0;
+	for (size_t i = 0; i <= name.size(); i++) {
+		if (i < name.size() && name[i] != '/' && name[i] != '\\')
+			continue;
+		std::string part = name.substr(start, i - start);
+		if (part == "..") {
+			if (!parts.empty())
+				parts.pop_back();
+		} else if (!part.empty() && part != ".") {
+			parts.push_back(std::move(part));
+		}
+		start = i + 1;
+	}
+	return parts;
+}
+
+// Where the listing puts what it meets.
+struct Tree {
+	std::map<std::pair<uint32_t, std::string>, uint32_t> folders;
+	std::map<std::pair<uint32_t, std::string>, size_t> files;
+};
+
+uint32_t
+child_folder(Archive &a, Tree &tree, uint32_t parent, const std::string &name)
+{
+	auto [at, added] = tree.folders.try_emplace({parent, name},
+	    static_cast<uint32_t>(a.folders.size()));
+	if (added) {
+		a.folders[parent].folders.push_back(
+		    ArchiveEntry{name, at->second, -1});
+		a.folders.emplace_back();
+	}
+	return at->second;
+}
+
+// Puts the member into the tree; false when its name leaves nothing.
+bool
+place(Archive &a, Tree &tree, uint32_t member,
+    const std::vector<std::string> &parts, bool folder)
+{
+	if (parts.empty())
+		return false;
+	uint32_t dir = 0;
+	size_t folders = folder ? parts.size() : parts.size() - 1;
+	for (size_t i = 0; i < folders; i++)
+		dir = child_folder(a, tree, dir, parts[i]);
+	if (folder)
+		return true;
+	// A later member of the same path stands for it, as tar has it.
+	ArchiveEntry entry{parts.back(), member, a.members[member].size};
+	auto [at, added] = tree.files.try_emplace({dir, parts.back()},
+	    a.folders[dir].files.size());
+	if (added)
+		a.folders[dir].files.push_back(entry);
+	else
+		a.folders[dir].files[at->second] = entry;
+	return true;
+}
+
+std::string
+joined(const std::vector<std::string> &parts)
+{
+	std::string path;
+	for (const std::string &p : parts)
+		path += (path.empty() ? "" : "/") + p;
+	return path;
+}
+
+// Whether the members are reached by their headers alone: ZIP through its
+// central directory, and formats that store members as they are unless
+// the whole is compressed.
+Reach
+reach_of(const Archive &a)
+{
+	struct archive *h = a.cursor.handle;
+	int format = archive_format(h) & ARCHIVE_FORMAT_BASE_MASK;
+	bool plain = archive_filter_count(h) == 1;
+	if (a.formats == Formats::All && (format == ARCHIVE_FORMAT_ZIP ||
+	    (plain && (format == ARCHIVE_FORMAT_TAR ||
+	    format == ARCHIVE_FORMAT_CPIO || format == ARCHIVE_FORMAT_ISO9660 ||
+	    format == ARCHIVE_FORMAT_LHA))))
+		return Reach::Direct;
+	return Reach::Stream;
+}
+
+// Adds the member under the cursor; in a one-pass archive it reads what a
+// search will read.  False when the listing cannot go on.
+bool
+add_member(Archive &a, Tree &tree, archive_entry *e)
+{
+	uint32_t index = static_cast<uint32_t>(a.members.size());
+	a.members.emplace_back();
+	Member &m = a.members.back();
+	std::string name;
+	if (!archive_text_name(e, name)) {
+		say(a, ArchiveTrouble::Damaged, "",
+		    error_of(a.cursor.handle));
+		return pass_over(a, false);
+	}
+	std::vector<std::string> parts = name_parts(name);
+	m.path = joined(parts);
+	auto type = archive_entry_filetype(e);
+	bool encrypted = archive_entry_is_encrypted(e) != 0;
+	m.file = type == AE_IFREG && archive_entry_hardlink(e) == nullptr;
+	if (archive_entry_size_is_set(e))
+		m.size = archive_entry_size(e);
+	if (m.file && encrypted)
+		m.trouble = Trouble::Encrypted;
+	else if (m.file && m.size > static_cast<int64_t>(archive_member_limit))
+		m.trouble = Trouble::TooLarge;
+	if (m.file || type == AE_IFDIR)
+		place(a, tree, index, parts, !m.file);
+	if (a.reach == Reach::Stream && m.file && m.trouble == Trouble::None &&
+	    !parts.empty() && kept_name(parts.back().c_str())) {
+		m.kept = true;
+		fill(a, m, archive_member_limit + 1);
+		if (a.cursor.handle == nullptr)
+			return false;
+	}
+	return pass_over(a, encrypted);
+}
+
+void
+sort_folders(Archive &a)
+{
+	auto by_name = [](const ArchiveEntry &x, const ArchiveEntry &y) {
+		return x.name < y.name;
+	};
+	for (ArchiveFolder &f : a.folders) {
+		std::sort(f.files.begin(), f.files.end(), by_name);
+		std::sort(f.folders.begin(), f.folders.end(), by_name);
+	}
+}
+
+// Reads the archive's headers into the tree, from the cursor's first.
+void
+list_members(Archive &a, archive_entry *first)
+{
+	Tree tree;
+	a.folders.emplace_back();
+	a.reach = reach_of(a);
+	archive_entry *e = first;
+	std::string reason;
+	while (add_member(a, tree, e)) {
+		if (!next_header(a, e, reason)) {
+			// libarchive cannot pass over an encrypted member of
+			// a 7z; that member's trouble is said when asked for.
+			if (!reason.empty() &&
+			    a.members.back().trouble != Trouble::Encrypted)
+				say(a, ArchiveTrouble::Damaged, "", reason);
+			break;
+		}
+	}
+	sort_folders(a);
+}
+
+// Opens the cursor with the given formats and reads the first header.
+// False with the reason when there is no first header.
+bool
+start(Archive &a, Formats formats, archive_entry *&first,
+    std::string &reason, bool &empty)
+{
+	a.formats = formats;
+	empty = false;
+	if (!open_cursor(a, reason))
+		return false;
+	if (next_header(a, first, reason))
+		return true;
+	empty = reason.empty();
+	return false;
+}
+
+ArchiveHandle
+open_archive(std::unique_ptr<Archive> a, std::string &reason)
+{
+	ArchiveText text(a->locale);
+	archive_entry *first = nullptr;
+	bool empty = false;
+	if (!start(*a, Formats::All, first, reason, empty)) {
+		if (empty) {
+			a->folders.emplace_back();
+			return ArchiveHandle(a.release());
+		}
+		std::string other;
+		bool none;
+		if (!start(*a, Formats::ZipFromStart, first, other, none))
+			return nullptr;
+	}
+	list_members(*a, first);
+	return ArchiveHandle(a.release());
+}
+
+// Puts the cursor on the member with its data read as far as the member
+// holds; false when the archive cannot be read that far.
+bool
+reach_member(Archive &a, uint32_t index)
+{
+	Cursor &c = a.cursor;
+	Member &m = a.members[index];
+	if (c.handle != nullptr && c.on_data && c.next == index + 1 &&
+	    c.data_at == m.bytes.size())
+		return true;
+	std::string reason;
+	if (c.handle == nullptr || c.next > index) {
+		if (!charge(a, reopen_cost_per_member * a.members.size()))
+			return false;
+		if (!open_cursor(a, reason)) {
+			say(a, ArchiveTrouble::Damaged, "", reason);
+			return false;
+		}
+	}
+	while (c.next <= index) {
+		bool encrypted = c.next > 0 &&
+		    a.members[c.next - 1].trouble == Trouble::Encrypted;
+		if (!pass_over(a, encrypted) || !charge(a, header_cost))
+			return false;
+		archive_entry *e;
+		if (!next_header(a, e, reason)) {
+			say(a, ArchiveTrouble::Damaged, "",
+			    reason.empty() ? "member not found again" : reason);
+			return false;
+		}
+	}
+	// What was kept of it is read again from its start.
+	m.bytes.clear();
+	m.complete = false;
+	return true;
+}
+
+// Makes the member hold want bytes where it has them; false when it
+// cannot be read at all.
+bool
+ensure(Archive &a, uint32_t index, uint64_t want)
+{
+	if (index >= a.members.size() || !a.members[index].file)
+		return false;
+	Member &m = a.members[index];
+	if (m.trouble == Trouble::Encrypted || m.trouble == Trouble::TooLarge) {
+		say_trouble(a, m);
+		return false;
+	}
+	want = std::min(want, archive_member_limit + 1);
+	if (m.complete || m.bytes.size() >= want ||
+	    m.trouble == Trouble::Damaged || a.root->exhausted)
+		return true;
+	want = std::min((want + step_length - 1) / step_length * step_length,
+	    archive_member_limit + 1);
+	ArchiveText text(a.locale);
+	if (!reach_member(a, index))
+		return true;
+	fill(a, m, want);
+	say_trouble(a, m);
+	return m.trouble != Trouble::TooLarge;
+}
+
+} // namespace
+
+Archive::~Archive()
+{
+	close_cursor(cursor);
+	archive_text_free(locale);
+}
+
+void
+ArchiveClose::operator()(Archive *archive) const
+{
+	delete archive;
+}
+
+ArchiveHandle
+archive_open_file(FileHandle file, int64_t size, std::string &reason)
+{
+	auto a = std::make_unique<Archive>();
+	a->file = file;
+	a->size = size < 0 ? 0 : size;
+	return open_archive(std::move(a), reason);
+}
+
+ArchiveHandle
+archive_open_bytes(const unsigned char *bytes, size_t length,
+    std::string &reason)
+{
+	auto a = std::make_unique<Archive>();
+	static const unsigned char nothing = 0;
+	a->bytes = bytes != nullptr ? bytes : &nothing;
+	a->size = bytes != nullptr ? static_cast<int64_t>(length) : 0;
+	return open_archive(std::move(a), reason);
+}
+
+ArchiveHandle
+archive_open_member(Archive &parent, uint32_t member, std::string &reason)
+{
+	size_t length;
+	const unsigned char *bytes = archive_member_bytes(parent, member,
+	    length);
+	if (bytes == nullptr) {
+		reason = "cannot be read whole";
+		return nullptr;
+	}
+	auto a = std::make_unique<Archive>();
+	a->bytes = bytes;
+	a->size = static_cast<int64_t>(length);
+	a->root = parent.root;
+	return open_archive(std::move(a), reason);
+}
+
+const ArchiveFolder &
+archive_folder(const Archive &archive, uint32_t key)
+{
+	static const ArchiveFolder none;
+	return key < archive.folders.size() ? archive.folders[key] : none;
+}
+
+size_t
+archive_member_read(Archive &archive, uint32_t member, uint64_t at,
+    void *buffer, size_t length)
+{
+	if (length == 0 || at > UINT64_MAX - length ||
+	    !ensure(archive, member, at + length))
+		return 0;
+	const std::vector<unsigned char> &bytes = archive.members[member].bytes;
+	if (at >= bytes.size())
+		return 0;
+	size_t n = std::min<size_t>(length, bytes.size() - at);
+	std::memcpy(buffer, bytes.data() + at, n);
+	return n;
+}
+
+void
+archive_read_ahead(Archive &archive, std::vector<uint32_t> members,
+    uint64_t length)
+{
+	std::sort(members.begin(), members.end());
+	for (uint32_t m : members)
+		ensure(archive, m, length);
+}
+
+const unsigned char *
+archive_member_bytes(Archive &archive, uint32_t member, size_t &length)
+{
+	length = 0;
+	if (!ensure(archive, member, archive_member_limit + 1))
+		return nullptr;
+	const Member &m = archive.members[member];
+	if (!m.complete)
+		return nullptr;
+	static const unsigned char nothing = 0;
+	length = m.bytes.size();
+	return length == 0 ? &nothing : m.bytes.data();
+}
+
+void
+archive_member_release(Archive &archive, uint32_t member)
+{
+	if (member >= archive.members.size())
+		return;
+	Member &m = archive.members[member];
+	m.bytes = {};
+	m.complete = false;
+}
+
+std::vector<ArchiveProblem>
+archive_take_problems(Archive &archive)
+{
+	return std::exchange(archive.problems, {});
+}
+
+bool
+archive_name(const char *name)
+{
+	static const char *const suffixes[] = {".ZIP", ".7Z", ".TAR", ".TGZ",
+	    ".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".CAB", ".LZH", ".LHA"};
+	for (const char *s : suffixes)
+		if (ends_with(name, s))
+			return true;
+	return false;
+}

@@ -1,0 +1,112 @@
+/*
+ * Archives read through libarchive (ZIP, 7z, tar plain or compressed,
+ * CAB, LHA and the rest it reads), read-only, as a tree of folders and
+ * files whose bytes are decompressed only as far as a caller asks.
+ *
+ * Member names are UTF-8: names without the archive's UTF-8 mark are
+ * taken as code page 437.  A name is split into folders at '/' and '\';
+ * empty and "." parts are dropped and ".." takes back the part before it,
+ * never more than there is, so "../x", "/etc/x" and "C:\x" are the files
+ * x, etc/x and C:/x inside the archive.  Nothing is ever written.
+ *
+ * Where the format reaches members without decompressing the ones before
+ * (ZIP by its central directory, uncompressed tar, LHA), the listing reads
+ * headers only and a member is decompressed when asked.  Otherwise (a
+ * compressed tar, 7z, CAB, a ZIP without its directory) the archive is
+ * read in one pass at open, keeping in memory the members that a search
+ * reads: keyboard files, disk images and archives, by their names.
+ *
+ * Limits, each said once as a problem when met: a member larger than
+ * archive_member_limit is not read; once the members of an archive (and
+ * of the archives opened inside it) have decompressed to more than
+ * archive_total_limit bytes, nothing more of it is read.  An encrypted
+ * member is not read.  A damaged archive gives what could be read, and
+ * libarchive's reason.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/file.h"
+
+constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
+constexpr uint64_t archive_total_limit = uint64_t{1} << 30;
+
+struct Archive;
+struct ArchiveClose {
+	void operator()(Archive *archive) const;
+};
+using ArchiveHandle = std::unique_ptr<Archive, ArchiveClose>;
+
+// Opens the archive in an open file of size bytes, which must stay open
+// while the archive is; or in bytes, which must stay in place.  Null when
+// it cannot be read as an archive, with libarchive's reason.
+ArchiveHandle archive_open_file(FileHandle file, int64_t size,
+    std::string &reason);
+ArchiveHandle archive_open_bytes(const unsigned char *bytes, size_t length,
+    std::string &reason);
+
+// Opens file member of parent, which is itself an archive, read whole
+// into memory; what it decompresses counts against parent's limit.  The
+// child must be closed before the parent, and before the member is
+// released.
+ArchiveHandle archive_open_member(Archive &parent, uint32_t member,
+    std::string &reason);
+
+struct ArchiveEntry {
+	std::string name;  // one part of a path, UTF-8
+	uint32_t key;      // a folder's key, or a file's member number
+	int64_t size;      // a file's size as the archive states it, or -1
+};
+
+struct ArchiveFolder {
+	std::vector<ArchiveEntry> files;    // in byte order of the names
+	std::vector<ArchiveEntry> folders;  // likewise
+};
+
+// The folder with key (0 is the archive's top).
+const ArchiveFolder &archive_folder(const Archive &archive, uint32_t key);
+
+// Reads up to length bytes of file member from offset at, decompressing
+// as far as that (in steps of a couple of KiB).  Fewer at its end, or
+// where it cannot be read; a problem then says why.
+size_t archive_member_read(Archive &archive, uint32_t member, uint64_t at,
+    void *buffer, size_t length);
+
+// Reads the first length bytes of each of the file members, in the
+// archive's order, so that the archive is walked once; read in another
+// order (of their names, say) it may be walked from its start for each.
+void archive_read_ahead(Archive &archive, std::vector<uint32_t> members,
+    uint64_t length);
+
+// The whole of file member, decompressed into memory and kept there until
+// it is released; null where it cannot be read whole.
+const unsigned char *archive_member_bytes(Archive &archive, uint32_t member,
+    size_t &length);
+
+// Lets go of what was decompressed of member; it is read again if asked.
+void archive_member_release(Archive &archive, uint32_t member);
+
+enum class ArchiveTrouble {
+	Damaged,    // the archive: libarchive's reason
+	Encrypted,  // a member: "encrypted, not read"
+	TooLarge,   // a member over archive_member_limit
+	Bomb,       // the archive: over archive_total_limit, read no further
+};
+
+struct ArchiveProblem {
+	ArchiveTrouble trouble;
+	std::string member;  // the member's path in the archive, or empty
+	std::string reason;  // what to say
+};
+
+// The problems met since the last call, in the order met.
+std::vector<ArchiveProblem> archive_take_problems(Archive &archive);
+
+// Whether name is one that archives answer to: .ZIP, .7Z, .TAR, .TGZ,
+// .TAR.GZ, .TAR.BZ2, .TAR.XZ, .CAB, .LZH, .LHA, ignoring case.
+bool archive_name(const char *name);

@@ -1,0 +1,98 @@
+/*
+ * The banked-stick reader: the stride from the first bank after bank 0
+ * that holds a volume, then each bank's boot sector.
+ */
+#include "volume/banked.h"
+
+#include "volume/boot_sector.h"
+
+namespace {
+
+// The bytes of the volume of the boot sector, or 0 when it is none or
+// its volume would not fit in a bank of stride.
+int64_t
+fitting_volume(const unsigned char *boot, int64_t stride)
+{
+	int64_t length = fat_boot_sector_volume(boot);
+	return length <= stride ? length : 0;
+}
+
+int64_t
+bank_volume(const Source &source, int64_t at, int64_t stride)
+{
+	unsigned char boot[boot_sector_length];
+	if (!source_read_all(source, at, boot, sizeof boot))
+		return 0;
+	return fitting_volume(boot, stride);
+}
+
+// The stride of the stick: the smaller offset that is a multiple of a
+// stride and holds a bank's volume decides it; 0 when none does.
+int64_t
+find_stride(const Source &source)
+{
+	const int64_t strides[] = {bank_stride_common, bank_stride_other};
+	int k[] = {1, 1};
+	auto open = [&](int i) {
+		return k[i] < bank_limit && strides[i] * k[i] < source.size;
+	};
+	while (open(0) || open(1)) {
+		int i = open(0) && (!open(1) ||
+		    strides[0] * k[0] <= strides[1] * k[1]) ? 0 : 1;
+		if (bank_volume(source, strides[i] * k[i], strides[i]) > 0)
+			return strides[i];
+		k[i]++;
+	}
+	return 0;
+}
+
+}  // namespace
+
+bool
+banked_probe(const unsigned char *head, size_t n, int64_t size)
+{
+	return n >= boot_sector_length && size > bank_stride_common &&
+	    fitting_volume(head, bank_stride_common) > 0;
+}
+
+bool
+banked_open(const Source &source, BankedStick &stick)
+{
+	stick.banks.clear();
+	stick.stride = 0;
+	if (source.size < 0 || bank_volume(source, 0, bank_stride_common) == 0)
+		return false;
+	stick.stride = find_stride(source);
+	if (stick.stride == 0)
+		return false;
+	for (int n = 0; n < bank_limit; n++) {
+		int64_t at = n * stick.stride;
+		if (at >= source.size)
+			break;
+		int64_t length = bank_volume(source, at, stick.stride);
+		if (length == 0)
+			continue;
+		Bank bank{n, at, length, false};
+		if (source.size - at < length) {
+			bank.length = source.size - at;
+			bank.cut = true;
+		}
+		stick.banks.push_back(bank);
+	}
+	return true;
+}
+
+void
+bank_name(int number, char name[4])
+{
+	name[0] = static_cast<char>('0' + number / 100 % 10);
+	name[1] = static_cast<char>('0' + number / 10 % 10);
+	name[2] = static_cast<char>('0' + number % 10);
+	name[3] = '\0';
+}
+
+Source
+bank_source(const Source &source, const Bank &bank)
+{
+	return source_part(source, bank.at, bank.length);
+}

@@ -1,0 +1,48 @@
+/*
+ * A byte source: where the bytes of a volume lie, so that a reader of a
+ * stick, a partition table or a track image never needs to know whether
+ * they come from an open file, from memory, or from a part of another
+ * source.  A part of a source is a source again: a bank of a stick, a
+ * partition, the sectors decoded from a track image.
+ */
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/file.h"
+
+struct Source {
+	// Reads up to n bytes at the absolute offset at of what context
+	// holds; fewer only at its end or on an error.
+	size_t (*read)(const void *context, int64_t at, void *buffer,
+	    size_t n);
+	const void *context;
+	int64_t base;  // where this source starts in context's bytes
+	int64_t size;  // its length; -1 when not known
+};
+
+// Reads up to n bytes at offset at of the source, never past its size.
+size_t source_read(const Source &source, int64_t at, void *buffer,
+    size_t n);
+
+// Whether all n bytes at at were there.
+bool source_read_all(const Source &source, int64_t at, void *buffer,
+    size_t n);
+
+// length bytes of source from at, cut to what the source holds.
+Source source_part(const Source &source, int64_t at, int64_t length);
+
+// The bytes of an open file, of size bytes (-1: not known).  file must
+// stay open, at the same address, while the source is used.
+Source file_source(const FileHandle *file, int64_t size);
+
+// size bytes in memory, which must stay in place while the source is used.
+Source memory_source(const unsigned char *bytes, size_t size);
+
+// A run of bytes of a source.
+struct ByteRange {
+	int64_t at;
+	int64_t length;
+	bool operator==(const ByteRange &) const = default;
+};
