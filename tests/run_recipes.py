@@ -40,7 +40,9 @@ def readme_sessions(path):
             block.append(line[4:])
         elif line.strip():
             block = None
-    return [steps_of(b) for b in sessions]
+    # A block of messages or other text shows no command.
+    return [steps_of(b) for b in sessions
+            if b[0].startswith(("$ ", "nomsek ") + SKIPPED)]
 
 
 def roff_text(line):
