@@ -23,7 +23,8 @@ raw images; --links over the images against their full listing, in the
 listing form and as CSV; the peak memory of the full listing and of
 --links over the images at two stick sizes; and, over the same stick, the
 time and peak memory of the same search with the mask '**/*.*' and with
-200 '**/' before '*.*', which must cost no more than one.
+200 '**/' before '*.*', which must cost no more than one; and, with Chromium there,
+bench/page.py times the HTML page of the corpus and of the images.
 """
 
 import argparse
@@ -135,6 +136,8 @@ def stick(nomsek, fixtures, scratch, args):
     print(f"         --links --csv {median['links csv'] * 1000:.1f} ms, "
           f"--csv {median['full csv'] * 1000:.1f} ms, "
           f"ratio {median['links csv'] / median['full csv']:.2f}")
+    print("page of the stick's images:")
+    time_page(nomsek, images, "*.IMG/*.*", args.runs)
     shutil.rmtree(directory)
     peaks = []
     for count in [int(n) for n in args.memory_images.split(",")]:
@@ -149,6 +152,20 @@ def stick(nomsek, fixtures, scratch, args):
     for count, peak, links in peaks:
         print(f"peak memory, full listing of {count} images: {peak} KiB, "
               f"--links {links} KiB")
+
+
+def time_page(nomsek, directory, mask, runs):
+    """bench/page.py on the page of what mask names in directory, under
+    the Python that has Selenium (Debian's, where there is one)."""
+    if shutil.which("chromium") is None or shutil.which("chromedriver") is None:
+        print("page: not timed, Chromium or chromedriver is missing")
+        return
+    python = "/usr/bin/python3" if os.path.exists("/usr/bin/python3") \
+        else sys.executable
+    script = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                          "page.py")
+    subprocess.run([python, script, nomsek, directory, mask, "--runs",
+                    str(max(runs, 1))], check=True)
 
 
 def compare(pairs, cwd, runs):
@@ -195,6 +212,8 @@ def main():
         print(f"full listing:     nomsek {full['nomsek'] * 1000:.1f} ms, "
               f"cat {full['cat'] * 1000:.1f} ms, "
               f"ratio {full['nomsek'] / full['cat']:.2f}")
+        print("page of the corpus, one folder:")
+        time_page(nomsek, corpus, "*.*", args.runs)
         for what, pattern in [("selective search", MARKER),
                               ("search without hits", "qqqqzzzz")]:
             calls = read_calls([nomsek, pattern], corpus)

@@ -11,7 +11,7 @@ struct CallPattern;
 struct Links;
 
 // The form of the entries on standard output.
-enum class OutputForm : uint8_t { Listing, Csv, Json };
+enum class OutputForm : uint8_t { Listing, Csv, Json, Html };
 
 struct SearchState {
 	uint16_t pause_flag;        // set by -p
@@ -19,7 +19,7 @@ struct SearchState {
 	bool output_terminal;       // standard output is a terminal
 	uint32_t matches_reported;  // listing lines printed; 0 means no heading yet
 	uint32_t korg_files_found;  // keyboard files recognised
-	OutputForm output_form;     // set by --csv and --json
+	OutputForm output_form;     // set by --csv, --json and --html
 	bool trouble;               // a folder could not be read: status 2
 	// --uses: listed entries call a thing that fits one; null for all
 	const std::vector<CallPattern> *uses;

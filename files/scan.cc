@@ -556,7 +556,10 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		if (c != "**" && !has_wildcard(c) && !listed_plain.count(c))
 			add_position(walk, lookups[c], j + 1);
 	}
-	for (auto &[name, child] : lookups) {
+	for (auto &lookup : lookups) {
+		// Named, not bound: clang does not let a lambda take a binding.
+		const std::string &name = lookup.first;
+		Visit &child = lookup.second;
 		tidy(child);
 		std::string path = place.path + name + path_separator;
 		if (stopped_too_deep(walk, path, [&] {

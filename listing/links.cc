@@ -18,6 +18,7 @@
 
 #include "common/output.h"
 #include "common/state.h"
+#include "listing/json_text.h"
 #include "listing/report.h"
 #include "listing/screen_text.h"
 #include "search/match.h"

@@ -30,6 +30,8 @@
 #include "common/state.h"
 #include "listing/calls.h"
 #include "listing/details.h"
+#include "listing/html.h"
+#include "listing/json_text.h"
 #include "listing/screen_text.h"
 #include "listing/links.h"
 #include "listing/records.h"
@@ -109,6 +111,7 @@ static Page page_now;
 [[noreturn]] static void
 abort_on_escape()
 {
+	report_end();  // a page ends where the run stopped
 	out_flush();
 	std::fputs("program aborted by <esc>\n", stderr);
 	finish(1);
@@ -171,60 +174,6 @@ bare_name(const char *name, long length)
 	return {name, n};
 }
 
-// The length of the valid UTF-8 sequence at the start of text, or 0: no
-// overlong forms, surrogates or values above U+10FFFF.
-static size_t
-utf8_length(std::string_view text)
-{
-	auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-	unsigned char c = at(0);
-	if (c < 0x80)
-		return 1;
-	size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 :
-	    c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-	if (n == 0 || text.size() < n)
-		return 0;
-	for (size_t i = 1; i < n; i++)
-		if ((at(i) & 0xC0) != 0x80)
-			return 0;
-	unsigned char second = at(1);
-	if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
-	    (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F))
-		return 0;
-	return n;
-}
-
-static bool
-valid_utf8(std::string_view text)
-{
-	for (size_t n; !text.empty(); text.remove_prefix(n))
-		if ((n = utf8_length(text)) == 0)
-			return false;
-	return true;
-}
-
-// The field's text in UTF-8.
-static std::string
-field_text(std::string_view bytes, Encoding form)
-{
-	std::string text;
-	while (!bytes.empty()) {
-		unsigned char c = static_cast<unsigned char>(bytes[0]);
-		size_t n = form == Encoding::Utf8 ? utf8_length(bytes) : 1;
-		if (c < 0x80 || n > 1) {
-			text.append(bytes.substr(0, n));
-		} else if (form == Encoding::Keyboard) {
-			text += static_cast<char>(0xC0 | c >> 6);
-			text += static_cast<char>(0x80 | (c & 0x3F));
-		} else {
-			text += "\xEF\xBF\xBD";  // U+FFFD
-			n = 1;
-		}
-		bytes.remove_prefix(n);
-	}
-	return text;
-}
-
 void
 csv_field(std::string_view bytes, const char *after, Encoding form)
 {
@@ -261,29 +210,6 @@ print_csv(std::string_view name, const char *location, const char *path,
 		programs += calls.programs[i];
 	}
 	csv_field(programs, "\r\n");
-}
-
-// A JSON string of the field's text; control characters are escaped, so
-// every line parses whatever the bytes.
-void
-json_string(std::string_view bytes, Encoding form)
-{
-	out_puts("\"");
-	for (char ch : field_text(bytes, form)) {
-		unsigned char c = static_cast<unsigned char>(ch);
-		char buf[8];
-		if (c == '"' || c == '\\') {
-			buf[0] = '\\';
-			buf[1] = ch;
-			out_write(buf, 2);
-		} else if (c < 0x20 || c == 0x7F) {
-			std::snprintf(buf, sizeof buf, "\\u%04x", c);
-			out_puts(buf);
-		} else {
-			out_write(&ch, 1);
-		}
-	}
-	out_puts("\"");
 }
 
 // The bytes in base64 (RFC 4648), as a JSON string.
@@ -437,9 +363,6 @@ page_entry_end()
 void
 report_start()
 {
-	if (search_state.output_form == OutputForm::Listing)
-		return;
-	data_output();
 	// The links write rows of their own, under their own header.
 	if (search_state.output_form == OutputForm::Csv &&
 	    search_state.links == nullptr) {
@@ -472,6 +395,14 @@ report_match(FileKind kind, const char *path, int index, const char *name,
 
 	char location[24];
 	location_label(kind, index, location);
+	if (search_state.output_form == OutputForm::Html) {
+		// The page takes every entry, and counts those it shows.
+		html_entry({bare_name(name, length), {name, static_cast<size_t>(
+		    length > 0 ? length : 0)}, kind, location, path, detail.text,
+		    calls});
+		look_at_keyboard();
+		return;
+	}
 	page_entry_begin();
 	switch (search_state.output_form) {
 	case OutputForm::Listing:
@@ -485,7 +416,26 @@ report_match(FileKind kind, const char *path, int index, const char *name,
 		print_json(bare_name(name, length), location, path, kind,
 		    detail.text, calls);
 		break;
+	case OutputForm::Html:
+		break;
 	}
 	search_state.matches_reported++;
 	page_entry_end();
+}
+
+void
+report_begin(const char *mask, int pattern_count, const char *const *patterns,
+    const std::vector<CallPattern> &uses)
+{
+	if (search_state.output_form != OutputForm::Listing)
+		data_output();
+	if (search_state.output_form == OutputForm::Html)
+		html_begin(mask, pattern_count, patterns, uses);
+}
+
+void
+report_end()
+{
+	if (search_state.output_form == OutputForm::Html)
+		html_end(search_state.korg_files_found, search_state.trouble);
 }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "files/keyboard_files.h"
+#include "listing/calls.h"
+#include "listing/json_text.h"
 
-// Before the first hit: with --csv or --json, standard output is set to
-// carry data as written, and CSV gets its header row, entries or none.
+// Before the first hit: CSV gets its header row, entries or none.
 void report_start();
 
 // Lists one hit.  name is the 10-byte slot (not zero-terminated) and
@@ -20,17 +22,19 @@ void report_match(FileKind kind, const char *path, int index,
 // For the links (listing/links.cc), which write in the same forms.
 void location_label(FileKind kind, int index, char (&label)[24]);
 const char *kind_word(FileKind kind);
-// How the bytes of a field are read as text for CSV and JSON, which are
-// UTF-8.  An entry name is the keyboard's bytes, 0x80-0xFF standing for
-// the characters of the same number; a path, as every other field, is
-// UTF-8, each byte of it that is not part of a valid UTF-8 sequence
-// standing for U+FFFD.
-enum class Encoding { Keyboard, Utf8 };
+// Fields of CSV as json_string writes those of JSON (listing/json_text.h).
 void csv_field(std::string_view text, const char *after,
     Encoding form = Encoding::Utf8);
-void json_string(std::string_view text, Encoding form = Encoding::Utf8);
 // What is written between the two is one entry of the listing: with -p
 // it goes on the page as a whole, after the prompt where it would not
 // fit; then Esc ends the run.
 void page_entry_begin();
 void page_entry_end();
+
+// Before the first entry and after the last: the forms that frame their
+// entries (the HTML page) write their beginning and their end.  Standard
+// output carries any form but the listing as data, byte for byte.  The mask,
+// the patterns and the --uses patterns are those the user gave.
+void report_begin(const char *mask, int pattern_count,
+    const char *const *patterns, const std::vector<CallPattern> &uses);
+void report_end();

@@ -7,7 +7,8 @@
  * follows.  Without patterns, every name is listed.
  *
  * The long options are whole words: --help and --version end the run at
- * once, --csv and --json choose the form of the entries.  They are this
+ * once, --csv, --json and --html choose the form of the entries, one
+ * form a run.  They are this
  * tool's own, so any other word beginning with "--" is a mistake worth
  * stopping for: a usage error, status 2, nothing searched.
  *
@@ -31,6 +32,11 @@
 #include "platform/process.h"
 
 static const char *const default_patterns[] = {"*"};
+// Every name of a 10-byte slot, those beginning with stars too: each star
+// takes one leading "*" of a name as that character, and one is left for
+// the rest.  The page takes every entry, to tell where each call leads,
+// and so that its box finds what the command line finds.
+static const char *const every_name[] = {"***********"};
 
 static void
 print_usage()
@@ -49,6 +55,7 @@ print_long_options()
 {
 	out_puts("--csv\t\twrite the entries as CSV, with a header row\n");
 	out_puts("--json\t\twrite the entries as JSON, one object a line\n");
+	out_puts("--html\t\twrite the entries as one HTML page\n");
 	out_puts("--help\t\tshow this usage information\n");
 	out_puts("--version\tshow the version of nomsek\n");
 	out_puts("--uses [KIND:]LABEL\tlist only the entries that call "
@@ -99,13 +106,22 @@ call_option(int argc, char **argv, int i, CallOptions &options)
 	return used;
 }
 
+static const char *
+form_option(OutputForm form)
+{
+	return form == OutputForm::Csv ? "--csv" :
+	    form == OutputForm::Json ? "--json" : "--html";
+}
+
+// Sets the form of the entries; a second form is a usage error, status 2.
 static int
 choose_form(OutputForm form)
 {
 	OutputForm other = search_state.output_form;
 	if (other != OutputForm::Listing && other != form) {
-		std::fputs("nomsek: --csv and --json cannot be used together\n",
-		    stderr);
+		std::fprintf(stderr, "nomsek: %s and %s cannot be used "
+		    "together\n", form_option(other < form ? other : form),
+		    form_option(other < form ? form : other));
 		return 2;
 	}
 	search_state.output_form = form;
@@ -133,6 +149,8 @@ long_option(char **argv, int &i)
 		return choose_form(OutputForm::Csv);
 	if (std::strcmp(arg, "--json") == 0)
 		return choose_form(OutputForm::Json);
+	if (std::strcmp(arg, "--html") == 0)
+		return choose_form(OutputForm::Html);
 	std::fprintf(stderr, "nomsek: unknown option %s "
 	    "(nomsek --help lists the options)\n", arg);
 	return 2;
@@ -200,20 +218,25 @@ run_nomsek(int argc, char **argv)
 	}
 
 	PatternList list = {argc - i, argv + i};
+	report_begin(mask, list.count, list.patterns, calls.uses);
 	// The links take every entry, and choose the things by their
-	// holders' names.
+	// holders' names; so does the page, which has its links in it.
+	bool page = search_state.output_form == OutputForm::Html;
 	Links links;
 	links.pattern_count = list.count;
 	links.patterns = list.patterns;
 	links.uses = calls.uses;
-	if (calls.links)
+	if (calls.links && !page)
 		search_state.links = &links;
-	else if (!calls.uses.empty())
+	else if (!calls.uses.empty() && !page)
 		search_state.uses = &calls.uses;
-	if (list.count == 0 || calls.links)
+	if (page)
+		list = {1, every_name};
+	else if (list.count == 0 || calls.links)
 		list = {1, default_patterns};
 	report_start();
 	scan_files(mask, list.count, list.patterns);
+	report_end();
 	search_state.links = nullptr;
 	search_state.uses = nullptr;
 

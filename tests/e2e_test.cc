@@ -26,6 +26,7 @@ const char usage[] =
 const std::string long_usage = std::string(usage) +
     "--csv\t\twrite the entries as CSV, with a header row\n"
     "--json\t\twrite the entries as JSON, one object a line\n"
+    "--html\t\twrite the entries as one HTML page\n"
     "--help\t\tshow this usage information\n"
     "--version\tshow the version of nomsek\n"
     "--uses [KIND:]LABEL\tlist only the entries that call such a program, "

@@ -17,6 +17,9 @@
  *					the banks of DIR/BANKED.IMG, a
  *					sparse file, and as HFE files in
  *					DIR/hfe
+ *	nomsek-fixtures pages DIR	what the browser test makes pages
+ *					of: a small stick in DIR/stick and
+ *					hostile names in DIR/hostile
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
@@ -63,6 +66,43 @@ write_image_seeds(const std::string &dir)
 	    fat16_volume(8));
 	fat16.resize(65536);
 	write_file(dir + "/fat16", fat16);
+}
+
+// A small stick of two images, with folders and long names and a place
+// with two program sets that hold the same slots, and a folder
+// whose names and paths hold markup, quotes, "&", bytes 0x80-0xFF, stars
+// and a zero byte: a page must show them all as text, and match them as
+// nomsek does.
+static void
+write_page_fixtures(const std::string &dir)
+{
+	std::vector<ImageEntry> examples;
+	for (const auto &[name, bytes] : example_files())
+		examples.push_back(image_file(name, bytes));
+	std::filesystem::create_directories(dir + "/stick");
+	write_file(dir + "/stick/DSKA0000.IMG", fat_image(examples));
+	write_file(dir + "/stick/DSKA0001.IMG", fat_image({
+	    image_folder("Gig 2019", {image_file("Grand Piano.PCG",
+	        program_set_file({"GrandPiano", "Str*ngs", "*BA", "Pad #2"})),
+	        image_file("Spare.PCG", program_set_file({"Piano Two",
+	            "Other"})),
+	        image_file("Gig.STY", style_file({{"Gig Beat",
+	            {program_word('D', 1, 1), program_word('D', 1, 2),
+	            program_word('D', 4, 4)}}})),
+	        image_folder("old", {image_file("mine.sty",
+	            examples[2].data)})}),
+	    image_file("LIVE.ARR", examples[1].data)}));
+
+	std::string hostile = dir + "/hostile/<img src=x "
+	    "onerror=\"window.pwned=1\"> & 'caf\xE9'";
+	std::filesystem::create_directories(hostile);
+	write_file(hostile + "/<script>window.pwned=2<.PCG", program_set_file({
+	    "<script>", "</script>", "<!--", "&amp;", "\"q'\"", "caf\xE9\x80\xFF",
+	    "*BA", "**A", "x*y", "#1 Lead", std::string("AB\0CD", 5),
+	    "<img src=x", "a\xA0" "b\xC9"}));
+	write_file(hostile + "/&lt;b&gt;.STY", style_file({
+	    {"<b>bold</b", {program_word('D', 1, 1)}},
+	    {"on\"x\"=1", {drum_kit_word(7)}}}));
 }
 
 // Seeds for the readers of sticks: a banked stick as fuzz_banked reads
@@ -177,6 +217,10 @@ main(int argc, char **argv)
 		write_seeds(argv[2]);
 		return 0;
 	}
+	if (argc == 3 && std::strcmp(argv[1], "pages") == 0) {
+		write_page_fixtures(argv[2]);
+		return 0;
+	}
 	if ((argc == 4 || argc == 5) && (std::strcmp(argv[1], "corpus") == 0 ||
 	    std::strcmp(argv[1], "stick") == 0 ||
 	    std::strcmp(argv[1], "sticks") == 0)) {
@@ -196,6 +240,7 @@ main(int argc, char **argv)
 	    "       nomsek-fixtures seeds DIR\n"
 	    "       nomsek-fixtures corpus DIR N [SEED]\n"
 	    "       nomsek-fixtures stick DIR N [SEED]\n"
-	    "       nomsek-fixtures sticks DIR N [SEED]\n");
+	    "       nomsek-fixtures sticks DIR N [SEED]\n"
+	    "       nomsek-fixtures pages DIR\n");
 	return 2;
 }
