@@ -23,8 +23,14 @@ raw images; --links over the images against their full listing, in the
 listing form and as CSV; the peak memory of the full listing and of
 --links over the images at two stick sizes; and, over the same stick, the
 time and peak memory of the same search with the mask '**/*.*' and with
-200 '**/' before '*.*', which must cost no more than one; and, with Chromium there,
-bench/page.py times the HTML page of the corpus and of the images.
+200 '**/' before '*.*', which must cost no more than one.
+
+Then it makes the same N images again as the banks of one banked stick (a
+sparse file), as files of a FAT32 backup of a stick (mkfs.fat, mcopy), and
+the first 100 as HFE files, and times each selective search against the
+same images as files, with the peak memory of each at two sizes.  Last,
+with Chromium there, bench/page.py times the HTML page of the corpus and
+of the images.
 """
 
 import argparse
@@ -168,6 +174,78 @@ def time_page(nomsek, directory, mask, runs):
                     str(max(runs, 1))], check=True)
 
 
+def backup_of(images, names, path):
+    """A FAT32 backup of a stick holding the images, as mtools writes it."""
+    kib = sum(os.path.getsize(os.path.join(images, n)) for n in names)
+    kib = kib // 1024 * 21 // 20 + 65536
+    subprocess.run(["mkfs.fat", "-F", "32", "-C", path, str(kib)],
+                   check=True, stdout=subprocess.DEVNULL)
+    subprocess.run(["mcopy", "-i", path] +
+                   [os.path.join(images, n) for n in names] + ["::/"],
+                   check=True)
+    os.sync()
+
+
+def sticks(nomsek, fixtures, scratch, args, directory=None):
+    """The images as banks, as files of a FAT32 backup and as HFE files."""
+    made = directory is None
+    if made:
+        directory = os.path.join(scratch, "sticks")
+        make_corpus(fixtures, directory, args.images, "sticks")
+    images = os.path.join(directory, "images")
+    hfe = os.path.join(directory, "hfe")
+    names = sorted(os.listdir(images))
+    backup = os.path.join(directory, "BACKUP.IMG")
+    backup_of(images, names, backup)
+    # The first 100 disks as HFE files, and as images beside them.
+    few = os.path.join(directory, "few")
+    os.makedirs(os.path.join(few, "hfe"), exist_ok=True)
+    os.makedirs(os.path.join(few, "images"), exist_ok=True)
+    for name in names[:100]:
+        disk = name[:-4] + ".HFE"
+        os.link(os.path.join(hfe, disk), os.path.join(few, "hfe", disk))
+        os.link(os.path.join(images, name), os.path.join(few, "images", name))
+    pairs = {
+        "banked": ([nomsek, "-m", "BANKED.IMG", MARKER], directory),
+        "fat32": ([nomsek, "-m", "BACKUP.IMG/*.IMG/*.*", MARKER], directory),
+        "images": ([nomsek, "-m", "*.IMG/*.*", MARKER], images),
+        "hfe": ([nomsek, "-m", "*.HFE/*.*", MARKER], os.path.join(few, "hfe")),
+        "few images": ([nomsek, "-m", "*.IMG/*.*", MARKER],
+                       os.path.join(few, "images")),
+    }
+    times = {}
+    for _ in range(args.runs + 1):
+        for name, (command, cwd) in pairs.items():
+            times.setdefault(name, []).append(run_once(command, cwd))
+    median = {name: statistics.median(t[1:]) for name, t in times.items()}
+    for name, against in [("banked", "images"), ("fat32", "images"),
+                          ("hfe", "few images")]:
+        print(f"{name}: {median[name] * 1000:.1f} ms, {against} "
+              f"{median[against] * 1000:.1f} ms, "
+              f"ratio {median[name] / median[against]:.2f}")
+    for name in ["banked", "fat32", "images", "hfe", "few images"]:
+        command, cwd = pairs[name]
+        print(f"peak memory, {name}: {peak_memory(command, cwd)} KiB")
+    # Memory at a tenth of the size: the banks and backup of 100 images.
+    small = os.path.join(directory, "small")
+    os.makedirs(small, exist_ok=True)
+    subprocess.run(["truncate", "-s", str(100 * 1572864),
+                    os.path.join(small, "BANKED.IMG")], check=True)
+    with open(os.path.join(directory, "BANKED.IMG"), "rb") as whole, \
+            open(os.path.join(small, "BANKED.IMG"), "r+b") as part:
+        for bank in range(100):
+            whole.seek(bank * 1572864)
+            part.seek(bank * 1572864)
+            part.write(whole.read(1474560))
+    backup_of(images, names[:100], os.path.join(small, "BACKUP.IMG"))
+    for name in ["banked", "fat32"]:
+        command, _ = pairs[name]
+        print(f"peak memory, {name} of 100: "
+              f"{peak_memory(command, small)} KiB")
+    if made:
+        shutil.rmtree(directory)
+
+
 def compare(pairs, cwd, runs):
     """Medians of each command, run in alternation after one warm-up."""
     times = {name: [] for name, _ in pairs}
@@ -233,6 +311,7 @@ def main():
             print(f"growth: {peaks[1][1] - peaks[0][1]} KiB")
         if args.images > 0:
             stick(nomsek, fixtures, scratch, args)
+            sticks(nomsek, fixtures, scratch, args)
     finally:
         shutil.rmtree(scratch)
 

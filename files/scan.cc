@@ -367,19 +367,23 @@ search_files(Walk &walk, Place &place,
 		if (!place_file(place, i, file))
 			continue;
 		FileKind kind = file_kind_of(file.name);
-		if (kind == FileKind::None) {
-			if (!place.in_image && image_name(file.name))
-				images.push_back({file.name, file.size});
+		if (kind == FileKind::None && !image_name(file.name))
 			continue;
-		}
 		path_buffer = place.path;
 		path_buffer += file.name;
 		if (!first_at_its_cluster(walk, place, file))
 			continue;
-		int64_t held = place_bind_file(place, i, path_buffer);
+		if (kind == FileKind::None) {
+			images.push_back({file.name, file.size});
+			continue;
+		}
+		bool lost;
+		int64_t held = place_bind_file(place, i, path_buffer, &lost);
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
-			say("%s: damaged: its clusters end after %s bytes",
+			say(lost ? "%s: damaged: a sector of its tracks is "
+			    "missing after %s bytes" :
+			    "%s: damaged: its clusters end after %s bytes",
 			    path_buffer, (std::to_string(held) + " of " +
 			    std::to_string(file.size)).c_str());
 		if (walk.work != nullptr)
@@ -437,7 +441,15 @@ entered(Walk &walk, Entered how, Place &child, const Visit &visit,
 {
 	switch (how) {
 	case Entered::Yes:
+		if (child.note != nullptr)
+			say("%s: %s", folder_text(path), child.note);
 		walk_opened(walk, child, visit);
+		break;
+	case Entered::TooDeep:
+		if (walk.too_deep_said.insert(path).second)
+			say("%s: deeper than %s images, not entered",
+			    folder_text(path),
+			    std::to_string(image_depth_limit).c_str());
 		break;
 	case Entered::Unreadable:
 		cannot_open(path, trouble.error);
@@ -464,12 +476,20 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	};
 	Visit child = child_visit(walk, visit, Named{name});
 	child.every_file = true;
+	if (place.in_image) {
+		// Whatever else names it is walked only for what is left.
+		std::pair<uint64_t, uint64_t> key{place.image->serial,
+		    place_image_file_id(place, name).node};
+		if (!take_unwalked(walk, key, child))
+			return;
+		note_walked(walk, key, child);
+	}
 	std::string path = place.path + name + path_separator;
 	if (stopped_too_deep(walk, path, [] { return true; }))
 		return;
 	Place image;
 	PlaceTrouble trouble;
-	Entered how = place_open_image(image, place.path + name, path,
+	Entered how = place_open_file_image(place, name, image, path,
 	    files_for(walk, child), folders_for(walk, child), trouble, size);
 	entered(walk, how, image, child, path, trouble);
 }
@@ -492,6 +512,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 				say_too_deep(path);
 			return;
 		}
+		// An image inside this one is entered once, whatever names it.
+		note_walked(walk, key, visit);
 	} else if (stopped_too_deep(walk, path, [&] {
 		return place_folder_enterable(place, i);
 	})) {
@@ -535,7 +557,9 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		};
 		Visit child = child_visit(walk, visit,
 		    Named{place, i, listed_plain});
-		if (child.positions.empty())
+		// A stick or disk searched whole is searched in every part.
+		child.every_file = visit.every_file && place_is_table(place);
+		if (child.positions.empty() && !child.every_file)
 			continue;
 		const char *name = place_folder_name(place, i);
 		auto searched = std::lower_bound(images.begin(), images.end(),
@@ -562,8 +586,10 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		Visit &child = lookup.second;
 		tidy(child);
 		std::string path = place.path + name + path_separator;
+		// Clang 14 cannot capture a structured binding.
+		const std::string &looked_up = name;
 		if (stopped_too_deep(walk, path, [&] {
-			return path_type(place.path + name) !=
+			return path_type(place.path + looked_up) !=
 			    FolderEntryType::None;
 		}))
 			continue;
@@ -591,7 +617,8 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 		search_files(walk, place, images);
 	for (const auto &[name, size] : images)
 		search_image(walk, place, name, size, visit);
-	if (folders_for(walk, visit))
+	if (folders_for(walk, visit) ||
+	    (visit.every_file && place_is_table(place)))
 		walk_folders(walk, place, visit, images);
 	walk.way.pop_back();
 }
@@ -634,8 +661,11 @@ open_base(const std::string &base, const char *files, bool folders,
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
 	switch (place_open_image(place, image_path, last ? base : text,
-	    last ? files : nullptr, last ? folders : true, failed.trouble)) {
+	    last ? files : nullptr, last ? folders : true, failed.trouble, -1,
+	    path_is_device(image_path))) {
 	case Entered::Yes:
+		if (place.note != nullptr)
+			say("%s: %s", image_path, place.note);
 		break;
 	case Entered::BadImage:
 		failed.text = image_path;
@@ -658,10 +688,13 @@ open_base(const std::string &base, const char *files, bool folders,
 		bool final = end + 1 >= base.size();
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
-		if (place_enter_name(place, base.substr(start, end - start), child,
-		    &path, final ? files : nullptr, final ? folders : true,
-		    failed.trouble) != Entered::Yes) {
-			failed.text = path;
+		Entered how = place_enter_name(place, base.substr(start,
+		    end - start), child, &path, final ? files : nullptr,
+		    final ? folders : true, failed.trouble);
+		if (how != Entered::Yes) {
+			// A bank or partition without a volume it can read.
+			failed.image = how == Entered::BadImage;
+			failed.text = failed.image ? folder_text(path) : path;
 			place_close(place);
 			return false;
 		}
@@ -743,6 +776,17 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	walk.patterns = patterns;
 	walk.work = work;
 	size_t base = split_mask(walk, text, prefix);
+	if (plain && path_is_device(text)) {
+		// A stick itself: searched whole, as an image the mask names.
+		Visit every;
+		every.every_file = true;
+		Place stick;
+		PlaceTrouble trouble;
+		std::string path = text + path_separator;
+		entered(walk, place_open_image(stick, text, path, "", false,
+		    trouble, -1, true), stick, every, path, trouble);
+		return walk.found_any;
+	}
 	Visit first;
 	add_position(walk, first, 0);
 	Place place;

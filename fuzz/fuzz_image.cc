@@ -1,7 +1,9 @@
 // Fuzzes disk images: the input is written as an image, every folder of
 // it is walked and every file read through its FAT, twice, within the
 // bound on directory bytes that fat.h states; then the scan walks
-// it as the mask "*.IMG/**/*.*" does, listing into /dev/null, with the
+// it as the mask "*.IMG/**/*.*" does, as whatever kind its first bytes
+// make it (HFE tracks, a partition table, a banked stick, a FAT volume
+// holding images), listing into /dev/null, with the
 // detail of every hit read through the image, and reading no more
 // directories than the image holds entries.
 #include <cstdint>
@@ -49,7 +51,7 @@ read_all(const FatVolume &volume, uint32_t cluster, int depth,
 		for (const Extent &run : extents.runs)
 			for (int64_t at = 0; at < run.length;
 			    at += sizeof buffer)
-				file_read_at(volume.image, run.at + at, buffer,
+				source_read(volume.image, run.at + at, buffer,
 				    sizeof buffer);
 	}
 	if (depth < 64)
@@ -67,7 +69,7 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::abort();
 	FatVolume volume;
 	int64_t image_size = file_size(file);
-	if (fat_open(volume, file, image_size)) {
+	if (fat_open(volume, file_source(&file, image_size))) {
 		// Each directory read once reads at most the image's size as
 		// directory, whatever the entries and the FAT say; read again,
 		// as for another part of a mask, at most that much more.

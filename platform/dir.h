@@ -63,8 +63,13 @@ FolderEntryType folder_entry_type(Folder &folder, const FolderEntry &entry,
 // The identity of the folder at path, or false when it is none.
 bool folder_id(const std::string &path, FolderId &id);
 
-// What path names after links: a folder, a regular file, or nothing.
+// What path names after links: a folder, a regular file (or, on POSIX,
+// a block device, read as one), or nothing.
 FolderEntryType path_type(const std::string &path);
+
+// Whether path names a block device after links: a stick itself, read
+// as an image.  Never on Windows.
+bool path_is_device(const std::string &path);
 
 // The error number of looking path up: 0 when anything at all stands
 // there, a device or a dangling link included.

@@ -154,7 +154,16 @@ path_type(const std::string &path)
 {
 	struct stat st;
 	FolderId id;
-	return stat_path(path, st) ? type_of(st, id) : FolderEntryType::None;
+	if (!stat_path(path, st))
+		return FolderEntryType::None;
+	return S_ISBLK(st.st_mode) ? FolderEntryType::File : type_of(st, id);
+}
+
+bool
+path_is_device(const std::string &path)
+{
+	struct stat st;
+	return !path.empty() && stat_path(path, st) && S_ISBLK(st.st_mode);
 }
 
 int

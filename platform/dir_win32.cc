@@ -216,6 +216,12 @@ path_type(const std::string &path)
 	    FolderEntryType::File;
 }
 
+bool
+path_is_device(const std::string &)
+{
+	return false;
+}
+
 int
 path_lookup_error(const std::string &path)
 {

@@ -49,11 +49,17 @@ file_read_at(FileHandle file, int64_t offset, void *buffer, size_t length)
 	return n < 0 ? 0 : static_cast<size_t>(n);
 }
 
+// A block device's size is where its end lies.
 int64_t
 file_size(FileHandle file)
 {
 	struct stat st;
-	return fstat(static_cast<int>(file), &st) == 0 ? st.st_size : -1;
+	if (fstat(static_cast<int>(file), &st) != 0)
+		return -1;
+	if (!S_ISBLK(st.st_mode))
+		return st.st_size;
+	off_t end = lseek(static_cast<int>(file), 0, SEEK_END);
+	return end < 0 ? -1 : end;
 }
 
 void

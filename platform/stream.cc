@@ -47,7 +47,7 @@ stream_open(Stream &stream, const char *path, size_t window_size)
 		return stream.file != no_file;
 	}
 	stream.extents = bound_extents;
-	stream.file = bound_extents->container;
+	stream.file = no_file;
 	if (const Stream *from = shared_stream) {
 		std::memcpy(stream.window, from->window, from->window_length);
 		stream.window_start = from->window_start;
@@ -78,8 +78,8 @@ read_at(const Stream &stream, int64_t offset, void *buffer, size_t length)
 		size_t want = static_cast<size_t>(std::min<int64_t>(
 		    start + run.length - at,
 		    static_cast<int64_t>(length - done)));
-		size_t got = file_read_at(stream.file, run.at + (at - start),
-		    p + done, want);
+		size_t got = source_read(stream.extents->container,
+		    run.at + (at - start), p + done, want);
 		done += got;
 		if (got < want)
 			break;

@@ -6,7 +6,7 @@
  * descriptor and a name table that follows them cost one read call.
  *
  * A file may also lie inside another, as a file of a disk image does: its
- * bytes are runs of the other file's.  Such a file is bound to its path
+ * bytes are runs of the other's bytes.  Such a file is bound to its path
  * while it is being handled, and a stream opened on that path reads it.
  */
 #pragma once
@@ -17,16 +17,18 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "volume/source.h"
 
-// A run of bytes of a containing file.
+// A run of bytes of a containing source.
 struct Extent {
 	int64_t at;
 	int64_t length;
 };
 
-// A file made of runs of an open containing file, in order.
+// A file made of runs of a containing source (an open file, or a part
+// of one), in order.
 struct Extents {
-	FileHandle container;
+	Source container;
 	std::vector<Extent> runs;
 };
 

@@ -145,6 +145,13 @@ write_stick_seeds(const std::string &dir)
 	    image.size()), image.begin());
 	write_file(dir + "/hfe/v1", hfe_from_image(image, shape));
 	write_file(dir + "/hfe/v3", hfe_from_image(image, shape, true));
+	// The image fuzzer walks them too, and an image inside an image.
+	write_file(dir + "/image/mbr", mbr);
+	write_file(dir + "/image/gpt", gpt);
+	write_file(dir + "/image/hfe", hfe_from_image(image, shape));
+	write_file(dir + "/image/nested", fat_image({image_file("IN.IMG",
+	    fat_image({image_file("A.PCG", program_set_file({"Inner"}))},
+	    volume_of_clusters(20)))}, volume_of_clusters(60)));
 }
 
 static void

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -221,4 +223,32 @@ run_shell_in(const std::string &dir, const std::string &script)
 	    words + "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
 	// A Windows build's text ends its lines in CR LF.
 	return as_posix(r, asks_for_data(script));
+}
+
+std::vector<ShownCommand>
+readme_commands(const std::string &heading)
+{
+	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
+	std::stringstream text;
+	text << file.rdbuf();
+	std::string readme = text.str();
+	size_t start = readme.find(heading);
+	if (start == std::string::npos)
+		return {};
+	std::istringstream section(readme.substr(start,
+	    readme.find("\n## ", start + 1) - start));
+	std::vector<ShownCommand> commands;
+	bool open = false;
+	std::string line;
+	while (std::getline(section, line)) {
+		if (line.rfind("    $ ", 0) == 0) {
+			commands.push_back({line.substr(6), ""});
+			open = true;
+		} else if (line.rfind("    ", 0) == 0 && open) {
+			commands.back().output += line.substr(4) + "\n";
+		} else {
+			open = false;
+		}
+	}
+	return commands;
 }

@@ -57,3 +57,12 @@ std::string lf_lines(const std::string &text);
 
 // The listing's heading lines.
 extern const char listing_heading[];
+
+// A command the README shows ("    $ command") and the output it shows
+// below it.
+struct ShownCommand {
+	std::string command, output;
+};
+
+// The commands of the README's section that begins with heading.
+std::vector<ShownCommand> readme_commands(const std::string &heading);

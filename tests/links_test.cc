@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "files/keyboard_files.h"
@@ -391,39 +390,19 @@ TEST(Links, PlaceByPlaceOnAStick)
 // examples' folder: their output is what the README shows.
 TEST(Links, TheReadmeShowsRealOutput)
 {
-	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
-	std::stringstream text;
-	text << file.rdbuf();
-	std::string readme = text.str();
-	size_t start = readme.find("## Which entries use a program?");
-	ASSERT_NE(start, std::string::npos);
-	std::istringstream section(readme.substr(start,
-	    readme.find("\n## ", start + 1) - start));
 	TempDir dir;
 	write_examples(dir.path);
 	int commands = 0;
-	std::string line, command, shown;
-	auto check = [&] {
-		if (command.empty())
-			return;
-		RunResult r = run_shell_in(dir.path, "$NOMSEK " + command);
-		EXPECT_EQ(r.out, shown) << "nomsek " << command;
-		EXPECT_EQ(r.status, 0) << "nomsek " << command;
+	for (const ShownCommand &c :
+	    readme_commands("## Which entries use a program?")) {
+		if (c.command.rfind("nomsek ", 0) != 0)
+			continue;
+		RunResult r = run_shell_in(dir.path, "$NOMSEK " +
+		    c.command.substr(7));
+		EXPECT_EQ(r.out, c.output) << c.command;
+		EXPECT_EQ(r.status, 0) << c.command;
 		commands++;
-		command.clear();
-	};
-	while (std::getline(section, line)) {
-		if (line.rfind("    $ nomsek ", 0) == 0) {
-			check();
-			command = line.substr(13);
-			shown.clear();
-		} else if (line.rfind("    ", 0) == 0 && !command.empty()) {
-			shown += line.substr(4) + "\n";
-		} else {
-			check();
-		}
 	}
-	check();
 	EXPECT_GE(commands, 4);
 }
 

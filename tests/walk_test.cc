@@ -127,8 +127,11 @@ TEST(Masks, WhatEachMaskNames)
 	};
 	const std::string damage = damage_at("top/");
 	const std::string damaged_lines = damaged_at("top/");
+	const std::string nested = line("Nested", i1 + s + "INNER.IMG" + s +
+	    "Z.PCG");
 	const std::string root1 = line("Grand", i1 + s + "Grand Piano Set.PCG");
-	const std::string whole1 = root1 + line("InPcg", i1 + s + "PCG" + s +
+	const std::string whole1 = root1 + nested + line("InPcg", i1 + s +
+	    "PCG" + s +
 	    "P.PCG") + line("Inner", i1 + s + "Song Folder" + s + "X.PCG");
 	const std::string bsub = line("Beta", "top/BSUB" + s + "B.PCG") +
 	    line("Gamma", "top/BSUB" + s + "IN.IMG" + s + "C.PCG");
@@ -151,18 +154,21 @@ TEST(Masks, WhatEachMaskNames)
 		{{"-m", "top/*.XYZ"}, no_files, "", 0},
 		{{"-m", "top/*/NOSUCH/*.*"}, no_files, junk, 2},
 		// Images that the file part names: their own files, after the
-		// place's keyboard files; an image inside one is not entered.
+		// place's keyboard files, then the images inside them.
 		{{"-m", "top"}, listing(line("Alpha", "top" + s + "A.PCG") +
 		    line("Grand", "top" + s + "DSKA0001.IMG" + s +
-		    "Grand Piano Set.PCG") + damaged_at("top" + s)),
+		    "Grand Piano Set.PCG") + line("Nested", "top" + s +
+		    "DSKA0001.IMG" + s + "INNER.IMG" + s + "Z.PCG") +
+		    damaged_at("top" + s)),
 		    damage_at("top" + s) + not_a_volume("top" + s +
 		    "JUNK.IMG"), 2},
-		{{"-m", "top/*.IMG"}, listing(root1 + damaged_lines),
+		{{"-m", "top/*.IMG"}, listing(root1 + nested + damaged_lines),
 		    damage + junk, 2},
 		{{"-m", "top/DSKA0002.IMG"}, listing(damaged_lines), damage, 2},
 		{{"-m", "top/JUNK.IMG"}, no_files, junk, 2},
 		{{"-m", "top/JUNK.IMG/*.*"}, no_files, junk, 2},
-		{{"-m", "top/DSKA0001.IMG/INNER.IMG"}, no_files, "", 0},
+		{{"-m", "top/DSKA0001.IMG/INNER.IMG"}, listing(line("Nested",
+		    "top/DSKA0001.IMG/INNER.IMG" + s + "Z.PCG")), "", 0},
 		// Under "**": each image once and whole, then the folders.
 		{{"-m", "top/**/*.*"}, listing(line("Alpha", "top/A.PCG") +
 		    whole1 + damaged_lines + bsub), damage + junk, 2},
@@ -215,9 +221,6 @@ struct Stick {
 		    damaged_program_set())});
 		cut.resize(image_layout(floppy_1440k()).data_at + 512);
 		write_file(dir.at("stick/CUT.IMG"), cut);
-		RunResult made = run_shell_in(dir.at("stick"), "mkfs.fat -F 32 "
-		    "-C F32.IMG 34000 >/dev/null");
-		EXPECT_EQ(made.status, 0) << made.err;
 		cut_damage = "nomsek: stick/CUT.IMG" + s + "DAMAGED.PCG: damaged: "
 		    "its clusters end after 512 of " +
 		    std::to_string(damaged_program_set().size()) + " bytes\n";
@@ -230,8 +233,7 @@ TEST(Masks, ImagesThatCannotBeRead)
 {
 	Stick stick;
 	const std::string &s = stick.s;
-	const std::string bad = not_a_volume("stick/F32.IMG") +
-	    not_a_volume("stick/TEXT.IMG") + not_a_volume("stick/ZERO.IMG");
+	const std::string bad = not_a_volume("stick/TEXT.IMG") + not_a_volume("stick/ZERO.IMG");
 	const std::string good = line("Good", "stick/GOOD.IMG" + s +
 	    "GOOD.PCG");
 	const struct {
@@ -248,8 +250,6 @@ TEST(Masks, ImagesThatCannotBeRead)
 		    not_a_volume("stick/ZERO.IMG")},
 		{{"-m", "stick/ZERO.IMG/*.*"}, no_files,
 		    not_a_volume("stick/ZERO.IMG")},
-		{{"-m", "stick/F32.IMG/*.PCG"}, no_files,
-		    not_a_volume("stick/F32.IMG")},
 		{{"-m", "stick/TEXT.IMG"}, no_files,
 		    not_a_volume("stick/TEXT.IMG")},
 		{{"-m", "stick/CUT.IMG"}, listing(stick.cut_lines),

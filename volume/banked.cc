@@ -4,7 +4,7 @@
  */
 #include "volume/banked.h"
 
-#include "volume/boot_sector.h"
+#include "volume/fat.h"
 
 namespace {
 

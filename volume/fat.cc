@@ -2,7 +2,9 @@
  * The FAT reader.
  *
  * Geometry comes from the BIOS parameter block of the boot sector; the
- * FAT's type from the number of clusters, as DOS decides it.  Names are
+ * FAT's type from the number of clusters, as DOS decides it, and FAT32
+ * where the FAT's 16-bit length and the root's entries are 0, as the
+ * kernel decides it.  FAT32's root is a cluster chain like any directory.  Names are
  * the long names of the VFAT entries (UTF-16, written out as UTF-8) when
  * their chain is whole and its checksum fits the 8.3 entry behind it,
  * else the 8.3 names (code page 437, written out as UTF-8).  Each cluster
@@ -20,7 +22,6 @@
 
 namespace {
 
-constexpr size_t boot_sector_length = 512;
 // The first read of an image takes this much: the boot sector, the FAT
 // and the root directory of every floppy format.  A larger volume's are
 // read as far as they go, up to head_limit in one more read.
@@ -41,11 +42,14 @@ constexpr size_t root_entries_field = 17;
 constexpr size_t total_sectors_field = 19;
 constexpr size_t sectors_per_fat_field = 22;
 constexpr size_t total_sectors_32_field = 32;
+constexpr size_t sectors_per_fat_32_field = 36;
+constexpr size_t root_cluster_field = 44;
 
 // Directory-entry fields.
 constexpr size_t attribute_field = 11;
 constexpr size_t case_field = 12;
 constexpr size_t checksum_field = 13;
+constexpr size_t cluster_high_field = 20;
 constexpr size_t cluster_field = 26;
 constexpr size_t size_field = 28;
 constexpr unsigned char attribute_hidden = 0x02;
@@ -71,7 +75,7 @@ read_image(const FatVolume &v, int64_t offset, unsigned char *buffer,
 		std::memcpy(buffer, v.head.get() + offset, length);
 		return length;
 	}
-	return file_read_at(v.image, offset, buffer, length);
+	return source_read(v.image, offset, buffer, length);
 }
 
 bool
@@ -87,7 +91,9 @@ uint32_t
 fat_next(const FatVolume &v, uint32_t c)
 {
 	const unsigned char *fat = v.fat;
-	if (v.fat16)
+	if (v.bits == 32)
+		return get_long(fat + 4 * size_t{c}) & 0x0FFFFFFF;
+	if (v.bits == 16)
 		return get_word(fat + 2 * size_t{c});
 	uint32_t word = get_word(fat + c + c / 2);
 	return c & 1 ? word >> 4 : word & 0xFFF;
@@ -104,11 +110,11 @@ valid_cluster(const FatVolume &v, uint32_t c)
 // at a cluster outside the volume and at one it has already taken: a
 // cluster is taken when its mark is this chain's number, so no chain
 // needs the marks cleared.  With claims, the chain is a directory's, the
-// one that starts at first: it stops at a cluster that another directory
-// has claimed and claims the ones it takes.
+// one that starts at first, or the root where owner is 1: it stops at a
+// cluster that another directory has claimed and claims the ones it takes.
 void
 chain_runs(const FatVolume &v, uint32_t first, int64_t length,
-    Extents &extents, uint16_t *claims = nullptr)
+    Extents &extents, uint32_t *claims = nullptr, uint32_t owner = 0)
 {
 	if (v.marks.size() != size_t{v.last_cluster} + 1 || ++v.chains == 0) {
 		v.marks.assign(size_t{v.last_cluster} + 1, 0);
@@ -116,8 +122,6 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 	}
 	uint8_t *marks = v.marks.data();
 	const uint8_t mark = v.chains;
-	// A valid first cluster fits in 16 bits, as it does in the entry.
-	const uint16_t owner = static_cast<uint16_t>(first);
 	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
 	    marks[c] != mark && (claims == nullptr || claims[c] == 0 ||
 	    claims[c] == owner);) {
@@ -140,12 +144,16 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 // The runs of the directory that starts at cluster, a valid one: its
 // chain as far as DOS lets a directory go, and only through clusters
 // that no other directory of the volume has claimed before.
+// FAT32's root claims its clusters as 1, a number no directory starts
+// at, so that an entry naming the root's first cluster reads nothing.
 void
 directory_runs(const FatVolume &v, uint32_t cluster, Extents &extents)
 {
 	if (v.claims.size() != size_t{v.last_cluster} + 1)
 		v.claims.assign(size_t{v.last_cluster} + 1, 0);
-	chain_runs(v, cluster, directory_limit, extents, v.claims.data());
+	uint32_t first = cluster == 0 ? v.root_cluster : cluster;
+	chain_runs(v, first, directory_limit, extents, v.claims.data(),
+	    cluster == 0 ? 1 : cluster);
 }
 
 uint8_t
@@ -321,7 +329,7 @@ add_name(FatDirectory &d, const std::string &name)
 // is kept beside it.
 void
 add_entry(FatDirectory &d, const std::string &long_name,
-    const std::string &short_text, const unsigned char *e)
+    const std::string &short_text, const unsigned char *e, bool fat32)
 {
 	FatEntry entry;
 	entry.name = add_name(d, long_name.empty() ? short_text : long_name);
@@ -329,6 +337,8 @@ add_entry(FatDirectory &d, const std::string &long_name,
 	    add_name(d, short_text);
 	entry.folder = e[attribute_field] & attribute_folder;
 	entry.cluster = get_word(e + cluster_field);
+	if (fat32)
+		entry.cluster |= uint32_t{get_word(e + cluster_high_field)} << 16;
 	entry.size = get_long(e + size_field);
 	(entry.folder ? d.folders : d.files).push_back(entry);
 }
@@ -367,7 +377,8 @@ same_name(const char *a, const char *b)
 }
 
 void
-parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
+parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d,
+    bool fat32)
 {
 	LongName long_name;
 	for (size_t at = 0; at + entry_length <= length; at += entry_length) {
@@ -390,7 +401,7 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 		std::string short_text = short_name(e);
 		if (short_text == "." || short_text == ".." || short_text.empty())
 			continue;
-		add_entry(d, name, short_text, e);
+		add_entry(d, name, short_text, e, fat32);
 	}
 	const char *names = d.names.data();
 	auto by_name = [names](const FatEntry &a, const FatEntry &b) {
@@ -400,15 +411,71 @@ parse_directory(const unsigned char *bytes, size_t length, FatDirectory &d)
 	std::sort(d.folders.begin(), d.folders.end(), by_name);
 }
 
+// The BIOS parameter block, as far as the reader uses it.
+struct Geometry {
+	uint32_t sector, per_cluster, root_entries, root_cluster;
+	uint64_t fat_at, fat_length, root_at, data_at;  // sectors
+	uint64_t total, clusters;
+	int bits;
+};
+
+// Reads the geometry of a boot sector; false when it is no FAT volume.
+// A FAT12 or FAT16 root that does not fill whole sectors passes here.
+bool
+read_geometry(const unsigned char *boot, Geometry &g)
+{
+	g.sector = get_word(boot + bytes_per_sector_field);
+	g.per_cluster = boot[sectors_per_cluster_field];
+	uint32_t reserved = get_word(boot + reserved_sectors_field);
+	uint32_t fats = boot[fat_count_field];
+	g.root_entries = get_word(boot + root_entries_field);
+	g.total = get_word(boot + total_sectors_field);
+	if (g.total == 0)
+		g.total = get_long(boot + total_sectors_32_field);
+	g.fat_length = get_word(boot + sectors_per_fat_field);
+	bool fat32 = g.fat_length == 0 && g.root_entries == 0;
+	if (fat32)
+		g.fat_length = get_long(boot + sectors_per_fat_32_field);
+	g.root_cluster = fat32 ? get_long(boot + root_cluster_field) : 0;
+	if (!power_of_two(g.sector) || g.sector < 512 || g.sector > 4096 ||
+	    !power_of_two(g.per_cluster) || reserved == 0 || fats == 0 ||
+	    (g.root_entries == 0 && !fat32) || g.fat_length == 0)
+		return false;
+	uint64_t root_sectors = (uint64_t{g.root_entries} * entry_length +
+	    g.sector - 1) / g.sector;
+	g.fat_at = reserved;
+	g.root_at = reserved + uint64_t{fats} * g.fat_length;
+	g.data_at = g.root_at + root_sectors;
+	if (g.total <= g.data_at)
+		return false;
+	g.clusters = (g.total - g.data_at) / g.per_cluster;
+	if (g.clusters == 0 || (!fat32 && g.clusters >= fat16_clusters) ||
+	    g.clusters > 0x0FFFFFF5)
+		return false;
+	g.bits = fat32 ? 32 : g.clusters >= fat12_clusters ? 16 : 12;
+	return !fat32 || (g.root_cluster >= 2 && g.root_cluster <=
+	    g.clusters + 1);
+}
+
 }  // namespace
 
+int64_t
+fat_boot_sector_volume(const unsigned char *boot)
+{
+	Geometry g;
+	if (!read_geometry(boot, g) ||
+	    uint64_t{g.root_entries} * entry_length % g.sector != 0)
+		return 0;
+	return static_cast<int64_t>(g.total * g.sector);
+}
+
 bool
-fat_open(FatVolume &v, FileHandle image, int64_t image_size,
-    const char **why)
+fat_open(FatVolume &v, const Source &image, const char **why)
 {
 	if (why != nullptr)
 		*why = "no FAT12 or FAT16 volume";
 	v.image = image;
+	int64_t image_size = image.size;
 	v.fat = nullptr;
 	v.fat_length = 0;
 	v.fat_bytes.clear();
@@ -417,48 +484,29 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size,
 	v.directory_bytes = 0;
 	// Room for the head as far as head_limit, so that it is taken once.
 	v.head.reset(new unsigned char[head_limit]);
-	v.head_length = file_read_at(image, 0, v.head.get(), head_length);
-	if (v.head_length < boot_sector_length)
+	v.head_length = source_read(image, 0, v.head.get(), head_length);
+	Geometry g;
+	if (v.head_length < boot_sector_length ||
+	    !read_geometry(v.head.get(), g))
 		return false;
-	const unsigned char *boot = v.head.get();
-	uint32_t sector = get_word(boot + bytes_per_sector_field);
-	uint32_t per_cluster = boot[sectors_per_cluster_field];
-	uint32_t reserved = get_word(boot + reserved_sectors_field);
-	uint32_t fats = boot[fat_count_field];
-	uint32_t root_entries = get_word(boot + root_entries_field);
-	uint64_t total = get_word(boot + total_sectors_field);
-	if (total == 0)
-		total = get_long(boot + total_sectors_32_field);
-	uint32_t per_fat = get_word(boot + sectors_per_fat_field);
-	if (!power_of_two(sector) || sector < 512 || sector > 4096 ||
-	    !power_of_two(per_cluster) || reserved == 0 || fats == 0 ||
-	    root_entries == 0 || per_fat == 0)
-		return false;
+	uint32_t sector = g.sector;
 	// The FAT rules would round such a root up to whole sectors, mtools
 	// rounds it down, and fsck.fat and the kernel refuse it: it is read
 	// by no rule that everyone agrees on.
-	if (uint64_t{root_entries} * entry_length % sector != 0) {
+	if (uint64_t{g.root_entries} * entry_length % sector != 0) {
 		if (why != nullptr)
 			*why = "its root directory does not fill whole sectors";
 		return false;
 	}
-	uint64_t root_sectors = (uint64_t{root_entries} * entry_length +
-	    sector - 1) / sector;
-	uint64_t root_start = reserved + uint64_t{fats} * per_fat;
-	uint64_t data_start = root_start + root_sectors;
-	if (total <= data_start)
-		return false;
-	uint64_t clusters = (total - data_start) / per_cluster;
-	if (clusters == 0 || clusters >= fat16_clusters)
-		return false;
-	v.fat16 = clusters >= fat12_clusters;
-	v.cluster_size = sector * per_cluster;
-	v.root_at = static_cast<int64_t>(root_start * sector);
-	v.root_entries = root_entries;
-	v.data_at = static_cast<int64_t>(data_start * sector);
-	int64_t fat_at = static_cast<int64_t>(reserved) * sector;
-	int64_t fat_length = static_cast<int64_t>(per_fat) * sector;
-	int64_t root_end = v.root_at + static_cast<int64_t>(root_entries) *
+	v.bits = g.bits;
+	v.root_cluster = g.root_cluster;
+	v.cluster_size = sector * g.per_cluster;
+	v.root_at = static_cast<int64_t>(g.root_at * sector);
+	v.root_entries = g.root_entries;
+	v.data_at = static_cast<int64_t>(g.data_at * sector);
+	int64_t fat_at = static_cast<int64_t>(g.fat_at * sector);
+	int64_t fat_length = static_cast<int64_t>(g.fat_length * sector);
+	int64_t root_end = v.root_at + static_cast<int64_t>(g.root_entries) *
 	    entry_length;
 	if (image_size >= 0 && (fat_at + fat_length > image_size ||
 	    root_end > image_size))
@@ -470,33 +518,36 @@ fat_open(FatVolume &v, FileHandle image, int64_t image_size,
 	} else if (root_end <= head_limit) {
 		size_t had = v.head_length;
 		size_t rest = static_cast<size_t>(root_end) - had;
-		if (file_read_at(image, static_cast<int64_t>(had),
+		if (source_read(image, static_cast<int64_t>(had),
 		    v.head.get() + had, rest) != rest)
 			return false;
 		v.head_length = static_cast<size_t>(root_end);
 	} else {
 		unsigned char last;
-		if (file_read_at(image, root_end - 1, &last, 1) != 1)
+		if (source_read(image, root_end - 1, &last, 1) != 1)
 			return false;
 	}
 	// The FAT need hold no more than the entries of the clusters.
-	uint64_t entries = clusters + 2;
-	int64_t used = static_cast<int64_t>(v.fat16 ? entries * 2 :
-	    (entries * 3 + 1) / 2);
+	uint64_t entries = g.clusters + 2;
+	int64_t used = static_cast<int64_t>(v.bits == 12 ?
+	    (entries * 3 + 1) / 2 : entries * static_cast<uint64_t>(v.bits / 8));
 	v.fat_length = static_cast<size_t>(std::min(used, fat_length));
 	if (static_cast<uint64_t>(fat_at) + v.fat_length <= v.head_length) {
 		v.fat = v.head.get() + fat_at;
 	} else {
 		v.fat_bytes.resize(v.fat_length);
-		if (file_read_at(image, fat_at, v.fat_bytes.data(),
+		if (source_read(image, fat_at, v.fat_bytes.data(),
 		    v.fat_length) != v.fat_length)
 			return false;
 		v.fat = v.fat_bytes.data();
 	}
-	uint64_t named = v.fat16 ? v.fat_length / 2 : v.fat_length * 2 / 3;
-	v.last_cluster = static_cast<uint32_t>(std::min(clusters + 1,
+	uint64_t named = v.bits == 12 ? v.fat_length * 2 / 3 :
+	    v.fat_length / static_cast<size_t>(v.bits / 8);
+	if (named < 3)
+		return false;
+	v.last_cluster = static_cast<uint32_t>(std::min(g.clusters + 1,
 	    named - 1));
-	return true;
+	return v.root_cluster <= v.last_cluster;
 }
 
 void
@@ -507,17 +558,17 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 	d.folders.clear();
 	int64_t root_length = static_cast<int64_t>(v.root_entries) *
 	    entry_length;
-	if (cluster == 0 && v.root_at + root_length <=
+	if (cluster == 0 && v.bits != 32 && v.root_at + root_length <=
 	    static_cast<int64_t>(v.head_length)) {
 		v.directory_bytes += static_cast<uint64_t>(root_length);
 		parse_directory(v.head.get() + v.root_at,
-		    static_cast<size_t>(root_length), d);
+		    static_cast<size_t>(root_length), d, false);
 		return;
 	}
 	Extents extents{v.image, {}};
-	if (cluster == 0)
+	if (cluster == 0 && v.bits != 32)
 		extents.runs.push_back({v.root_at, root_length});
-	else if (valid_cluster(v, cluster))
+	else if (cluster == 0 || valid_cluster(v, cluster))
 		directory_runs(v, cluster, extents);
 	size_t length = 0;
 	for (const Extent &run : extents.runs)
@@ -532,7 +583,7 @@ fat_read_directory(const FatVolume &v, uint32_t cluster, FatDirectory &d)
 			break;
 	}
 	v.directory_bytes += got;
-	parse_directory(bytes.data(), got, d);
+	parse_directory(bytes.data(), got, d, v.bits == 32);
 }
 
 const char *

@@ -1,7 +1,9 @@
 /*
- * The FAT12 and FAT16 file systems of floppy-disk images and small
- * volumes, read-only: the boot sector's geometry, the first FAT, the
- * directories and where each file's bytes lie in the image.
+ * The FAT12, FAT16 and FAT32 file systems of floppy-disk images, sticks
+ * and their partitions, read-only: the boot sector's geometry, the first
+ * FAT, the directories and where each file's bytes lie in the image.  The
+ * image is a byte source: a file, or a part of one (a bank, a partition,
+ * a file of another image, a decoded track image).
  *
  * The image is outside input.  A boot sector with impossible values is
  * no FAT volume; cluster chains are followed only as far as they stay in
@@ -15,7 +17,7 @@
  * byte.  Reading each directory once therefore reads at most the image's
  * size as directory (directory_bytes counts it), and a walk that reads
  * each directory at most k times reads at most k times that.  A volume
- * holds 64 KiB of the image's head, its FAT and three bytes a cluster;
+ * holds 64 KiB of the image's head, its FAT and five bytes a cluster;
  * reading a directory of n bytes holds n more while it is parsed, and the
  * FatDirectory at most 4n, so the directories a walk holds on its way
  * down, all different ones, hold at most four times the image's size.
@@ -28,14 +30,21 @@
 
 #include "platform/stream.h"
 
+constexpr size_t boot_sector_length = 512;
+
+// The bytes the volume of a boot sector takes, or 0 when the 512 bytes
+// at boot hold no FAT volume that fat_open would take.
+int64_t fat_boot_sector_volume(const unsigned char *boot);
+
 struct FatVolume {
-	FileHandle image;
+	Source image;
 	uint32_t cluster_size;  // bytes
 	int64_t root_at;        // the root directory's offset in the image
 	uint32_t root_entries;
 	int64_t data_at;        // where cluster 2 starts
 	uint32_t last_cluster;  // the highest cluster number the FAT can name
-	bool fat16;
+	int bits;               // of a FAT entry: 12, 16 or 32
+	uint32_t root_cluster;  // FAT32's root; 0 where the root is fixed
 	// The first FAT, as far as it is used: in the head where the head
 	// holds it, else read into fat_bytes.
 	const unsigned char *fat;
@@ -49,19 +58,18 @@ struct FatVolume {
 	mutable uint8_t chains = 0;
 	// For each cluster, the first cluster of the directory that claimed
 	// it, or 0.
-	mutable std::vector<uint16_t> claims;
+	mutable std::vector<uint32_t> claims;
 	// The bytes read as directory since the volume was opened.
 	mutable uint64_t directory_bytes = 0;
 };
 
-// Reads the boot sector and the FAT of the image, an open file of
-// image_size bytes (-1 when not known: then the reads show how far it
-// goes); false when it holds no FAT12 or FAT16 volume, or its FAT or root
-// directory lie beyond the image, or its root directory's entries do not
-// fill whole sectors.  why, when given, receives the reason for false:
-// "no FAT12 or FAT16 volume", or "its root directory does not fill whole
-// sectors".
-bool fat_open(FatVolume &volume, FileHandle image, int64_t image_size,
+// Reads the boot sector and the FAT of the image, a source whose size may
+// be -1 (not known: then the reads show how far it goes); false when it
+// holds no FAT volume, or its FAT or root directory lie beyond the image,
+// or its root directory's entries do not fill whole sectors.  why, when
+// given, receives the reason for false: "no FAT12 or FAT16 volume", or
+// "its root directory does not fill whole sectors".
+bool fat_open(FatVolume &volume, const Source &image,
     const char **why = nullptr);
 
 // An entry of a directory as a PC shows it.

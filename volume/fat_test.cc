@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "files/keyboard_files.h"
 #include "tests/fixture_image.h"
 #include "tests/temp_dir.h"
 
@@ -17,20 +18,20 @@ namespace {
 struct OpenImage {
 	TempDir dir;
 	FatVolume volume{};
+	FileHandle file = no_file;
 	bool ok = false;
 
 	explicit OpenImage(const Bytes &image)
 	{
 		dir.write("X.IMG", image);
-		FileHandle file = file_open_read(dir.at("X.IMG").c_str());
-		ok = file != no_file && fat_open(volume, file, file_size(file));
-		if (!ok && file != no_file)
-			file_close(file);
+		file = file_open_read(dir.at("X.IMG").c_str());
+		ok = file != no_file &&
+		    fat_open(volume, file_source(&file, file_size(file)));
 	}
 	~OpenImage()
 	{
-		if (ok)
-			file_close(volume.image);
+		if (file != no_file)
+			file_close(file);
 	}
 };
 
@@ -57,7 +58,7 @@ contents(const FatVolume &v, const FatEntry &e)
 	Bytes bytes;
 	for (const Extent &run : extents.runs) {
 		Bytes part(static_cast<size_t>(run.length));
-		part.resize(file_read_at(v.image, run.at, part.data(),
+		part.resize(source_read(v.image, run.at, part.data(),
 		    part.size()));
 		bytes.insert(bytes.end(), part.begin(), part.end());
 	}
@@ -92,7 +93,7 @@ TEST(Fat, Geometries)
 		    image_folder("SUB", {image_file("IN.ARR", {1, 2, 3})})},
 		    c.geometry));
 		ASSERT_TRUE(image.ok) << c.what;
-		EXPECT_EQ(image.volume.fat16, c.fat16) << c.what;
+		EXPECT_EQ(image.volume.bits == 16, c.fat16) << c.what;
 		EXPECT_EQ(names(image.volume, 0), (std::vector<std::string>{
 		    "BIG.PCG", "E.STY", "LAST.PCG", "SUB/"})) << c.what;
 		FatDirectory d;
@@ -336,7 +337,7 @@ refusal(const Bytes &image)
 	EXPECT_NE(file, no_file);
 	FatVolume volume{};
 	const char *why = nullptr;
-	bool ok = fat_open(volume, file, file_size(file), &why);
+	bool ok = fat_open(volume, file_source(&file, file_size(file)), &why);
 	file_close(file);
 	return ok ? "" : why;
 }
@@ -622,6 +623,57 @@ TEST(Fat, DirectoryChainEndsAtAnotherDirectory)
 	EXPECT_EQ(inside.folders.size(), 0u);
 	EXPECT_EQ(image.volume.directory_bytes,
 	    2 * all * 32);
+}
+
+}  // namespace
+
+namespace {
+
+// A FAT32 volume of mkfs.fat, files copied in by mcopy: the root is a
+// cluster chain, and a root whose chain loops, or that an entry names as
+// its folder, is read once.
+TEST(Fat, Fat32)
+{
+#ifdef _WIN32
+	GTEST_SKIP() << "mkfs.fat and mtools are POSIX programs";
+#endif
+	TempDir dir;
+	Bytes big = counting_bytes(70000);
+	dir.write("BIG.PCG", big);
+	dir.write("IN.ARR", {1, 2, 3});
+	std::string in = "cd " + dir.path + " && ";
+	ASSERT_EQ(std::system((in + "mkfs.fat -F 32 -C V.IMG 40000 "
+	    ">/dev/null && mmd -i V.IMG ::/SUB && mcopy -i V.IMG BIG.PCG ::/ "
+	    "&& mcopy -i V.IMG IN.ARR ::/SUB/").c_str()), 0);
+	Bytes volume = read_file(dir.at("V.IMG"));
+	const size_t sector = get_word(&volume[11]);
+	const size_t fat_at = get_word(&volume[14]) * sector;
+	const uint32_t root = get_long(&volume[44]);
+	{
+		OpenImage image(volume);
+		ASSERT_TRUE(image.ok);
+		EXPECT_EQ(image.volume.bits, 32);
+		EXPECT_EQ(names(image.volume, 0),
+		    (std::vector<std::string>{"BIG.PCG", "SUB/"}));
+		FatDirectory d;
+		fat_read_directory(image.volume, 0, d);
+		ASSERT_EQ(d.files.size(), 1u);
+		EXPECT_EQ(contents(image.volume, d.files[0]), big);
+		EXPECT_EQ(names(image.volume, d.folders[0].cluster),
+		    (std::vector<std::string>{"IN.ARR"}));
+		// The root by its own cluster, as a damaged entry may name it.
+		EXPECT_EQ(names(image.volume, root), std::vector<std::string>{});
+	}
+	Bytes looped = volume;
+	put_long(looped, fat_at + 4 * root, root);
+	OpenImage image(looped);
+	ASSERT_TRUE(image.ok);
+	EXPECT_EQ(names(image.volume, 0),
+	    (std::vector<std::string>{"BIG.PCG", "SUB/"}));
+	EXPECT_EQ(image.volume.directory_bytes, sector * volume[13]);
+	Bytes outside = volume;
+	put_long(outside, 44, 0x0FFFFFF0);
+	EXPECT_EQ(refusal(outside), "no FAT12 or FAT16 volume");
 }
 
 }  // namespace

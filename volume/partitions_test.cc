@@ -12,7 +12,7 @@
 #include "tests/fixture_image.h"
 #include "tests/fixture_stick.h"
 #include "tests/temp_dir.h"
-#include "volume/boot_sector.h"
+#include "volume/fat.h"
 
 namespace {
 

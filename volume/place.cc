@@ -8,11 +8,12 @@
 #include <cstring>
 
 #include "common/ascii.h"
+#include "volume/image_kinds.h"
 
 Image::~Image()
 {
-	if (volume.image != no_file)
-		file_close(volume.image);
+	if (file != no_file)
+		file_close(file);
 }
 
 bool
@@ -22,8 +23,10 @@ image_name(const char *name)
 	if (n < 4 || name[n - 4] != '.')
 		return false;
 	const char *e = name + n - 3;
-	return ascii_upper(e[0]) == 'I' && ascii_upper(e[1]) == 'M' &&
-	    (ascii_upper(e[2]) == 'G' || ascii_upper(e[2]) == 'A');
+	char a = ascii_upper(e[0]), b = ascii_upper(e[1]),
+	    c = ascii_upper(e[2]);
+	return (a == 'I' && b == 'M' && (c == 'G' || c == 'A')) ||
+	    (a == 'H' && b == 'F' && c == 'E');
 }
 
 // Takes, of a directory read whole, the files that fit file_part (none
@@ -59,6 +62,18 @@ image_directory_id(const Place &place, uint32_t cluster)
 	    uint64_t{cluster} + 1};
 }
 
+// The identity of an entry of an image's directory as a folder; an image
+// inside this one is no directory of it, and is known by its first
+// cluster too.
+static FolderId
+entry_id(const Place &place, const FatEntry &e)
+{
+	FolderId id = image_directory_id(place, e.cluster);
+	if (!e.folder)
+		id.node += uint64_t{1} << 32;
+	return id;
+}
+
 static void
 open_image_directory(Place &place, const std::shared_ptr<Image> &image,
     uint32_t cluster, const std::string &path, const char *file_part,
@@ -69,10 +84,93 @@ open_image_directory(Place &place, const std::shared_ptr<Image> &image,
 	place.image = image;
 	place.cluster = cluster;
 	place.id = image_directory_id(place, cluster);
-	fat_read_directory(image->volume, cluster, place.directory);
+	FatDirectory &d = place.directory;
+	if (!image->parts.empty()) {
+		// A part is a folder whose "cluster" is its number from 1.
+		d = {};
+		for (size_t k = 0; k < image->parts.size(); k++) {
+			FatEntry e{};
+			e.name = static_cast<uint32_t>(d.names.size());
+			e.short_name = e.name;
+			e.folder = true;
+			e.cluster = static_cast<uint32_t>(k + 1);
+			const char *name = image->parts[k].name;
+			d.names.insert(d.names.end(), name,
+			    name + std::strlen(name) + 1);
+			d.folders.push_back(e);
+		}
+		place.files.clear();
+		return;
+	}
+	fat_read_directory(image->volume, cluster, d);
 	select_files(place, file_part);
-	if (!want_folders)
-		place.directory.folders.clear();
+	if (!want_folders) {
+		d.folders.clear();
+		return;
+	}
+	// The files with an image's name stand among the folders, where
+	// they are entered as images inside this one.
+	const char *names = d.names.data();
+	size_t folders = d.folders.size();
+	for (const FatEntry &e : d.files)
+		if (image_name(names + e.name))
+			d.folders.push_back(e);
+	std::inplace_merge(d.folders.begin(), d.folders.begin() +
+	    static_cast<std::ptrdiff_t>(folders), d.folders.end(),
+	    [names](const FatEntry &a, const FatEntry &b) {
+		    return std::strcmp(names + a.name, names + b.name) < 0;
+	    });
+}
+
+bool
+place_is_table(const Place &place)
+{
+	return place.in_image && !place.image->parts.empty();
+}
+
+// A new image of the run, with the next serial.
+static std::shared_ptr<Image>
+new_image()
+{
+	static uint64_t images_opened;
+	auto image = std::make_shared<Image>();
+	image->serial = ++images_opened;
+	return image;
+}
+
+// Cuts runs where the image's bytes end; returns the bytes they hold.
+static int64_t
+cut_to_image(const Image &image, std::vector<Extent> &runs)
+{
+	int64_t size = image.bytes.size;
+	int64_t held = 0;
+	for (size_t k = 0; k < runs.size(); k++) {
+		if (size >= 0 && runs[k].at >= size) {
+			runs.resize(k);
+			break;
+		}
+		if (size >= 0)
+			runs[k].length = std::min(runs[k].length,
+			    size - runs[k].at);
+		held += runs[k].length;
+	}
+	return held;
+}
+
+// Makes the image ready from its bytes and opens its root as place.
+static Entered
+open_image_root(Place &place, const std::shared_ptr<Image> &image,
+    const std::string &place_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
+{
+	image->size = image->bytes.size;
+	const char *note = nullptr;
+	if (!image_kind_open(*image, &trouble.why, &note))
+		return Entered::BadImage;
+	open_image_directory(place, image, 0, place_path, file_part,
+	    want_folders);
+	place.note = note;
+	return Entered::Yes;
 }
 
 // Opens a folder of the file system whose identity is id.
@@ -110,30 +208,75 @@ place_close(Place &place)
 Entered
 place_open_image(Place &place, const std::string &path,
     const std::string &place_path, const char *file_part, bool want_folders,
-    PlaceTrouble &trouble, int64_t size)
+    PlaceTrouble &trouble, int64_t size, bool named)
 {
 	size_t base = path.size();
 	while (base > 0 && !is_path_separator(path[base - 1]))
 		base--;
-	if (!image_name(path.c_str() + base))
+	if (!named && !image_name(path.c_str() + base))
 		return Entered::No;
-	FileHandle file = file_open_read(path.c_str());
-	if (file == no_file) {
+	auto image = new_image();
+	image->file = file_open_read(path.c_str());
+	if (image->file == no_file) {
 		trouble.error = errno;
 		return Entered::BadImage;
 	}
-	static uint64_t images_opened;
-	auto image = std::make_shared<Image>();
-	image->serial = ++images_opened;
-	image->size = size;
-	if (!fat_open(image->volume, file, size, &trouble.why)) {
-		file_close(file);
-		image->volume.image = no_file;
+	if (size < 0)
+		size = file_size(image->file);
+	image->bytes = file_source(&image->file, size);
+	return open_image_root(place, image, place_path, file_part,
+	    want_folders, trouble);
+}
+
+// Opens the file e of an image's directory as an image inside it.
+static Entered
+open_inner_image(Place &place, const FatEntry &e, Place &child,
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
+{
+	if (place.image->depth >= image_depth_limit)
+		return Entered::TooDeep;
+	auto image = new_image();
+	image->outer = place.image;
+	image->depth = place.image->depth + 1;
+	fat_extents(place.image->volume, e, image->runs);
+	cut_to_image(*place.image, image->runs.runs);
+	image->bytes = extents_source(&image->runs);
+	return open_image_root(child, image, child_path, file_part,
+	    want_folders, trouble);
+}
+
+// Opens part k of a banked stick or partition table as a volume.
+static Entered
+open_part(Place &place, size_t k, Place &child, const std::string &child_path,
+    const char *file_part, bool want_folders, PlaceTrouble &trouble)
+{
+	auto image = new_image();
+	image->outer = place.image;
+	image->depth = place.image->depth;
+	const ByteRange &range = place.image->parts[k].range;
+	image->bytes = source_part(place.image->bytes, range.at, range.length);
+	image->size = image->bytes.size;
+	if (!fat_open(image->volume, image->bytes, &trouble.why))
 		return Entered::BadImage;
-	}
-	open_image_directory(place, image, 0, place_path, file_part,
+	open_image_directory(child, image, 0, child_path, file_part,
 	    want_folders);
 	return Entered::Yes;
+}
+
+Entered
+place_open_file_image(Place &place, const std::string &name, Place &child,
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble, int64_t size)
+{
+	if (!place.in_image)
+		return place_open_image(child, place.path + name, child_path,
+		    file_part, want_folders, trouble, size);
+	for (const FatEntry &e : place.files)
+		if (std::strcmp(fat_name(place.directory, e), name.c_str()) == 0)
+			return open_inner_image(place, e, child, child_path,
+			    file_part, want_folders, trouble);
+	return Entered::No;
 }
 
 size_t
@@ -162,7 +305,18 @@ place_folder_id(const Place &place, size_t i)
 {
 	if (!place.in_image)
 		return {0, 0};
-	return image_directory_id(place, place.directory.folders[i].cluster);
+	return entry_id(place, place.directory.folders[i]);
+}
+
+FolderId
+place_image_file_id(const Place &place, const std::string &name)
+{
+	if (place.in_image)
+		for (const FatEntry &e : place.files)
+			if (std::strcmp(fat_name(place.directory, e),
+			    name.c_str()) == 0)
+				return entry_id(place, e);
+	return {0, 0};
 }
 
 bool
@@ -219,27 +373,31 @@ place_file_size(Place &place, size_t i)
 static Extents bound_file;
 
 // The runs are cut where the image ends, so that a file of an image cut
-// short reads as far as the image goes and is known to be short.
+// short reads as far as the image goes and is known to be short; in HFE
+// tracks, where the first sector that is missing begins.
 int64_t
-place_bind_file(Place &place, size_t i, const std::string &path)
+place_bind_file(Place &place, size_t i, const std::string &path, bool *lost)
 {
 	if (!place.in_image)
 		return -1;
 	Image &image = *place.image;
 	fat_extents(image.volume, place.files[i], bound_file);
-	if (image.size < 0)
-		image.size = file_size(image.volume.image);
-	int64_t held = 0;
-	std::vector<Extent> &runs = bound_file.runs;
-	for (size_t k = 0; k < runs.size(); k++) {
-		if (image.size >= 0 && runs[k].at >= image.size) {
-			runs.resize(k);
+	int64_t held = cut_to_image(image, bound_file.runs);
+	if (lost != nullptr)
+		*lost = false;
+	std::vector<ByteRange> damaged;
+	int64_t start = 0;
+	for (size_t k = 0; image.hfe != nullptr && k < bound_file.runs.size();
+	    k++) {
+		const Extent &run = bound_file.runs[k];
+		hfe_damage(*image.hfe, run.at, run.length, damaged);
+		if (!damaged.empty()) {
+			held = start + (damaged.front().at - run.at);
+			if (lost != nullptr)
+				*lost = true;
 			break;
 		}
-		if (image.size >= 0)
-			runs[k].length = std::min(runs[k].length,
-			    image.size - runs[k].at);
-		held += runs[k].length;
+		start += run.length;
 	}
 	stream_bind(path, &bound_file);
 	return held;
@@ -247,8 +405,15 @@ place_bind_file(Place &place, size_t i, const std::string &path)
 
 static Entered
 enter_image_folder(Place &place, const FatEntry &e, Place &child,
-    const std::string &child_path, const char *file_part, bool want_folders)
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
 {
+	if (place_is_table(place))
+		return open_part(place, e.cluster - 1, child, child_path,
+		    file_part, want_folders, trouble);
+	if (!e.folder)
+		return open_inner_image(place, e, child, child_path, file_part,
+		    want_folders, trouble);
 	open_image_directory(child, place.image, e.cluster, child_path,
 	    file_part, want_folders);
 	return Entered::Yes;
@@ -260,7 +425,7 @@ place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
 {
 	if (place.in_image)
 		return enter_image_folder(place, place.directory.folders[i],
-		    child, child_path, file_part, want_folders);
+		    child, child_path, file_part, want_folders, trouble);
 	const FolderEntry &e = place.folder.folders[i];
 	// A regular file, as the listing says: an image by its name and its
 	// boot sector, with no need to ask more.
@@ -297,7 +462,7 @@ place_enter_name(Place &place, const std::string &name, Place &child,
 			if (fat_entry_named(place.directory, e, name.c_str()))
 				return enter_image_folder(place, e, child,
 				    path_of(fat_name(place.directory, e)),
-				    file_part, want_folders);
+				    file_part, want_folders, trouble);
 		trouble.error = place_lookup_error(place, name) == 0 ? ENOTDIR :
 		    ENOENT;
 		return Entered::Unreadable;

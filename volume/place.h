@@ -4,8 +4,10 @@
  * is opened: its files that fit a file part and, when wanted, the entries
  * that may be folders, each list in byte order of the names.  An entry
  * among the folders is entered as a place of its own when it is a folder,
- * or a file with a disk image's name (.IMG, .IMA) that holds a FAT12 or
- * FAT16 volume.  Images are opened read-only and read through their FAT.
+ * or a file with a disk image's name (.IMG, .IMA, .HFE) that holds a FAT
+ * volume, a banked stick, a partition table or HFE tracks (see
+ * volume/image_kinds.h), on the file system or inside another image.
+ * Images are opened read-only and read through their FAT.
  */
 #pragma once
 
@@ -16,12 +18,27 @@
 #include "platform/dir.h"
 #include "platform/stream.h"
 #include "volume/fat.h"
+#include "volume/hfe.h"
 
-// An open disk image, shared by the places inside it.
+// A bank of a stick or a partition, a folder of the image named name.
+struct ImagePart {
+	char name[24];
+	ByteRange range;
+};
+
+// An open disk image, shared by the places inside it: a FAT volume, or a
+// banked stick or partition table whose parts are FAT volumes.
 struct Image {
-	FatVolume volume;
+	FileHandle file = no_file;    // the file it was opened from, or
+	std::shared_ptr<Image> outer;  // the image it lies in,
+	Extents runs;                  // at these runs of outer's volume
+	std::unique_ptr<HfeDisk> hfe;  // HFE tracks, decoded as bytes
+	Source bytes{};                // what it holds
+	std::vector<ImagePart> parts;  // a stick's banks, a disk's partitions
+	FatVolume volume{};
 	uint64_t serial;  // which image of the run this is, counted from 1
 	int64_t size = -1;  // its bytes, once asked
+	int depth = 1;      // how many images it lies in, and itself
 	~Image();
 };
 
@@ -34,6 +51,7 @@ struct Place {
 	FatDirectory directory;           // all of its entries
 	std::vector<FatEntry> files;      // those that fit the file part
 	FolderId id{};                    // to see a walk come back to it
+	const char *note = nullptr;       // damage found in opening it
 };
 
 // What a place's file is, once asked.
@@ -67,6 +85,11 @@ const char *place_folder_name(const Place &place, size_t i);
 // cluster.  Zero on the file system, where it is known once entered.
 FolderId place_folder_id(const Place &place, size_t i);
 
+// The identity that the image file called name of a place in an image
+// has as a folder, the same as place_folder_id gives its entry; zero on
+// the file system.
+FolderId place_image_file_id(const Place &place, const std::string &name);
+
 // Whether entry i among the place's folders is called name: inside an
 // image by its name or 8.3 name ignoring case, elsewhere byte for byte.
 bool place_folder_named(const Place &place, size_t i, const char *name);
@@ -83,14 +106,23 @@ int64_t place_file_size(Place &place, size_t i);
 
 // Makes streams opened on path read file i where it lies in an image;
 // for a file of a folder, nothing is needed.  Returns how many of the
-// file's bytes its clusters hold in the image, or -1 for a file of a
-// folder.
-int64_t place_bind_file(Place &place, size_t i, const std::string &path);
+// file's bytes its clusters hold in the image before it ends or, in HFE
+// tracks, a sector is missing (lost, when given, says which), or -1 for
+// a file of a folder.
+int64_t place_bind_file(Place &place, size_t i, const std::string &path,
+    bool *lost = nullptr);
+
+// Whether the place is a banked stick or a partition table: its folders
+// are its parts, and an image searched whole is searched in all of them.
+bool place_is_table(const Place &place);
 
 // No: neither a folder nor a disk image.  Unreadable: a folder that
 // cannot be read.  BadImage: a file with an image's name that cannot be
-// opened or holds no volume that is read.
-enum class Entered { No, Yes, Unreadable, BadImage };
+// opened or holds no volume that is read.  TooDeep: an image inside more
+// images than image_depth_limit.
+enum class Entered { No, Yes, Unreadable, BadImage, TooDeep };
+
+constexpr int image_depth_limit = 4;
 
 // Enters entry i among the place's folders as child, whose path is
 // child_path.
@@ -112,12 +144,20 @@ Entered place_enter_name(Place &place, const std::string &name, Place &child,
 // that name stands there.
 int place_lookup_error(const Place &place, const std::string &name);
 
-// Opens path as a disk image when it names a file with an image's name.
-// No when the name is no image's, BadImage when it cannot be read or
-// holds no FAT volume.  size is the file's, or -1 when not known.
+// Opens path as a disk image when it names a file with an image's name,
+// or any name where named (the mask names it).  No when the name is no
+// image's, BadImage when it cannot be read or holds no FAT volume.  size
+// is the file's, or -1 when not known.
 Entered place_open_image(Place &place, const std::string &path,
     const std::string &place_path, const char *file_part, bool want_folders,
-    PlaceTrouble &trouble, int64_t size = -1);
+    PlaceTrouble &trouble, int64_t size = -1, bool named = false);
 
-// Whether a name ends in .IMG or .IMA, in any case.
+// Opens the file called name of the place as a disk image, as
+// place_open_image does: on the file system by its path, inside an image
+// the file of that name there.
+Entered place_open_file_image(Place &place, const std::string &name,
+    Place &child, const std::string &child_path, const char *file_part,
+    bool want_folders, PlaceTrouble &trouble, int64_t size);
+
+// Whether a name ends in .IMG, .IMA or .HFE, in any case.
 bool image_name(const char *name);
