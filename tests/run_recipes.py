@@ -4,7 +4,9 @@
 
 FOLDER holds examples/ (the example files) and usb/ (a floppy emulator's
 stick), and nomsek is on the PATH.  A session starts in FOLDER/examples;
-"cd examples" goes there and "cd /media/usb" to the stick.  Each README
+"cd examples" goes there and "cd /media/usb" to the stick.  The README's
+sections that a test of their own runs on fixtures of their own
+(RUN_ELSEWHERE) are left to it.  Each README
 code block is a session, and the manual page's examples are one.
 
 A command shown after "$ " is compared with the lines that follow it, its
@@ -19,6 +21,8 @@ import subprocess
 import sys
 
 SKIPPED = ("scripts/", "cmake ", "export PATH=", "sudo ", "dpkg ")
+RUN_ELSEWHERE = {"## Sticks as the emulators write them":
+                 "tests/sticks_test.cc"}
 NOT_FOUND = ("No KORG files found", "No matching names found",
              "cannot open folder", "invalid option")
 PROMPT = "-- press any key to continue or <esc> to stop --"
@@ -31,9 +35,13 @@ def fail(what):
 
 def readme_sessions(path):
     """The README's code blocks, each a list of (command, output lines)."""
-    sessions, block = [], None
+    sessions, block, elsewhere = [], None, False
     for line in open(path, encoding="utf-8").read().split("\n"):
-        if line.startswith("    "):
+        if line.startswith("## "):
+            elsewhere = line in RUN_ELSEWHERE
+        if elsewhere:
+            block = None
+        elif line.startswith("    "):
             if block is None:
                 block = []
                 sessions.append(block)
@@ -125,7 +133,8 @@ def run_session(steps, folder, ran):
         if got.returncode != 0:
             fail("%r ends with status %d:\n%s" % (command, got.returncode,
                                                   text))
-        lines = text.split("\n")
+        # CSV's lines end in CR LF, which a document shows as line ends.
+        lines = text.replace("\r\n", "\n").split("\n")
         if lines[-1] == "":
             lines.pop()
         if shown:
