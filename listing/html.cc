@@ -338,7 +338,7 @@ write_place()
 			continue;
 		if (!any) {
 			out_puts(page.places++ == 0 ? "\n[" : ",\n[");
-			json_script_string(page.place);
+			json_script_string(page.place, Encoding::Utf8);
 			out_puts(",[");
 		}
 		write_entry(entry, !any, here);
@@ -361,7 +361,7 @@ write_place()
 		out_puts("\n],[");
 		for (size_t i = 0; i < page.files.size(); i++) {
 			out_puts(i == 0 ? "[" : ",[");
-			json_script_string(page.files[i]);
+			json_script_string(page.files[i], Encoding::Utf8);
 			out_puts(",");
 			json_script_string(kind_word(page.file_kinds[i]));
 			out_puts("]");

@@ -1,12 +1,14 @@
 /*
- * JSON strings of bytes.  A byte 0x80-0xFF is written as the UTF-8 of
- * the character of the same number; control characters, and for a
- * script element the bytes that HTML reads as markup or takes for
- * controls, as \u escapes.
+ * JSON strings of bytes.  A byte 0x80-0xFF of an entry's name is written
+ * as the UTF-8 of the character of the same number; a path is UTF-8 text,
+ * each byte of it that is not part of a valid UTF-8 sequence U+FFFD.
+ * Control characters, and for a script element the bytes that HTML reads
+ * as markup or takes for controls, are written as \u escapes.
  */
 #include "listing/json_text.h"
 
 #include <cstdio>
+#include <string>
 
 #include "common/output.h"
 
@@ -19,11 +21,77 @@ needs_escape(unsigned char c, bool in_script)
 	    (c >= 0x80 && c <= 0x9F));
 }
 
+// The length of the valid UTF-8 sequence at the start of text, or 0: no
+// overlong forms, surrogates or values above U+10FFFF.
+static size_t
+utf8_length(std::string_view text)
+{
+	auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+	unsigned char c = at(0);
+	if (c < 0x80)
+		return 1;
+	size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 :
+	    c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+	if (n == 0 || text.size() < n)
+		return 0;
+	for (size_t i = 1; i < n; i++)
+		if ((at(i) & 0xC0) != 0x80)
+			return 0;
+	unsigned char second = at(1);
+	if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second > 0x9F) ||
+	    (c == 0xF0 && second < 0x90) || (c == 0xF4 && second > 0x8F))
+		return 0;
+	return n;
+}
+
+bool
+valid_utf8(std::string_view text)
+{
+	for (size_t n; !text.empty(); text.remove_prefix(n))
+		if ((n = utf8_length(text)) == 0)
+			return false;
+	return true;
+}
+
+std::string
+field_text(std::string_view bytes, Encoding form)
+{
+	std::string text;
+	while (!bytes.empty()) {
+		unsigned char c = static_cast<unsigned char>(bytes[0]);
+		size_t n = form == Encoding::Utf8 ? utf8_length(bytes) : 1;
+		if (c < 0x80 || n > 1) {
+			text.append(bytes.substr(0, n));
+		} else if (form == Encoding::Keyboard) {
+			text += static_cast<char>(0xC0 | c >> 6);
+			text += static_cast<char>(0x80 | (c & 0x3F));
+		} else {
+			text += "\xEF\xBF\xBD";  // U+FFFD
+			n = 1;
+		}
+		bytes.remove_prefix(n);
+	}
+	return text;
+}
+
+// Writes text as a JSON string: its bytes 0x80-0xFF as characters of the
+// same number or, for utf8 text, as they are, but for the C1 controls
+// U+0080-U+009F, which a script element escapes.
 static void
-write_json_string(std::string_view text, bool in_script)
+write_json_string(std::string_view text, bool in_script, bool utf8)
 {
 	out_puts("\"");
-	for (unsigned char c : text) {
+	for (size_t i = 0; i < text.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(text[i]);
+		unsigned char next = i + 1 < text.size() ?
+		    static_cast<unsigned char>(text[i + 1]) : 0;
+		if (utf8 && c == 0xC2 && next >= 0x80 && next <= 0x9F) {
+			c = next;
+			i++;
+		} else if (utf8 && c >= 0x80) {
+			out_write(&text[i], 1);
+			continue;
+		}
 		char buf[8];
 		if (c == '"' || c == '\\') {
 			buf[0] = '\\';
@@ -53,13 +121,19 @@ out_character(unsigned char c)
 }
 
 void
-json_string(std::string_view text)
+json_string(std::string_view text, Encoding form)
 {
-	write_json_string(text, false);
+	if (form == Encoding::Utf8)
+		write_json_string(field_text(text, form), false, true);
+	else
+		write_json_string(text, false, false);
 }
 
 void
-json_script_string(std::string_view text)
+json_script_string(std::string_view text, Encoding form)
 {
-	write_json_string(text, true);
+	if (form == Encoding::Utf8)
+		write_json_string(field_text(text, form), true, true);
+	else
+		write_json_string(text, true, false);
 }

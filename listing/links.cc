@@ -243,9 +243,9 @@ print_line(Gathered &place, const Line &line)
 	page_entry_end();
 }
 
-// A field of a data row: a text, or none (empty in CSV, null in JSON),
-// or true or false.
-enum class Form { Text, None, Truth };
+// A field of a data row: a text, an entry's name (the keyboard's bytes),
+// or none (empty in CSV, null in JSON), or true or false.
+enum class Form { Text, Name, None, Truth };
 
 struct Field {
 	const char *key;
@@ -261,8 +261,10 @@ print_row(std::initializer_list<Field> fields)
 	out_puts(csv ? "" : "{");
 	for (const Field &f : fields) {
 		bool first = &f == fields.begin(), last = &f + 1 == fields.end();
+		Encoding encoding = f.form == Form::Name ? Encoding::Keyboard :
+		    Encoding::Utf8;
 		if (csv) {
-			csv_field(f.text, last ? "\r\n" : ",");
+			csv_field(f.text, last ? "\r\n" : ",", encoding);
 			continue;
 		}
 		out_puts(first ? "\"" : ",\"");
@@ -273,7 +275,7 @@ print_row(std::initializer_list<Field> fields)
 		else if (f.form == Form::Truth)
 			out_write(f.text.data(), f.text.size());
 		else
-			json_string(f.text);
+			json_string(f.text, encoding);
 	}
 	out_puts(csv ? "" : "}\n");
 	page_entry_end();
@@ -306,9 +308,10 @@ print_rows(const Gathered &place, const Line &line)
 			{"kind", Form::Text, call_kind_word(line.kind)},
 			{"label", Form::Text, line.label},
 			{"state", Form::Text, line.state},
-			{"name", Form::Text, name},
+			{"name", Form::Name, name},
 			{"file", Form::Text, file},
-			{"caller_name", form, c ? caller->name : ""},
+			{"caller_name", c ? Form::Name : Form::None,
+			    c ? caller->name : ""},
 			{"caller_label", form, c ? caller->location : ""},
 			{"caller_file", form, c ? place.links.files[caller->file] :
 			    ""},

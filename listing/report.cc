@@ -20,6 +20,7 @@
  */
 #include "listing/report.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -35,6 +36,7 @@
 #include "listing/links.h"
 #include "listing/records.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
 
 constexpr int default_page_lines = 24;
 constexpr int default_page_columns = 80;
@@ -173,9 +175,10 @@ bare_name(const char *name, long length)
 }
 
 void
-csv_field(std::string_view text, const char *after)
+csv_field(std::string_view bytes, const char *after, Encoding form)
 {
-	if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+	std::string text = field_text(bytes, form);
+	if (text.find_first_of(",\"\r\n") == std::string::npos) {
 		out_write(text.data(), text.size());
 	} else {
 		out_puts("\"");
@@ -186,14 +189,14 @@ csv_field(std::string_view text, const char *after)
 	out_puts(after);
 }
 
+static const char csv_header[] =
+    "name,location,file,kind,detail,style,arrangement,programs\r\n";
+
 static void
 print_csv(std::string_view name, const char *location, const char *path,
     FileKind kind, const char *detail, const EntryCalls &calls)
 {
-	if (search_state.matches_reported == 0)
-		out_puts("name,location,file,kind,detail,style,arrangement,"
-		    "programs\r\n");
-	csv_field(name, ",");
+	csv_field(name, ",", Encoding::Keyboard);
 	csv_field(location, ",");
 	csv_field(path, ",");
 	csv_field(kind_word(kind), ",");
@@ -207,6 +210,25 @@ print_csv(std::string_view name, const char *location, const char *path,
 		programs += calls.programs[i];
 	}
 	csv_field(programs, "\r\n");
+}
+
+// The bytes in base64 (RFC 4648), as a JSON string.
+static void
+json_base64(std::string_view bytes)
+{
+	static const char digits[] =
+	    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+	std::string text;
+	for (size_t i = 0; i < bytes.size(); i += 3) {
+		size_t n = bytes.size() - i < 3 ? bytes.size() - i : 3;
+		uint32_t group = 0;
+		for (size_t k = 0; k < 3; k++)
+			group = group << 8 | (k < n ?
+			    static_cast<unsigned char>(bytes[i + k]) : 0);
+		for (size_t k = 0; k < 4; k++)
+			text += k <= n ? digits[group >> (18 - 6 * k) & 0x3F] : '=';
+	}
+	json_string(text);
 }
 
 // A label, or null for none.
@@ -228,11 +250,16 @@ print_json(std::string_view name, const char *location, const char *path,
 	if (empty)
 		uses.remove_suffix(5);
 	out_puts("{\"name\":");
-	json_string(name);
+	json_string(name, Encoding::Keyboard);
 	out_puts(",\"location\":");
 	json_string(location);
 	out_puts(",\"file\":");
 	json_string(path);
+	if (!valid_utf8(path)) {
+		// The path's own bytes, to open the file by.
+		out_puts(",\"file_bytes\":");
+		json_base64(path);
+	}
 	out_puts(",\"kind\":");
 	json_string(kind_word(kind));
 	out_puts(",\"detail\":");
@@ -334,6 +361,17 @@ page_entry_end()
 }
 
 void
+report_start()
+{
+	// The links write rows of their own, under their own header.
+	if (search_state.output_form == OutputForm::Csv &&
+	    search_state.links == nullptr) {
+		out_puts(csv_header);
+		count_lines(1);
+	}
+}
+
+void
 report_match(FileKind kind, const FileRef &file, int index, const char *name,
     long length)
 {
@@ -390,6 +428,8 @@ void
 report_begin(const char *mask, int pattern_count, const char *const *patterns,
     const std::vector<CallPattern> &uses)
 {
+	if (search_state.output_form != OutputForm::Listing)
+		data_output();
 	if (search_state.output_form == OutputForm::Html)
 		html_begin(mask, pattern_count, patterns, uses);
 }

@@ -9,7 +9,11 @@
 
 #include "files/keyboard_files.h"
 #include "listing/calls.h"
+#include "listing/json_text.h"
 #include "platform/stream.h"
+
+// Before the first hit: CSV gets its header row, entries or none.
+void report_start();
 
 // Lists one hit in file.  name is the 10-byte slot (not zero-terminated) and
 // length its length without trailing spaces.
@@ -19,7 +23,9 @@ void report_match(FileKind kind, const FileRef &file, int index,
 // For the links (listing/links.cc), which write in the same forms.
 void location_label(FileKind kind, int index, char (&label)[24]);
 const char *kind_word(FileKind kind);
-void csv_field(std::string_view text, const char *after);
+// Fields of CSV as json_string writes those of JSON (listing/json_text.h).
+void csv_field(std::string_view text, const char *after,
+    Encoding form = Encoding::Utf8);
 // What is written between the two is one entry of the listing: with -p
 // it goes on the page as a whole, after the prompt where it would not
 // fit; then Esc ends the run.
@@ -27,7 +33,8 @@ void page_entry_begin();
 void page_entry_end();
 
 // Before the first entry and after the last: the forms that frame their
-// entries (the HTML page) write their beginning and their end.  The mask,
+// entries (the HTML page) write their beginning and their end.  Standard
+// output carries any form but the listing as data, byte for byte.  The mask,
 // the patterns and the --uses patterns are those the user gave.
 void report_begin(const char *mask, int pattern_count,
     const char *const *patterns, const std::vector<CallPattern> &uses);

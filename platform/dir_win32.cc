@@ -1,20 +1,23 @@
 /*
- * Folders on Windows: FindFirstFileA and FindNextFileA.  The files are
+ * Folders on Windows: FindFirstFileW and FindNextFileW.  The files are
  * those that the file part names by the system's own wildcards ("*.*" is
  * every name), ordinary files only: no folders, hidden or system files,
  * devices or volume labels.  The possible folders are every folder and
  * ordinary file of the folder.  The names are sorted by their bytes, so a
  * walk goes as on other systems.  A path's folder part ends at the last
- * "\" or "/" or, failing those, at a drive colon.
+ * "\" or "/" or, failing those, at a drive colon.  Paths and names are
+ * UTF-8 here as everywhere in the program, and UTF-16 for the system.
  */
 #include "platform/dir.h"
 
 #include <cerrno>
 #include <cstring>
+#include <cwchar>
 #include <string>
 #include <windows.h>
 
 #include "platform/folder_names.h"
+#include "platform/wide_text.h"
 
 const char path_separator = '\\';
 
@@ -66,11 +69,11 @@ attributes_of(const std::string &path)
 		p.pop_back();
 	if (p.size() == 2 && p[1] == ':')
 		p += ".";
-	return GetFileAttributesA(p.c_str());
+	return GetFileAttributesW(wide_text(p).c_str());
 }
 
 static bool
-ordinary(const WIN32_FIND_DATAA &data)
+ordinary(const WIN32_FIND_DATAW &data)
 {
 	const DWORD unwanted = FILE_ATTRIBUTE_DIRECTORY |
 	    FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
@@ -79,13 +82,13 @@ ordinary(const WIN32_FIND_DATAA &data)
 }
 
 static bool
-visible_folder(const WIN32_FIND_DATAA &data)
+visible_folder(const WIN32_FIND_DATAW &data)
 {
 	const DWORD unwanted = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
 	return (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
 	    !(data.dwFileAttributes & unwanted) &&
-	    std::strcmp(data.cFileName, ".") != 0 &&
-	    std::strcmp(data.cFileName, "..") != 0;
+	    std::wcscmp(data.cFileName, L".") != 0 &&
+	    std::wcscmp(data.cFileName, L"..") != 0;
 }
 
 // Adds what a search for pattern finds: the ordinary files to the files,
@@ -94,20 +97,22 @@ visible_folder(const WIN32_FIND_DATAA &data)
 static void
 collect(Folder &folder, const std::string &pattern, bool files)
 {
-	WIN32_FIND_DATAA data;
-	HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+	WIN32_FIND_DATAW data;
+	HANDLE find = FindFirstFileW(wide_text(pattern).c_str(), &data);
 	if (find == INVALID_HANDLE_VALUE)
 		return;
 	do {
 		bool ok = true;
 		if (files && ordinary(data))
-			ok = folder_add(folder, folder.files, data.cFileName, true);
+			ok = folder_add(folder, folder.files,
+			    utf8_text(data.cFileName).c_str(), true);
 		else if (!files && (visible_folder(data) || ordinary(data)))
-			ok = folder_add(folder, folder.folders, data.cFileName,
+			ok = folder_add(folder, folder.folders,
+			    utf8_text(data.cFileName).c_str(),
 			    visible_folder(data), !visible_folder(data));
 		if (!ok)
 			break;
-	} while (FindNextFileA(find, &data));
+	} while (FindNextFileW(find, &data));
 	FindClose(find);
 }
 
@@ -152,7 +157,8 @@ folder_file_size(Folder &folder, const FolderEntry &entry)
 {
 	std::string path = folder.path + folder_name(folder, entry);
 	WIN32_FILE_ATTRIBUTE_DATA data;
-	if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+	if (!GetFileAttributesExW(wide_text(path).c_str(), GetFileExInfoStandard,
+	    &data))
 		return -1;
 	return static_cast<int64_t>(
 	    static_cast<uint64_t>(data.nFileSizeHigh) << 32 |
@@ -164,7 +170,7 @@ static bool
 identity_of(const std::string &path, FolderId &id)
 {
 	id = {0, 0};
-	HANDLE h = CreateFileA(path.empty() ? "." : path.c_str(), 0,
+	HANDLE h = CreateFileW(wide_text(path.empty() ? "." : path).c_str(), 0,
 	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 	if (h == INVALID_HANDLE_VALUE)

@@ -1,14 +1,17 @@
 /*
- * Files on Windows: CreateFileA, positioned ReadFile, CloseHandle.
+ * Files on Windows: CreateFileW, positioned ReadFile, CloseHandle.  The
+ * path is UTF-8.
  */
 #include "platform/file.h"
 
 #include <windows.h>
 
+#include "platform/wide_text.h"
+
 FileHandle
 file_open_read(const char *path)
 {
-	HANDLE file = CreateFileA(path, GENERIC_READ,
+	HANDLE file = CreateFileW(wide_text(path).c_str(), GENERIC_READ,
 	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 	if (file == INVALID_HANDLE_VALUE)

@@ -3,9 +3,28 @@
  */
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Makes the standard streams safe to use and sets their buffering: line
 // by line at a terminal, in large blocks when redirected.
 void process_start();
+
+// The command line's arguments, as UTF-8 text.
+struct Arguments {
+	int count;
+	char **values;
+	std::vector<std::string> text;  // the words, where they were converted
+	std::vector<char *> pointers;
+};
+
+// On Windows the words are read again from the wide command line; on
+// POSIX they are argv's own bytes.
+void process_arguments(Arguments &args, int argc, char **argv);
+
+// From here on standard output carries data: its bytes go out as written.
+// Before, the line ends of text are the system's own (CR LF on Windows).
+void data_output();
 
 // Whether a write to standard output failed with error because the
 // reader of its pipe went away, as when the listing is piped into head.

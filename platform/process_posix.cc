@@ -37,6 +37,19 @@ process_start()
 		std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
 }
 
+void
+process_arguments(Arguments &args, int argc, char **argv)
+{
+	args.count = argc;
+	args.values = argv;
+}
+
+void
+data_output()
+{
+	// Text and data have the same line ends here.
+}
+
 bool
 reader_gone(int error)
 {

@@ -12,5 +12,7 @@ int
 main(int argc, char **argv)
 {
 	process_start();
-	finish(run_nomsek(argc, argv));
+	Arguments args;
+	process_arguments(args, argc, argv);
+	finish(run_nomsek(args.count, args.values));
 }

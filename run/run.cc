@@ -234,6 +234,7 @@ run_nomsek(int argc, char **argv)
 		list = {1, every_name};
 	else if (list.count == 0 || calls.links)
 		list = {1, default_patterns};
+	report_start();
 	scan_files(mask, list.count, list.patterns);
 	report_end();
 	search_state.links = nullptr;

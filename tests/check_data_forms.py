@@ -1,23 +1,32 @@
 """Checks that nomsek's --csv and --json give the entries of its listing.
 
-    python3 check_data_forms.py LISTING CSV JSON
+    python3 check_data_forms.py LISTING CSV JSON [FOLDER]
 
 LISTING is the tab-separated listing of a run, CSV and JSON the output of
 the same run with --csv and --json.  Every entry must stand in all three,
 in the same order, with the same fields, and the calls of the CSV and the
-JSON must agree; the CSV is read by Python's csv
-module and every JSON line by its json module.  Bytes 0x80-0xFF of the
-listing are the characters of the same number in the other two; a
-control character of a path is a '?' in the listing.
+JSON must agree.  The CSV and the JSON are read as
+UTF-8, strictly, by Python's csv and json modules.  A name's bytes
+0x80-0xFF are the characters of the same number there; a path is its
+UTF-8, each byte that is not part of a valid UTF-8 sequence U+FFFD, and
+then the JSON's file_bytes holds the path's bytes in base64.  A control
+character of a path is a '?' in the listing.
+
+With FOLDER, the folder the run was made in, every file is opened by its
+path (or file_bytes) there; a file inside a disk image is read by mtools.
 """
+import base64
 import csv
-import io
 import json
+import os
 import re
+import subprocess
 import sys
 
 KINDS = {".PCG": "program set", ".STY": "style", ".ARR": "arrangement",
          ".BSQ": "backing sequence", ".SNG": "song"}
+HEADER = ["name", "location", "file", "kind", "detail", "style",
+          "arrangement", "programs"]
 
 
 def fail(what):
@@ -25,22 +34,40 @@ def fail(what):
     sys.exit(1)
 
 
+def path_text(raw):
+    """The path's bytes as text: UTF-8, U+FFFD for each invalid byte."""
+    text, i = [], 0
+    while i < len(raw):
+        for n in (1, 2, 3, 4):
+            try:
+                text.append(raw[i:i + n].decode("utf-8"))
+                i += n
+                break
+            except UnicodeDecodeError:
+                pass
+        else:
+            text.append("\ufffd")
+            i += 1
+    return "".join(text)
+
+
 def listing_entries(path):
-    text = open(path, "rb").read().decode("latin-1")
-    lines = text.split("\n")
-    if lines[-1] != "":
+    data = open(path, "rb").read()
+    lines = data.split(b"\n")
+    if lines[-1] != b"":
         fail("the listing does not end in a line end")
     entries = []
     for line in lines[2:-1]:
-        name, location, file, detail = line.split("\t", 3)
-        entries.append((name.rstrip(" "), location, file, detail))
+        name, location, file, detail = line.split(b"\t", 3)
+        entries.append((name.decode("latin-1").rstrip(" "),
+                        location.decode("ascii"), file,
+                        detail.decode("ascii")))
     return entries
 
 
 def shown(path):
     """The path as the listing writes it: C0 and C1 controls as '?'."""
-    path = re.sub("\xc2[\x80-\x9f]", "?", path)
-    return re.sub("[\x00-\x1f\x7f]", "?", path)
+    return re.sub("[\x00-\x1f\x7f-\x9f]", "?", path)
 
 
 def uses_of(detail):
@@ -51,22 +78,59 @@ def uses_of(detail):
     return [item.lstrip(" ") for item in detail[5:].split(",")]
 
 
+def open_found(folder, raw):
+    """Opens the file a listing names, in the folder or through mtools."""
+    parts = raw.replace(b"\\", b"/").split(b"/")
+    at = os.fsencode(folder)
+    for i, part in enumerate(parts):
+        at = os.path.join(at, part)
+        if i + 1 < len(parts) and os.path.isfile(at):
+            inner = b"::/" + b"/".join(parts[i + 1:])
+            env = dict(os.environ, LC_ALL="C.UTF-8", MTOOLS_SKIP_CHECK="1")
+            got = subprocess.run([b"mtype", b"-i", at, inner], env=env,
+                                 capture_output=True)
+            if got.returncode != 0 or not got.stdout:
+                fail("cannot read %r in its image" % raw)
+            return
+    with open(at, "rb") as f:
+        if not f.read(1):
+            fail("%r is empty" % raw)
+
+
+def check_object(obj, raw_file):
+    keys = HEADER + ["uses", "empty"]
+    try:
+        raw_file.decode("utf-8")
+    except UnicodeDecodeError:
+        keys.append("file_bytes")
+        got = base64.b64decode(obj.get("file_bytes", ""), validate=True)
+        if re.sub(b"[\\x00-\\x1f\\x7f]|\\xc2[\\x80-\\x9f]", b"?",
+                  got) != raw_file:
+            fail("JSON file_bytes %r for %r" % (obj.get("file_bytes"),
+                                                raw_file))
+    if sorted(obj) != sorted(keys):
+        fail("JSON keys %r" % sorted(obj))
+
+
 def main():
     entries = listing_entries(sys.argv[1])
-    raw = open(sys.argv[2], "rb").read().decode("latin-1")
-    rows = list(csv.reader(io.StringIO(raw, newline=""), strict=True))
-    if not rows or rows[0] != ["name", "location", "file", "kind", "detail",
-                               "style", "arrangement", "programs"]:
+    raw = open(sys.argv[2], "rb").read()
+    with open(sys.argv[2], encoding="utf-8", errors="strict",
+              newline="") as f:
+        rows = list(csv.reader(f, strict=True))
+    if not rows or rows[0] != HEADER:
         fail("CSV header: %r" % (rows[:1],))
-    if raw.count("\r\n") < len(rows) or "\n" in raw.replace("\r\n", ""):
+    if raw.count(b"\r\n") < len(rows) or b"\n" in raw.replace(b"\r\n", b""):
         fail("CSV records must end in CRLF")
-    objects = [json.loads(line) for line in
-               open(sys.argv[3], "rb").read().decode("utf-8").splitlines()]
+    with open(sys.argv[3], encoding="utf-8", errors="strict",
+              newline="") as f:
+        objects = [json.loads(line) for line in f.read().split("\n")[:-1]]
     if not (len(entries) == len(rows) - 1 == len(objects)):
         fail("counts: listing %d, CSV %d, JSON %d" %
              (len(entries), len(rows) - 1, len(objects)))
-    for (name, location, file, detail), row, obj in zip(entries, rows[1:],
-                                                        objects):
+    for (name, location, raw_file, detail), row, obj in zip(
+            entries, rows[1:], objects):
+        file = path_text(raw_file)
         kind = KINDS[file[file.rfind("."):].upper()]
         want = [name, location, file, kind, detail]
         if row[:2] + [shown(row[2])] + row[3:5] != want:
@@ -83,9 +147,11 @@ def main():
             fail("JSON uses %r for %r" % (obj["uses"], detail))
         if obj["empty"] is not detail.endswith("empty"):
             fail("JSON empty %r for %r" % (obj["empty"], detail))
-        if sorted(obj) != ["arrangement", "detail", "empty", "file", "kind",
-                           "location", "name", "programs", "style", "uses"]:
-            fail("JSON keys %r" % sorted(obj))
+        check_object(obj, raw_file)
+        if len(sys.argv) > 4:
+            found = obj.get("file_bytes")
+            open_found(sys.argv[4], base64.b64decode(found) if found
+                       else obj["file"].encode("utf-8"))
     print("%d entries agree" % len(entries))
 
 

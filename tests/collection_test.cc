@@ -57,15 +57,6 @@ write_folders(const std::string &dir, const std::vector<Disk> &disks)
 		write_tree(dir + "/" + d.name, d.entries);
 }
 
-std::vector<ImageEntry>
-examples_as_entries()
-{
-	std::vector<ImageEntry> entries;
-	for (const auto &[name, bytes] : example_files())
-		entries.push_back(image_file(name, bytes));
-	return entries;
-}
-
 // A collection as owners keep one: floppies of several sizes, long and
 // mixed-case names, folders inside images, a FAT16 volume.
 std::vector<Disk>

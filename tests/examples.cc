@@ -89,3 +89,12 @@ write_examples(const std::string &dir)
 	for (const auto &[name, bytes] : example_files())
 		write_file(dir + "/" + name, bytes);
 }
+
+std::vector<ImageEntry>
+examples_as_entries()
+{
+	std::vector<ImageEntry> entries;
+	for (const auto &[name, bytes] : example_files())
+		entries.push_back(image_file(name, bytes));
+	return entries;
+}

@@ -133,15 +133,61 @@ can_drop_privileges()
 }
 
 RunResult
+run_command_in(const std::string &dir, const std::vector<std::string> &words)
+{
+	return run_in(dir, words, false);
+}
+
+std::string
+lf_lines(const std::string &text)
+{
+	std::string lf;
+	for (size_t i = 0; i < text.size(); i++)
+		if (!(text[i] == '\r' && i + 1 < text.size() &&
+		    text[i + 1] == '\n'))
+			lf += text[i];
+	return lf;
+}
+
+// A Windows build writes text with CR LF; the tests expect the lines of
+// POSIX, and the data forms as they are.
+static RunResult
+as_posix(RunResult r, bool data)
+{
+	if (walk_separator() != "\\")
+		return r;
+	if (!data)
+		r.out = lf_lines(r.out);
+	r.err = lf_lines(r.err);
+	return r;
+}
+
+static bool
+asks_for_data(const std::string &words)
+{
+	return words.find("--csv") != std::string::npos ||
+	    words.find("--json") != std::string::npos;
+}
+
+static RunResult
+as_posix(RunResult r, const std::vector<std::string> &args)
+{
+	bool data = false;
+	for (const auto &a : args)
+		data = data || a == "--csv" || a == "--json";
+	return as_posix(r, data);
+}
+
+RunResult
 run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
     bool unprivileged)
 {
 	std::vector<std::string> words = nomsek_command();
 	words.insert(words.end(), args.begin(), args.end());
 	if (!unprivileged || getuid() != 0)
-		return run_in(dir, words, false);
+		return as_posix(run_in(dir, words, false), args);
 	if (words[0] != NOMSEK_BINARY)
-		return run_in(dir, words, true);
+		return as_posix(run_in(dir, words, true), args);
 	// The user nobody may not reach the build folder (a clone in a home
 	// folder of mode 0700), so the binary runs from a copy that anyone
 	// may read.
@@ -154,7 +200,7 @@ run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
 	fs::copy_file(NOMSEK_BINARY, words[0]);
 	fs::permissions(copy.path, anyone);
 	fs::permissions(words[0], anyone);
-	return run_in(dir, words, true);
+	return as_posix(run_in(dir, words, true), args);
 }
 
 // A word quoted for the shell, whatever it holds.
@@ -175,8 +221,10 @@ run_shell_in(const std::string &dir, const std::string &script)
 	std::string words;
 	for (const auto &w : nomsek_command())
 		words += quoted(w) + " ";
-	return run_in(dir, {"/bin/sh", "-c", "nomsek_command() { " + words +
-	    "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
+	RunResult r = run_in(dir, {"/bin/sh", "-c", "nomsek_command() { " +
+	    words + "\"$@\"; }; NOMSEK=nomsek_command; " + script}, false);
+	// A Windows build's text ends its lines in CR LF.
+	return as_posix(r, asks_for_data(script));
 }
 
 std::vector<ShownCommand>

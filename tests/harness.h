@@ -21,7 +21,9 @@ struct RunResult {
 std::vector<std::string> nomsek_command();
 
 // Runs nomsek with args in directory dir, standard input from /dev/null.
-// As root, unprivileged runs it as the user nobody.
+// As root, unprivileged runs it as the user nobody.  The lines of a
+// Windows build's text (all but --csv and --json output) come back with
+// LF line ends, as on POSIX.
 RunResult run_nomsek_in(const std::string &dir,
     const std::vector<std::string> &args, bool unprivileged = false);
 
@@ -38,11 +40,20 @@ bool can_drop_privileges();
 	} while (0)
 
 // Runs a shell script in dir, with $NOMSEK set to the nomsek command.
+// Its output comes back as run_nomsek_in's does, the script's words
+// telling whether it asks for data.
 RunResult run_shell_in(const std::string &dir, const std::string &script);
 
 // The separator that joins the names of a path the nomsek under test
 // found on a walk: "\\" for a Windows build run through NOMSEK_COMMAND.
 std::string walk_separator();
+
+// Runs the command words in dir and takes its output as it is.
+RunResult run_command_in(const std::string &dir,
+    const std::vector<std::string> &words);
+
+// text with each CR LF made LF.
+std::string lf_lines(const std::string &text);
 
 // The listing's heading lines.
 extern const char listing_heading[];
