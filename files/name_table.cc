@@ -18,11 +18,22 @@ static unsigned char name_buffer[name_table_limit];
 static_assert(bsq_load_length <= sizeof name_buffer);
 static_assert(song_load_length <= sizeof name_buffer);
 
+// How far a damaged file's bytes go: as its caller found, or where a
+// read of its runs ended early; -1 when neither.
+static int64_t
+cut_at(const FileRef &file, int64_t cut_length)
+{
+	if (cut_length >= 0 || file.extents == nullptr)
+		return cut_length;
+	return file.extents->short_at;
+}
+
 // Loads the table that the descriptor at descriptor_offset names; the
 // table's length in bytes, or 0 when there is none to search.  Of a file
 // cut short, the whole names that are there.
 static long
-load_described(Stream &stream, int64_t descriptor_offset, bool cut_short)
+load_described(Stream &stream, int64_t descriptor_offset,
+    const FileRef &file, int64_t cut_length)
 {
 	unsigned char descriptor[name_descriptor_length];
 	if (!stream_seek(stream, descriptor_offset) ||
@@ -39,7 +50,7 @@ load_described(Stream &stream, int64_t descriptor_offset, bool cut_short)
 	if (stream_read(stream, name_buffer, static_cast<size_t>(length)))
 		return length;
 	long got = 0;
-	if (cut_short && stream_seek(stream, offset))
+	if (cut_at(file, cut_length) >= 0 && stream_seek(stream, offset))
 		while (got < length && stream_read(stream, name_buffer + got,
 		    name_width))
 			got += name_width;
@@ -70,7 +81,7 @@ pack_names(size_t first, size_t stride)
 // bytes, the names of the records whose names are there.
 static long
 load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
-    size_t stride, int64_t file_length)
+    size_t stride, const FileRef &file, int64_t cut_length)
 {
 	if (!stream_seek(stream, records))
 		return 0;
@@ -78,6 +89,7 @@ load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
 		pack_names(name_field, stride);
 		return fixed_entries * name_width;
 	}
+	int64_t file_length = cut_at(file, cut_length);
 	if (file_length < 0 || file_length <= records)
 		return 0;
 	size_t there = static_cast<size_t>(std::min<int64_t>(
@@ -99,27 +111,27 @@ load_name_table(int format_byte, FileKind kind, const FileRef &file,
     Stream *stream, int pattern_count, const char *const *patterns,
     int64_t cut_length)
 {
-	bool cut_short = cut_length >= 0;
 	if (stream == nullptr)
 		return 0;
 	long total;
 	switch (kind) {
 	case FileKind::ProgramSet:
-		total = load_described(*stream, program_set_descriptor,
-		    cut_short);
+		total = load_described(*stream, program_set_descriptor, file,
+		    cut_length);
 		break;
 	case FileKind::Style:
 	case FileKind::Arrangement:
-		total = load_described(*stream, style_descriptor, cut_short);
+		total = load_described(*stream, style_descriptor, file,
+		    cut_length);
 		break;
 	case FileKind::BackingSequence:
 		total = load_fixed(*stream, bsq_records_offset,
-		    bsq_load_length, bsq_name_field, bsq_record_length,
+		    bsq_load_length, bsq_name_field, bsq_record_length, file,
 		    cut_length);
 		break;
 	case FileKind::Song:
 		total = load_fixed(*stream, song_records_offset,
-		    song_load_length, song_name_field, song_record_length,
+		    song_load_length, song_name_field, song_record_length, file,
 		    cut_length);
 		break;
 	default:

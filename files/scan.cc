@@ -372,6 +372,16 @@ first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file,
 
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
+// Says that the file at path reads only as far as held of its size
+// bytes: its clusters end there, or a sector of its tracks is missing.
+void
+say_damaged(const std::string &path, bool tracks, int64_t held, int64_t size)
+{
+	say(tracks ? "%s: damaged: a sector of its tracks is missing after "
+	    "%s bytes" : "%s: damaged: its clusters end after %s bytes", path,
+	    (std::to_string(held) + " of " + std::to_string(size)).c_str());
+}
+
 // Searches the place's keyboard files; the names of its files that are
 // disk images by their names go to images, with their sizes.
 void
@@ -399,15 +409,11 @@ search_files(Walk &walk, Place &place,
 		Extents runs;
 		Source source;
 		bool decompressed = place_file_source(place, i, source);
-		bool lost;
-		int64_t held = place_file_extents(place, i, runs, &lost);
+		bool tracks;
+		int64_t held = place_file_extents(place, i, runs, &tracks);
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
-			say(lost ? "%s: damaged: a sector of its tracks is "
-			    "missing after %s bytes" :
-			    "%s: damaged: its clusters end after %s bytes",
-			    path, (std::to_string(held) + " of " +
-			    std::to_string(file.size)).c_str());
+			say_damaged(path, false, held, file.size);
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
 		FileRef ref{path.c_str(), held >= 0 ? &runs : nullptr,
@@ -415,6 +421,8 @@ search_files(Walk &walk, Place &place,
 		if (search_file(place, i, ref, file.size, cut ? held : -1,
 		    kind, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
+		if (!cut && runs.short_at >= 0)
+			say_damaged(path, tracks, runs.short_at, file.size);
 		say_problems(place);
 	}
 	links_place_done(place.path, folder_text(place.path));

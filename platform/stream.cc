@@ -63,8 +63,13 @@ read_at(const Stream &stream, int64_t offset, void *buffer, size_t length)
 		size_t got = source_read(stream.extents->container,
 		    run.at + (at - start), p + done, want);
 		done += got;
-		if (got < want)
+		if (got < want) {
+			int64_t end = at + static_cast<int64_t>(got);
+			if (stream.extents->short_at < 0 ||
+			    end < stream.extents->short_at)
+				stream.extents->short_at = end;
 			break;
+		}
 		start += run.length;
 	}
 	return done;

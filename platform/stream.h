@@ -29,10 +29,14 @@ struct Extent {
 };
 
 // A file made of runs of a containing source (an open file, or a part
-// of one), in order.
+// of one), in order.  A container that gives fewer bytes than a run
+// holds (the tracks of a sector that cannot be read) cuts the file
+// there: short_at is the lowest offset in the file where a read of it
+// ended so, or -1.
 struct Extents {
 	Source container;
 	std::vector<Extent> runs;
+	mutable int64_t short_at = -1;
 };
 
 struct Stream;

@@ -45,21 +45,21 @@ reverse_bits(uint8_t b)
 	return table[b];
 }
 
-// CRC-CCITT, four bytes a step: the state and the four bytes make one
-// 32-bit value, and the CRC of each of its bytes followed by the zero
-// bytes after it comes from a table of its own.
+// CRC-CCITT, eight bytes a step: the CRC of each of the eight bytes
+// followed by the zero bytes after it comes from a table of its own, and
+// the state joins the first two.
 uint16_t
 crc_ccitt(uint16_t crc, const unsigned char *bytes, size_t n)
 {
 	static const auto table = [] {
-		std::array<std::array<uint16_t, 256>, 4> t{};
+		std::array<std::array<uint16_t, 256>, 8> t{};
 		for (unsigned i = 0; i < 256; i++) {
 			unsigned c = i << 8;
 			for (int k = 0; k < 8; k++)
 				c = c & 0x8000 ? c << 1 ^ 0x1021 : c << 1;
 			t[0][i] = static_cast<uint16_t>(c);
 		}
-		for (size_t k = 1; k < 4; k++)
+		for (size_t k = 1; k < 8; k++)
 			for (unsigned i = 0; i < 256; i++) {
 				unsigned v = t[k - 1][i];
 				t[k][i] = static_cast<uint16_t>(v << 8 ^ t[0][v >> 8]);
@@ -67,13 +67,12 @@ crc_ccitt(uint16_t crc, const unsigned char *bytes, size_t n)
 		return t;
 	}();
 	size_t i = 0;
-	for (; i + 4 <= n; i += 4) {
-		uint32_t v = uint32_t{crc} << 16 ^ (uint32_t{bytes[i]} << 24 |
-		    uint32_t{bytes[i + 1]} << 16 | uint32_t{bytes[i + 2]} << 8 |
-		    bytes[i + 3]);
-		crc = static_cast<uint16_t>(table[3][v >> 24] ^
-		    table[2][v >> 16 & 0xFF] ^ table[1][v >> 8 & 0xFF] ^
-		    table[0][v & 0xFF]);
+	for (; i + 8 <= n; i += 8) {
+		const unsigned char *p = bytes + i;
+		unsigned a = (crc >> 8 ^ p[0]) & 0xFF, b = (crc ^ p[1]) & 0xFF;
+		crc = static_cast<uint16_t>(table[7][a] ^ table[6][b] ^
+		    table[5][p[2]] ^ table[4][p[3]] ^ table[3][p[4]] ^
+		    table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]]);
 	}
 	for (; i < n; i++)
 		crc = static_cast<uint16_t>(crc << 8 ^ table[0][(crc >> 8 ^
@@ -90,10 +89,13 @@ crc_fits(const unsigned char *marked, size_t n)
 	return crc_ccitt(crc_ccitt(0xFFFF, sync, 3), marked, n) == 0;
 }
 
-// A side's cells in time order, eight a byte, the first in the highest
-// bit.  After one turn of the track come its first cells again, as far as
-// a mark and a sector's data reach, so that what crosses the track's
-// start reads straight on.
+// What mfm_bytes may read beyond the last cell it decodes.
+constexpr size_t cell_padding = 9;
+
+// A side's cells in time order, eight a byte, the first in the lowest
+// bit, as the file holds them.  After one turn of the track come its
+// first cells again, as far as a mark and a sector's data reach, so that
+// what crosses the track's start reads straight on.
 struct Cells {
 	std::vector<uint8_t> &bytes;
 	size_t turn = 0;   // the cells of one turn
@@ -105,11 +107,11 @@ struct Cells {
 		if (total % 8 == 0)
 			bytes.push_back(0);
 		bytes.back() = static_cast<uint8_t>(bytes.back() |
-		    bit << (7 - total % 8));
+		    bit << (total % 8));
 		total++;
 	}
 
-	// Eight cells, the first in the highest bit.
+	// A byte of cells, from its cell from on.
 	void
 	push_byte(uint8_t b, int from = 0)
 	{
@@ -119,39 +121,45 @@ struct Cells {
 			return;
 		}
 		for (int k = from; k < 8; k++)
-			push(b >> (7 - k) & 1u);
+			push(b >> k & 1u);
 	}
 
 	unsigned
 	cell(size_t i) const
 	{
-		return bytes[i / 8] >> (7 - i % 8) & 1u;
+		return bytes[i / 8] >> (i % 8) & 1u;
 	}
 
-	// The 16 cells from i, the first in the highest bit; i + 16 must
-	// be within total.
+	// The 16 cells from i, the first in the lowest bit; i + 16 must be
+	// within total.
 	uint16_t
 	word(size_t i) const
 	{
 		const uint8_t *b = bytes.data() + i / 8;
-		uint32_t w = uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2];
-		return static_cast<uint16_t>(w >> (8 - i % 8));
+		uint32_t w = b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16;
+		return static_cast<uint16_t>(w >> (i % 8));
 	}
 
 	// The cells of the turn again, to what a mark at its last cell
-	// reads; three bytes of zeros after, for word.
+	// reads; bytes of zeros after, for word and mfm_bytes.
 	void
 	close_turn(size_t reach)
 	{
 		turn = total;
-		if (turn % 8 == 0)
-			for (size_t i = 0; turn > 0 && i < reach / 8 + 1; i++)
-				bytes.push_back(bytes[i % (turn / 8)]);
-		else
+		if (turn % 8 == 0 && turn > 0) {
+			size_t n = turn / 8, more = reach / 8 + 1;
+			bytes.resize(n + more);
+			for (size_t done = 0; done < more;) {
+				size_t take = std::min(n, more - done);
+				std::memcpy(bytes.data() + n + done, bytes.data(), take);
+				done += take;
+			}
+		} else if (turn > 0) {
 			for (size_t i = 0; i < reach; i++)
 				push(cell(i % turn));
+		}
 		total = 8 * bytes.size();
-		bytes.insert(bytes.end(), 3, 0);
+		bytes.insert(bytes.end(), cell_padding, 0);
 	}
 };
 
@@ -159,35 +167,27 @@ struct Cells {
 // the mark, a sector's data and its CRC.
 constexpr size_t reach_cells = 48 + 16 * (1 + sector_bytes + 2) + 16;
 
-// The cells of one side's stream, whose bytes hold the first cell in
-// their lowest bit.  v3's opcodes give no cells, but F3 n takes the
-// first n cells of the byte after it away and F4 stands for a byte of
-// cells that carry nothing.
+// The cells of a v3 side's stream: its opcodes give no cells, but F3 n
+// takes the first n cells of the byte after it away and F4 stands for a
+// byte of cells that carry nothing.
 void
-stream_cells(const std::vector<uint8_t> &stream, bool v3, Cells &cells)
+v3_cells(const std::vector<uint8_t> &stream, Cells &cells)
 {
-	if (!v3) {
-		cells.bytes.resize(stream.size());
-		for (size_t i = 0; i < stream.size(); i++)
-			cells.bytes[i] = reverse_bits(stream[i]);
-		cells.total = 8 * stream.size();
-	}
-	for (size_t i = 0; v3 && i < stream.size(); i++) {
+	for (size_t i = 0; i < stream.size(); i++) {
 		uint8_t b = stream[i];
 		if ((b & 0x0F) != 0x0F) {
-			cells.push_byte(reverse_bits(b));
+			cells.push_byte(b);
 		} else if (b == opcode_bit_rate) {
 			i++;
 		} else if (b == opcode_skip) {
 			if (i + 2 < stream.size())
-				cells.push_byte(reverse_bits(stream[i + 2]),
+				cells.push_byte(stream[i + 2],
 				    std::min(8, int{reverse_bits(stream[i + 1])}));
 			i += 2;
 		} else if (b == opcode_random) {
 			cells.push_byte(0);
 		}
 	}
-	cells.close_turn(reach_cells);
 }
 
 // The bytes of the blocks that a track takes in the file.
@@ -199,52 +199,93 @@ blocks_of(const ByteRange &place)
 	    int64_t{block};
 }
 
-// A track side's bytes, from its blocks, read at once: 256 bytes of side
-// 0, then 256 of side 1, in each 512-byte block.
+// A track side's bytes, from its blocks: 256 bytes of side 0, then 256
+// of side 1, in each 512-byte block.  In the last block, partly used,
+// side 1 still starts half-way.
 void
-side_stream(const HfeDisk &d, const ByteRange &place, int head,
-    std::vector<uint8_t> &stream)
+side_bytes(const std::vector<uint8_t> &blocks, size_t side_length, int head,
+    std::vector<uint8_t> &out)
 {
-	stream.clear();
-	// In the last block, partly used, side 1 still starts half-way.
-	size_t side_length = static_cast<size_t>(place.length / 2);
-	std::vector<uint8_t> blocks(static_cast<size_t>(blocks_of(place)));
-	blocks.resize(source_read(d.file, place.at, blocks.data(),
-	    blocks.size()));
 	for (size_t done = 0; done < side_length; done += half_block) {
 		size_t at = done * 2 + static_cast<size_t>(head) * half_block;
 		size_t want = std::min(half_block, side_length - done);
 		if (at + want > blocks.size()) {
 			if (at < blocks.size())
-				stream.insert(stream.end(), blocks.begin() +
+				out.insert(out.end(), blocks.begin() +
 				    static_cast<long>(at), blocks.end());
 			break;
 		}
-		stream.insert(stream.end(), blocks.begin() + static_cast<long>(at),
+		out.insert(out.end(), blocks.begin() + static_cast<long>(at),
 		    blocks.begin() + static_cast<long>(at + want));
 	}
 }
 
-// The data bits of 16 cells: every second one, from the second.
-uint8_t
-mfm_data(uint16_t cells)
+// Makes the cells of cylinder c, head h the ones the disk holds, reading
+// the cylinder's blocks unless they are those read last.
+void
+load_cells(const HfeDisk &d, int c, int h)
 {
-	static const auto odd = [] {
-		std::array<uint8_t, 256> t{};
-		for (unsigned x = 0; x < 256; x++)
-			t[x] = static_cast<uint8_t>((x & 1) | (x >> 1 & 2) |
-			    (x >> 2 & 4) | (x >> 3 & 8));
-		return t;
-	}();
-	return static_cast<uint8_t>(odd[cells >> 8] << 4 | odd[cells & 0xFF]);
+	int side = c * d.heads + h;
+	if (d.cells_of == side)
+		return;
+	const ByteRange &place = d.places[static_cast<size_t>(c)];
+	if (d.blocks_of != c) {
+		d.blocks.resize(static_cast<size_t>(blocks_of(place)));
+		d.blocks.resize(source_read(d.file, place.at, d.blocks.data(),
+		    d.blocks.size()));
+		d.blocks_of = c;
+	}
+	size_t side_length = static_cast<size_t>(place.length / 2);
+	d.cells.clear();
+	Cells cells{d.cells};
+	if (d.v3) {
+		d.stream.clear();
+		side_bytes(d.blocks, side_length, h, d.stream);
+		v3_cells(d.stream, cells);
+	} else {
+		side_bytes(d.blocks, side_length, h, d.cells);
+		cells.total = 8 * d.cells.size();
+	}
+	cells.close_turn(reach_cells);
+	d.turn = cells.turn;
+	d.cells_of = side;
 }
 
-// n bytes of MFM data from cell p on.
+// The cells the disk holds, as load_cells left them.
+Cells
+held_cells(const HfeDisk &d)
+{
+	return Cells{d.cells, d.turn, 8 * (d.cells.size() - cell_padding)};
+}
+
+// The data byte of each 16 cells, the first in the lowest bit.
+constexpr std::array<uint8_t, 65536> data_of_cells = [] {
+	std::array<uint8_t, 65536> t{};
+	for (unsigned v = 0; v < 65536; v++) {
+		unsigned d = 0;
+		for (int k = 0; k < 8; k++)
+			d |= (v >> (2 * k + 1) & 1u) << (7 - k);
+		t[v] = static_cast<uint8_t>(d);
+	}
+	return t;
+}();
+
+// n bytes of MFM data from cell p on, four (64 cells) a step.
 void
 mfm_bytes(const Cells &cells, size_t p, unsigned char *out, size_t n)
 {
-	for (size_t i = 0; i < n; i++)
-		out[i] = mfm_data(cells.word(p + 16 * i));
+	const uint8_t *b = cells.bytes.data() + p / 8;
+	unsigned s = p % 8;
+	for (size_t i = 0; i < n; i += 4, b += 8) {
+		uint64_t x = 0;
+		for (int k = 7; k >= 0; k--)
+			x = x << 8 | b[k];
+		x >>= s;
+		if (s != 0)
+			x |= uint64_t{b[8]} << (64 - s);
+		for (size_t k = 0; k < 4 && i + k < n; k++, x >>= 16)
+			out[i + k] = data_of_cells[x & 0xFFFF];
+	}
 }
 
 struct Mark {
@@ -252,64 +293,112 @@ struct Mark {
 	uint8_t mark;
 };
 
-// Whether the byte of cells can lie inside the cells of the three A1
-// syncs, at some alignment.
-bool
-in_sync(uint8_t b)
+// The cells of A1 with its clock bit missing, the first in the lowest
+// bit.
+constexpr uint16_t sync_cells = 0x9122;
+
+// The 16-cell windows of the syncs, at each alignment, as a set of
+// 16-bit values: a bit each; sync_phase tells which alignment.
+constexpr std::array<uint8_t, 8192> sync_windows = [] {
+	std::array<uint8_t, 8192> t{};
+	for (int k = 0; k < 16; k++) {
+		unsigned v = (sync_cells >> k | sync_cells << (16 - k)) & 0xFFFF;
+		t[v >> 3] = static_cast<uint8_t>(t[v >> 3] | 1u << (v & 7));
+	}
+	return t;
+}();
+
+// How many cells into an A1's 16 the window v starts.
+unsigned
+sync_phase(unsigned v)
 {
-	static const auto table = [] {
-		std::array<bool, 256> t{};
-		uint64_t pattern = 0x4489448944894489;
-		for (int k = 0; k < 16; k++)
-			t[pattern >> (56 - k) & 0xFF] = true;
-		return t;
-	}();
-	return table[b];
+	unsigned k = 0;
+	while (k < 15 && ((sync_cells >> k | sync_cells << (16 - k)) & 0xFFFF) != v)
+		k++;
+	return k;
 }
 
-// Every sync that starts within the turn, once: where the byte after it
-// starts and what it is.  A sync covers at least five whole bytes, each
-// one of the sixteen that can lie inside it, so only where five such
-// follow each other are the cells compared one alignment at a time.  A
-// run of five holds one byte of every fifth, so only those are looked
-// at first.
+// Whether the two bytes of cells at b can lie inside the syncs.
+unsigned
+in_sync(const uint8_t *b)
+{
+	unsigned v = b[0] | unsigned{b[1]} << 8;
+	return sync_windows[v >> 3] >> (v & 7) & 1u;
+}
+
+// What a data mark and the data after it take: the mark, 512 bytes and
+// the CRC.
+constexpr size_t data_cells = 16 * (1 + sector_bytes + 2);
+
+// The sync, if one starts at cell s: what the byte after it is, or 0.
+uint8_t
+mark_at(const Cells &cells, size_t s)
+{
+	if (cells.word(s) != sync_cells || cells.word(s + 16) != sync_cells ||
+	    cells.word(s + 32) != sync_cells)
+		return 0;
+	uint8_t m;
+	mfm_bytes(cells, s + 48, &m, 1);
+	return m == mark_id || m == mark_data || m == mark_deleted ? m : 0;
+}
+
+// Every sync that starts within the turn, once, but for those inside a
+// sector's data, as a controller reads a track: where the byte after it
+// starts and what it is.  A sync's 48 cells hold at least five whole
+// bytes, so four pairs of them that follow each other, one starting at
+// a multiple of four: only those pairs are looked at, four a step, and
+// only where one can lie inside a sync are the cells compared, at the
+// starts its phase allows.
 void
 find_marks(const Cells &cells, std::vector<Mark> &marks)
 {
 	marks.clear();
 	const uint8_t *b = cells.bytes.data();
 	size_t bytes = (cells.turn + 48) / 8 + 1;
-	size_t checked = 0;
-	for (size_t i = 0; i < bytes; i += 5) {
-		if (!in_sync(b[i]))
+	size_t from = 0;  // the cells from which a sync may still start
+	for (size_t i = 0; i < bytes;) {
+		if ((in_sync(b + i) | in_sync(b + i + 4) | in_sync(b + i + 8) |
+		    in_sync(b + i + 12)) == 0) {
+			i += 16;
 			continue;
-		size_t lo = i, hi = i;
-		while (lo > 0 && lo + 4 > i && in_sync(b[lo - 1]))
-			lo--;
-		while (hi + 1 < bytes && hi < i + 4 && in_sync(b[hi + 1]))
-			hi++;
-		if (hi - lo < 4)
-			continue;
-		// Each run of five that ends at j in lo + 4 .. hi: a sync
-		// from (j - 5) x 8 + 1 to (j - 4) x 8.
-		size_t from = std::max(checked, lo > 0 ? (lo - 1) * 8 : 0);
-		for (size_t s = from; s <= (hi - 4) * 8 && s < cells.turn; s++) {
-			checked = s + 1;
-			if (cells.word(s) != 0x4489 || cells.word(s + 16) !=
-			    0x4489 || cells.word(s + 32) != 0x4489)
-				continue;
-			Mark m{(s + 48) % cells.turn, 0};
-			mfm_bytes(cells, s + 48, &m.mark, 1);
-			if (m.mark == mark_id || m.mark == mark_data ||
-			    m.mark == mark_deleted)
-				marks.push_back(m);
 		}
+		size_t next = i + 16;
+		for (size_t j = i; j < i + 16 && j < next; j += 4) {
+			if (!in_sync(b + j))
+				continue;
+			// A sync that holds bytes j and j + 1 starts at most
+			// 32 cells before byte j, and at most at it, where
+			// their phase in an A1 says.
+			int64_t phase = sync_phase(b[j] | unsigned{b[j + 1]} << 8);
+			for (int64_t back = 32; back >= 0; back -= 16) {
+				int64_t start = static_cast<int64_t>(8 * j) - phase - back;
+				if (start < static_cast<int64_t>(from) ||
+				    start >= static_cast<int64_t>(cells.turn))
+					continue;
+				size_t s = static_cast<size_t>(start);
+				uint8_t m = mark_at(cells, s);
+				if (m == 0)
+					continue;
+				marks.push_back({(s + 48) % cells.turn, m});
+				if (m != mark_id) {
+					// Go on behind the data, from the group
+					// of bytes where it ends.
+					from = s + 48 + data_cells;
+					next = from / 8 / 16 * 16;
+					break;
+				}
+			}
+			from = std::max(from, 8 * j + 1);
+		}
+		i = std::max(next, i + 16);
 	}
 }
 
-// Takes the sectors of the side's cells for cylinder c and head h.
+// Notes the copies of the sectors of cylinder c, head h: each ID whose
+// CRC fits and that names the track, with the data mark that follows it
+// within a gap.
 void
-take_sectors(const Cells &cells, int c, int h, HfeTrack &t)
+find_copies(const Cells &cells, int c, int h, HfeSide &side)
 {
 	std::vector<Mark> marks;
 	find_marks(cells, marks);
@@ -323,61 +412,114 @@ take_sectors(const Cells &cells, int c, int h, HfeTrack &t)
 		if (!crc_fits(id, sizeof id) || id[1] != c || id[2] != h ||
 		    id[4] != size_code_512 || r < 1 || r > sector_number_limit)
 			continue;
-		if (t.slot.size() < static_cast<size_t>(r))
-			t.slot.resize(static_cast<size_t>(r), -1);
-		if (t.slot[static_cast<size_t>(r - 1)] >= 0)
-			continue;
 		// The next mark round the track, if it is a data mark near.
 		const Mark &next = marks[(i + 1) % marks.size()];
 		size_t gap = (next.at + n - marks[i].at) % n;
 		if (next.mark == mark_id || gap == 0 || gap > data_mark_window)
 			continue;
-		unsigned char data[1 + sector_bytes + 2];
-		mfm_bytes(cells, next.at, data, sizeof data);
-		if (!crc_fits(data, sizeof data))
-			continue;
-		t.slot[static_cast<size_t>(r - 1)] =
-		    static_cast<int32_t>(t.bytes.size());
-		t.bytes.insert(t.bytes.end(), data + 1, data + 1 + sector_bytes);
+		if (side.slot.size() < static_cast<size_t>(r))
+			side.slot.resize(static_cast<size_t>(r), hfe_not_decoded);
+		side.copies.push_back({static_cast<uint8_t>(r),
+		    static_cast<uint32_t>(next.at)});
 	}
 }
 
-// The decoded track of cylinder c, head h.
-const HfeTrack &
-track(const HfeDisk &d, int c, int h)
+// What is known of the side of cylinder c, head h: its marks searched for
+// on the first call.
+HfeSide &
+side_of(const HfeDisk &d, int c, int h)
 {
-	HfeTrack &t = d.tracks[static_cast<size_t>(c * d.heads + h)];
-	if (t.decoded)
-		return t;
-	t.decoded = true;
-	std::vector<uint8_t> stream;
-	side_stream(d, d.places[static_cast<size_t>(c)], h, stream);
-	d.cells.clear();
-	Cells cells{d.cells};
-	stream_cells(stream, d.v3, cells);
+	HfeSide &side = d.sides[static_cast<size_t>(c * d.heads + h)];
+	if (side.scanned)
+		return side;
+	side.scanned = true;
+	load_cells(d, c, h);
+	Cells cells = held_cells(d);
 	if (cells.turn >= 64)
-		take_sectors(cells, c, h, t);
-	return t;
+		find_copies(cells, c, h, side);
+	return side;
 }
 
-// The sector's bytes, or null when it was not found.
+// Sector r (from 1) of cylinder c, head h: its bytes, or null when no
+// copy of it is whole.  Its copies are decoded, in track order, on the
+// first call, until one is.
+const unsigned char *
+side_sector(const HfeDisk &d, int c, int h, size_t r)
+{
+	HfeSide &side = side_of(d, c, h);
+	if (r < 1 || r > side.slot.size())
+		return nullptr;
+	int32_t &slot = side.slot[r - 1];
+	if (slot == hfe_not_decoded) {
+		slot = hfe_not_found;
+		for (const HfeCopy &copy : side.copies) {
+			if (copy.number != r)
+				continue;
+			load_cells(d, c, h);
+			Cells cells = held_cells(d);
+			unsigned char data[1 + sector_bytes + 2];
+			mfm_bytes(cells, copy.data_at, data, sizeof data);
+			if (!crc_fits(data, sizeof data))
+				continue;
+			slot = static_cast<int32_t>(side.bytes.size());
+			side.bytes.insert(side.bytes.end(), data + 1,
+			    data + 1 + sector_bytes);
+			break;
+		}
+	}
+	return slot >= 0 ? side.bytes.data() + slot : nullptr;
+}
+
+// The volume's sector number: its bytes, or null when it was not found.
 const unsigned char *
 sector(const HfeDisk &d, int64_t number)
 {
 	int64_t per_cylinder = int64_t{d.heads} * d.sectors_per_track;
 	int c = static_cast<int>(number / per_cylinder);
 	int h = static_cast<int>(number % per_cylinder / d.sectors_per_track);
-	size_t r = static_cast<size_t>(number % d.sectors_per_track);
-	const HfeTrack &t = track(d, c, h);
-	if (r >= t.slot.size() || t.slot[r] < 0)
-		return nullptr;
-	return t.bytes.data() + t.slot[r];
+	size_t r = static_cast<size_t>(number % d.sectors_per_track) + 1;
+	return side_sector(d, c, h, r);
+}
+
+// The volume's bytes, n at at as far as its size: a sector not found
+// reads as zeros or, with stop, ends the read where it begins.
+size_t
+read_sectors(const HfeDisk &d, int64_t at, void *buffer, size_t n, bool stop)
+{
+	if (at < 0 || at >= d.size)
+		return 0;
+	n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n),
+	    d.size - at));
+	unsigned char *out = static_cast<unsigned char *>(buffer);
+	for (size_t done = 0; done < n;) {
+		int64_t here = at + static_cast<int64_t>(done);
+		int64_t within = here % sector_bytes;
+		size_t take = static_cast<size_t>(std::min<int64_t>(
+		    sector_bytes - within, static_cast<int64_t>(n - done)));
+		const unsigned char *s = sector(d, here / sector_bytes);
+		if (s != nullptr)
+			std::memcpy(out + done, s + within, take);
+		else if (stop)
+			return done;
+		else
+			std::memset(out + done, 0, take);
+		done += take;
+	}
+	return n;
 }
 
 size_t
 read_volume(const void *context, int64_t at, void *buffer, size_t n)
 {
-	return hfe_read(*static_cast<const HfeDisk *>(context), at, buffer, n);
+	return read_sectors(*static_cast<const HfeDisk *>(context), at, buffer,
+	    n, false);
+}
+
+size_t
+read_file_bytes(const void *context, int64_t at, void *buffer, size_t n)
+{
+	return read_sectors(*static_cast<const HfeDisk *>(context), at, buffer,
+	    n, true);
 }
 
 }  // namespace
@@ -401,7 +543,8 @@ hfe_open(HfeDisk &d, const Source &file)
 	d.cylinders = h[9];
 	d.heads = h[10];
 	d.places.clear();
-	d.tracks.assign(static_cast<size_t>(d.cylinders * d.heads), HfeTrack{});
+	d.sides.assign(static_cast<size_t>(d.cylinders * d.heads), HfeSide{});
+	d.cells_of = d.blocks_of = -1;
 	// The table: an offset in blocks and a length in bytes per cylinder.
 	int64_t table_at = int64_t{get_word(h + 18)} * block;
 	std::vector<unsigned char> table(static_cast<size_t>(d.cylinders) * 4);
@@ -421,14 +564,14 @@ hfe_open(HfeDisk &d, const Source &file)
 				place = {0, 0};
 		d.places.push_back(place);
 	}
-	// Geometry: the highest sector number that cylinder 0 holds.
+	// Geometry: the highest sector number that cylinder 0 holds whole.
 	size_t highest = 0;
-	for (int head = 0; head < d.heads; head++) {
-		const HfeTrack &t = track(d, 0, head);
-		for (size_t r = 0; r < t.slot.size(); r++)
-			if (t.slot[r] >= 0)
-				highest = std::max(highest, r + 1);
-	}
+	for (int head = 0; head < d.heads; head++)
+		for (size_t r = side_of(d, 0, head).slot.size(); r > highest; r--)
+			if (side_sector(d, 0, head, r) != nullptr) {
+				highest = r;
+				break;
+			}
 	d.sectors_per_track = static_cast<int>(highest);
 	d.size = int64_t{d.cylinders} * d.heads * d.sectors_per_track *
 	    sector_bytes;
@@ -438,30 +581,19 @@ hfe_open(HfeDisk &d, const Source &file)
 size_t
 hfe_read(const HfeDisk &d, int64_t at, void *buffer, size_t n)
 {
-	if (at < 0 || at >= d.size)
-		return 0;
-	n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n),
-	    d.size - at));
-	unsigned char *out = static_cast<unsigned char *>(buffer);
-	for (size_t done = 0; done < n;) {
-		int64_t here = at + static_cast<int64_t>(done);
-		int64_t within = here % sector_bytes;
-		size_t take = static_cast<size_t>(std::min<int64_t>(
-		    sector_bytes - within, static_cast<int64_t>(n - done)));
-		const unsigned char *s = sector(d, here / sector_bytes);
-		if (s != nullptr)
-			std::memcpy(out + done, s + within, take);
-		else
-			std::memset(out + done, 0, take);
-		done += take;
-	}
-	return n;
+	return read_sectors(d, at, buffer, n, false);
 }
 
 Source
 hfe_source(const HfeDisk &d)
 {
 	return Source{read_volume, &d, 0, d.size};
+}
+
+Source
+hfe_file_source(const HfeDisk &d)
+{
+	return Source{read_file_bytes, &d, 0, d.size};
 }
 
 void

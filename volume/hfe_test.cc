@@ -58,12 +58,23 @@ struct OpenHfe {
 	}
 };
 
+// The track sides searched for their marks so far, and the sectors
+// decoded.
 size_t
-decoded_tracks(const HfeDisk &d)
+scanned_sides(const HfeDisk &d)
 {
 	size_t n = 0;
-	for (const HfeTrack &t : d.tracks)
-		n += t.decoded;
+	for (const HfeSide &s : d.sides)
+		n += s.scanned;
+	return n;
+}
+
+size_t
+decoded_sectors(const HfeDisk &d)
+{
+	size_t n = 0;
+	for (const HfeSide &s : d.sides)
+		n += s.bytes.size() / 512;
 	return n;
 }
 
@@ -155,19 +166,24 @@ TEST(Hfe, FatImageReadsThroughASource)
 	EXPECT_EQ(source_read(s, s.size - 10, part.data(), 100), 10u);
 }
 
-TEST(Hfe, OnlyTheTracksAReadTouchesAreDecoded)
+TEST(Hfe, OnlyTheSectorsAReadTouchesAreDecoded)
 {
 	Bytes image = numbered_image(shape_1440k());
 	OpenHfe hfe(hfe_from_image(image, shape_1440k()));
 	ASSERT_TRUE(hfe.ok);
-	EXPECT_EQ(decoded_tracks(hfe.disk), 2u);  // cylinder 0, for geometry
+	// Cylinder 0, for the geometry: the marks of both sides, and the
+	// data of the highest sector number.
+	EXPECT_EQ(scanned_sides(hfe.disk), 2u);
+	EXPECT_EQ(decoded_sectors(hfe.disk), 1u);
 	unsigned char b[600];
 	int64_t at = (int64_t{40} * 2 + 1) * 18 * 512 + 17 * 512 + 100;
 	ASSERT_EQ(hfe_read(hfe.disk, at, b, sizeof b), sizeof b);
-	EXPECT_EQ(decoded_tracks(hfe.disk), 4u);  // 40/1, and 41/0
+	EXPECT_EQ(scanned_sides(hfe.disk), 4u);  // 40/1, and 41/0
+	EXPECT_EQ(decoded_sectors(hfe.disk), 3u);
 	EXPECT_TRUE(std::equal(b, b + sizeof b, image.begin() + at));
 	ASSERT_EQ(hfe_read(hfe.disk, at, b, sizeof b), sizeof b);
-	EXPECT_EQ(decoded_tracks(hfe.disk), 4u);
+	EXPECT_EQ(scanned_sides(hfe.disk), 4u);
+	EXPECT_EQ(decoded_sectors(hfe.disk), 3u);
 }
 
 // MAME's floptool reads the encoder's HFE files, v1 and v3, back to the

@@ -516,34 +516,22 @@ place_file_size(Place &place, size_t i)
 }
 
 // The runs are cut where the image ends, so that a file of an image cut
-// short reads as far as the image goes and is known to be short; in HFE
-// tracks, where the first sector that is missing begins.
+// short reads as far as the image goes and is known to be short.  HFE
+// tracks are read through a source that ends a read at a sector that
+// cannot be read, so that only the sectors a search reads are decoded.
 int64_t
 place_file_extents(Place &place, size_t i, Extents &bound_file,
-    bool *lost)
+    bool *tracks)
 {
 	if (!place.in_image)
 		return -1;
 	Image &image = *place.image;
 	fat_extents(image.volume, place.files[i], bound_file);
-	int64_t held = cut_to_image(image, bound_file.runs);
-	if (lost != nullptr)
-		*lost = false;
-	std::vector<ByteRange> damaged;
-	int64_t start = 0;
-	for (size_t k = 0; image.hfe != nullptr && k < bound_file.runs.size();
-	    k++) {
-		const Extent &run = bound_file.runs[k];
-		hfe_damage(*image.hfe, run.at, run.length, damaged);
-		if (!damaged.empty()) {
-			held = start + (damaged.front().at - run.at);
-			if (lost != nullptr)
-				*lost = true;
-			break;
-		}
-		start += run.length;
-	}
-	return held;
+	if (image.hfe != nullptr)
+		bound_file.container = hfe_file_source(*image.hfe);
+	if (tracks != nullptr)
+		*tracks = image.hfe != nullptr;
+	return cut_to_image(image, bound_file.runs);
 }
 
 static Entered

@@ -127,10 +127,11 @@ std::vector<std::string> place_problems(Place &place);
 // The runs of the image that make file i, for streams to read it where it
 // lies; a file of a folder has none, and is opened by its path.  Returns
 // how many of the file's bytes its clusters hold in the image before it
-// ends or, in HFE tracks, a sector is missing (lost, when given, says
-// which), or -1 for a file of a folder.
+// ends, or -1 for a file of a folder.  In HFE tracks (tracks, when given,
+// says so) a read ends where a sector that cannot be read begins, and
+// runs.short_at tells where.
 int64_t place_file_extents(Place &place, size_t i, Extents &runs,
-    bool *lost = nullptr);
+    bool *tracks = nullptr);
 
 // Whether the place is a banked stick or a partition table: its folders
 // are its parts, and an image searched whole is searched in all of them.
