@@ -199,65 +199,6 @@ blocks_of(const ByteRange &place)
 	    int64_t{block};
 }
 
-// A track side's bytes, from its blocks: 256 bytes of side 0, then 256
-// of side 1, in each 512-byte block.  In the last block, partly used,
-// side 1 still starts half-way.
-void
-side_bytes(const std::vector<uint8_t> &blocks, size_t side_length, int head,
-    std::vector<uint8_t> &out)
-{
-	for (size_t done = 0; done < side_length; done += half_block) {
-		size_t at = done * 2 + static_cast<size_t>(head) * half_block;
-		size_t want = std::min(half_block, side_length - done);
-		if (at + want > blocks.size()) {
-			if (at < blocks.size())
-				out.insert(out.end(), blocks.begin() +
-				    static_cast<long>(at), blocks.end());
-			break;
-		}
-		out.insert(out.end(), blocks.begin() + static_cast<long>(at),
-		    blocks.begin() + static_cast<long>(at + want));
-	}
-}
-
-// Makes the cells of cylinder c, head h the ones the disk holds, reading
-// the cylinder's blocks unless they are those read last.
-void
-load_cells(const HfeDisk &d, int c, int h)
-{
-	int side = c * d.heads + h;
-	if (d.cells_of == side)
-		return;
-	const ByteRange &place = d.places[static_cast<size_t>(c)];
-	if (d.blocks_of != c) {
-		d.blocks.resize(static_cast<size_t>(blocks_of(place)));
-		d.blocks.resize(source_read(d.file, place.at, d.blocks.data(),
-		    d.blocks.size()));
-		d.blocks_of = c;
-	}
-	size_t side_length = static_cast<size_t>(place.length / 2);
-	d.cells.clear();
-	Cells cells{d.cells};
-	if (d.v3) {
-		d.stream.clear();
-		side_bytes(d.blocks, side_length, h, d.stream);
-		v3_cells(d.stream, cells);
-	} else {
-		side_bytes(d.blocks, side_length, h, d.cells);
-		cells.total = 8 * d.cells.size();
-	}
-	cells.close_turn(reach_cells);
-	d.turn = cells.turn;
-	d.cells_of = side;
-}
-
-// The cells the disk holds, as load_cells left them.
-Cells
-held_cells(const HfeDisk &d)
-{
-	return Cells{d.cells, d.turn, 8 * (d.cells.size() - cell_padding)};
-}
-
 // The data byte of each 16 cells, the first in the lowest bit.
 constexpr std::array<uint8_t, 65536> data_of_cells = [] {
 	std::array<uint8_t, 65536> t{};
@@ -342,24 +283,32 @@ mark_at(const Cells &cells, size_t s)
 	return m == mark_id || m == mark_data || m == mark_deleted ? m : 0;
 }
 
-// Every sync that starts within the turn, once, but for those inside a
-// sector's data, as a controller reads a track: where the byte after it
-// starts and what it is.  A sync's 48 cells hold at least five whole
-// bytes, so four pairs of them that follow each other, one starting at
-// a multiple of four: only those pairs are looked at, four a step, and
+// Where a sync may start and a search goes on from.
+struct SearchAt {
+	size_t byte = 0;  // the group of bytes of cells to look at next
+	size_t cell = 0;  // the first cell a sync may still start at
+};
+
+// The syncs that start before end_cell, from at on, each handed to found
+// with where the byte after it starts and what it is; at is left where
+// the search goes on.  A sync's 48 cells hold at least five whole bytes,
+// so four pairs of them that follow each other, one starting at a
+// multiple of four: only those pairs are looked at, four a step, and
 // only where one can lie inside a sync are the cells compared, at the
-// starts its phase allows.
+// starts its phase allows.  Behind a data mark the search goes on after
+// the data, as a controller reads a track.  Groups of bytes are taken
+// whole, from at.byte up to end_byte.
+template <typename Found>
 void
-find_marks(const Cells &cells, std::vector<Mark> &marks)
+search_marks(const Cells &cells, SearchAt &at, size_t end_byte,
+    size_t end_cell, Found found)
 {
-	marks.clear();
 	const uint8_t *b = cells.bytes.data();
-	size_t bytes = (cells.turn + 48) / 8 + 1;
-	size_t from = 0;  // the cells from which a sync may still start
-	for (size_t i = 0; i < bytes;) {
+	while (at.byte < end_byte) {
+		size_t i = at.byte;
 		if ((in_sync(b + i) | in_sync(b + i + 4) | in_sync(b + i + 8) |
 		    in_sync(b + i + 12)) == 0) {
-			i += 16;
+			at.byte += 16;
 			continue;
 		}
 		size_t next = i + 16;
@@ -372,102 +321,328 @@ find_marks(const Cells &cells, std::vector<Mark> &marks)
 			int64_t phase = sync_phase(b[j] | unsigned{b[j + 1]} << 8);
 			for (int64_t back = 32; back >= 0; back -= 16) {
 				int64_t start = static_cast<int64_t>(8 * j) - phase - back;
-				if (start < static_cast<int64_t>(from) ||
-				    start >= static_cast<int64_t>(cells.turn))
+				if (start < static_cast<int64_t>(at.cell) ||
+				    start >= static_cast<int64_t>(end_cell))
 					continue;
 				size_t s = static_cast<size_t>(start);
 				uint8_t m = mark_at(cells, s);
 				if (m == 0)
 					continue;
-				marks.push_back({(s + 48) % cells.turn, m});
+				found(s + 48, m);
 				if (m != mark_id) {
-					// Go on behind the data, from the group
-					// of bytes where it ends.
-					from = s + 48 + data_cells;
-					next = from / 8 / 16 * 16;
+					at.cell = s + 48 + data_cells;
+					next = at.cell / 8 / 16 * 16;
 					break;
 				}
 			}
-			from = std::max(from, 8 * j + 1);
+			at.cell = std::max(at.cell, 8 * j + 1);
 		}
-		i = std::max(next, i + 16);
+		at.byte = std::max(next, i + 16);
 	}
 }
 
-// Notes the copies of the sectors of cylinder c, head h: each ID whose
-// CRC fits and that names the track, with the data mark that follows it
-// within a gap.
+// A copy of a sector on a side: its number and the first cell of its
+// data mark.
+struct Copy {
+	uint8_t number;
+	bool tried;  // its data decoded
+	size_t data_at;
+};
+
+// What is known of a track side, as far as its search has gone.
+struct Side {
+	bool searched = false;
+	bool done = false;  // searched once round
+	SearchAt at;
+	// The first mark round the track, for the last ID's data mark.
+	uint8_t first_mark = 0;
+	size_t first_at = 0;
+	// The last mark, while it is an ID that fits: its number and place.
+	uint8_t id_number = 0;
+	size_t id_at = 0;
+	std::vector<Copy> copies;  // in track order
+	// Per sector number - 1: where its bytes lie in bytes, or not_found,
+	// or not_decoded while a copy of it may still be whole.
+	std::vector<int32_t> slot;
+	std::vector<unsigned char> bytes;  // the sectors decoded, 512 each
+};
+
+constexpr int32_t not_found = -1, not_decoded = -2;
+
+// How far a side's blocks are read at a time, and how far beyond what a
+// search looks at its cells must be there: a mark and a sector's data.
+constexpr size_t read_step = 16 * block;
+constexpr size_t reach_bytes = reach_cells / 8 + 2;
+
+}  // namespace
+
+struct HfeTracks {
+	std::vector<ByteRange> places;  // per cylinder: where its track lies
+	std::vector<Side> sides;        // per cylinder x heads + head
+	// The blocks of one cylinder's track, as far as read, and the cells
+	// of one side, as far as taken from them: a whole turn once closed.
+	int blocks_of = -1;
+	bool blocks_all = false;
+	size_t blocks_read = 0;
+	size_t blocks_room = 0;  // the longest track's blocks
+	std::unique_ptr<uint8_t[]> blocks;
+	int cells_of = -1;
+	bool closed = false;
+	size_t loaded = 0;  // the side's bytes in cells
+	size_t turn = 0;    // its cells in one turn, once closed
+	std::vector<uint8_t> cells, stream;
+	HfeWork work;
+};
+
 void
-find_copies(const Cells &cells, int c, int h, HfeSide &side)
+HfeTracksFree::operator()(HfeTracks *tracks) const
 {
-	std::vector<Mark> marks;
-	find_marks(cells, marks);
-	size_t n = cells.turn;
-	for (size_t i = 0; i < marks.size(); i++) {
-		if (marks[i].mark != mark_id)
-			continue;
-		unsigned char id[7];
-		mfm_bytes(cells, marks[i].at, id, sizeof id);
-		int r = id[3];
-		if (!crc_fits(id, sizeof id) || id[1] != c || id[2] != h ||
-		    id[4] != size_code_512 || r < 1 || r > sector_number_limit)
-			continue;
-		// The next mark round the track, if it is a data mark near.
-		const Mark &next = marks[(i + 1) % marks.size()];
-		size_t gap = (next.at + n - marks[i].at) % n;
-		if (next.mark == mark_id || gap == 0 || gap > data_mark_window)
-			continue;
-		if (side.slot.size() < static_cast<size_t>(r))
-			side.slot.resize(static_cast<size_t>(r), hfe_not_decoded);
-		side.copies.push_back({static_cast<uint8_t>(r),
-		    static_cast<uint32_t>(next.at)});
+	delete tracks;
+}
+
+namespace {
+
+// Reads the blocks of cylinder c's track at least as far as want bytes,
+// a step at a time; the blocks of another cylinder are let go.
+void
+read_blocks(const HfeDisk &d, int c, size_t want)
+{
+	HfeTracks &t = *d.tracks;
+	const ByteRange &place = t.places[static_cast<size_t>(c)];
+	if (t.blocks_of != c) {
+		t.blocks_read = 0;
+		t.blocks_of = c;
+		t.blocks_all = false;
+	}
+	size_t all = static_cast<size_t>(blocks_of(place));
+	if (t.blocks_all || want <= t.blocks_read)
+		return;
+	if (t.blocks == nullptr)
+		t.blocks.reset(new uint8_t[t.blocks_room]);
+	size_t have = t.blocks_read;
+	size_t to = std::min(all, std::max(want, have + read_step));
+	size_t got = source_read(d.file, place.at + static_cast<int64_t>(have),
+	    t.blocks.get() + have, to - have);
+	t.work.bytes_read += static_cast<int64_t>(got);
+	t.blocks_read = have + got;
+	t.blocks_all = have + got == all || got < to - have;
+}
+
+// The side bytes from, up to to, of head h out of the blocks: 256 bytes
+// of side 0, then 256 of side 1, in each 512-byte block.  In the last
+// block, partly used, side 1 still starts half-way.
+void
+take_side_bytes(const uint8_t *blocks, size_t length, int head, size_t from,
+    size_t to, std::vector<uint8_t> &out)
+{
+	while (from < to) {
+		size_t at = from / half_block * block +
+		    static_cast<size_t>(head) * half_block + from % half_block;
+		size_t want = std::min(half_block - from % half_block, to - from);
+		if (at + want > length) {
+			if (at < length)
+				out.insert(out.end(), blocks + at, blocks + length);
+			return;
+		}
+		out.insert(out.end(), blocks + at, blocks + at + want);
+		from += want;
 	}
 }
 
-// What is known of the side of cylinder c, head h: its marks searched for
-// on the first call.
-HfeSide &
-side_of(const HfeDisk &d, int c, int h)
+// Makes the cells held those of cylinder c, head h, at least as far as
+// the side's byte want; a whole turn, closed, when want reaches its end
+// or there is no more.  v3's opcodes are taken out of a whole side.
+void
+load_cells(const HfeDisk &d, int c, int h, size_t want)
 {
-	HfeSide &side = d.sides[static_cast<size_t>(c * d.heads + h)];
-	if (side.scanned)
-		return side;
-	side.scanned = true;
-	load_cells(d, c, h);
+	HfeTracks &t = *d.tracks;
+	int side = c * d.heads + h;
+	if (t.cells_of != side) {
+		t.cells_of = side;
+		t.cells.clear();
+		// Room for a side's cells and what follows them, once.
+		t.cells.reserve(t.blocks_room / 2 + reach_bytes + cell_padding);
+		t.closed = false;
+		t.loaded = 0;
+	}
+	size_t length = static_cast<size_t>(t.places[static_cast<size_t>(c)].
+	    length / 2);
+	if (t.closed || (want <= t.loaded && !d.v3))
+		return;
+	if (d.v3 || want > length)
+		want = length;
+	read_blocks(d, c, (want + half_block - 1) / half_block * block);
+	// The bytes beyond those loaded go where the padding was.
+	t.cells.resize(t.loaded);
+	take_side_bytes(t.blocks.get(), t.blocks_read, h, t.loaded, want,
+	    t.cells);
+	t.loaded = t.cells.size();
+	Cells cells{t.cells, 0, 8 * t.loaded};
+	// A track cut short by the file's end ends where its blocks do.
+	if (t.loaded == length || (t.blocks_all && t.loaded < want)) {
+		if (d.v3) {
+			t.stream.swap(t.cells);
+			t.cells.clear();
+			cells.total = 0;
+			v3_cells(t.stream, cells);
+		}
+		cells.close_turn(reach_cells);
+		t.turn = cells.turn;
+		t.closed = true;
+	} else {
+		t.cells.insert(t.cells.end(), cell_padding, 0);
+	}
+}
+
+// The cells held, as load_cells left them.
+Cells
+held_cells(const HfeDisk &d)
+{
+	const HfeTracks &t = *d.tracks;
+	return Cells{d.tracks->cells, t.closed ? t.turn : 8 * t.loaded,
+	    8 * (t.cells.size() - cell_padding)};
+}
+
+// Makes the data mark at cell at a copy of the sector whose ID, the mark
+// before it, waits in s, if it lies within a gap of it: gap cells on.
+void
+take_copy(Side &s, size_t at, size_t gap)
+{
+	if (s.id_number == 0 || gap == 0 || gap > data_mark_window)
+		return;
+	if (s.slot.size() < s.id_number)
+		s.slot.resize(s.id_number, not_decoded);
+	s.copies.push_back({s.id_number, false, at});
+}
+
+// Notes a mark the search of side s of cylinder c, head h met at cell at
+// (within the turn, of turn cells when known, else 0): an ID that fits
+// waits for the next mark, and is a copy of its sector when that is a
+// data mark within a gap.
+void
+note_mark(const Cells &cells, int c, int h, Side &s, size_t at, uint8_t mark,
+    size_t turn)
+{
+	if (s.first_mark == 0) {
+		s.first_mark = mark;
+		s.first_at = at;
+	}
+	if (mark != mark_id)
+		take_copy(s, at, turn != 0 ? (at + turn - s.id_at) % turn :
+		    at - s.id_at);
+	s.id_number = 0;
+	if (mark != mark_id)
+		return;
+	unsigned char id[7];
+	mfm_bytes(cells, at, id, sizeof id);
+	int r = id[3];
+	if (crc_fits(id, sizeof id) && id[1] == c && id[2] == h &&
+	    id[4] == size_code_512 && r >= 1 && r <= sector_number_limit) {
+		s.id_number = static_cast<uint8_t>(r);
+		s.id_at = at;
+	}
+}
+
+// Searches side s of cylinder c, head h a step further, or once round
+// with all.  The last ID's data mark may be the first mark, across the
+// track's start.
+void
+search_side(const HfeDisk &d, int c, int h, Side &s, bool all)
+{
+	HfeTracks &t = *d.tracks;
+	if (!s.searched) {
+		s.searched = true;
+		t.work.sides_searched++;
+	}
+	load_cells(d, c, h, all ? SIZE_MAX : s.at.byte + read_step / 2 +
+	    reach_bytes);
 	Cells cells = held_cells(d);
-	if (cells.turn >= 64)
-		find_copies(cells, c, h, side);
-	return side;
+	size_t turn = t.closed ? t.turn : 0;
+	auto found = [&](size_t at, uint8_t mark) {
+		note_mark(cells, c, h, s, turn != 0 ? at % turn : at, mark, turn);
+	};
+	if (!t.closed) {
+		// A group before end may hold a sync that starts a little
+		// beyond it; the cells loaded reach past both.
+		size_t end = t.loaded - reach_bytes;
+		search_marks(cells, s.at, end, 8 * (end + 16), found);
+		return;
+	}
+	if (t.turn >= 64)
+		search_marks(cells, s.at, (t.turn + 48) / 8 + 1, t.turn, found);
+	s.done = true;
+	if (s.first_mark != mark_id && s.first_mark != 0)
+		take_copy(s, s.first_at, (s.first_at + t.turn - s.id_at) % t.turn);
+	s.id_number = 0;
+}
+
+// Decodes copy's data, on the side of cylinder c, head h: whether it is
+// whole, with its 512 bytes in data + 1.
+bool
+decode_copy(const HfeDisk &d, int c, int h, const Copy &copy,
+    unsigned char (&data)[1 + sector_bytes + 2])
+{
+	load_cells(d, c, h, (copy.data_at + data_cells) / 8 + 2);
+	Cells cells = held_cells(d);
+	// A copy across the track's start reads on into its first cells.
+	if (d.tracks->closed)
+		mfm_bytes(cells, copy.data_at % d.tracks->turn, data, sizeof data);
+	else
+		mfm_bytes(cells, copy.data_at, data, sizeof data);
+	d.tracks->work.sectors_decoded++;
+	return crc_fits(data, sizeof data);
 }
 
 // Sector r (from 1) of cylinder c, head h: its bytes, or null when no
-// copy of it is whole.  Its copies are decoded, in track order, on the
-// first call, until one is.
+// copy of it is whole.  The side is searched as far as the first whole
+// copy, the copies met decoded in track order.
 const unsigned char *
 side_sector(const HfeDisk &d, int c, int h, size_t r)
 {
-	HfeSide &side = side_of(d, c, h);
-	if (r < 1 || r > side.slot.size())
+	Side &s = d.tracks->sides[static_cast<size_t>(c * d.heads + h)];
+	if (r < 1)
 		return nullptr;
-	int32_t &slot = side.slot[r - 1];
-	if (slot == hfe_not_decoded) {
-		slot = hfe_not_found;
-		for (const HfeCopy &copy : side.copies) {
-			if (copy.number != r)
+	for (size_t tried = 0;;) {
+		if (r <= s.slot.size() && s.slot[r - 1] != not_decoded)
+			break;
+		for (; tried < s.copies.size(); tried++) {
+			Copy &copy = s.copies[tried];
+			if (copy.number != r || copy.tried)
 				continue;
-			load_cells(d, c, h);
-			Cells cells = held_cells(d);
+			copy.tried = true;
 			unsigned char data[1 + sector_bytes + 2];
-			mfm_bytes(cells, copy.data_at, data, sizeof data);
-			if (!crc_fits(data, sizeof data))
+			if (!decode_copy(d, c, h, copy, data))
 				continue;
-			slot = static_cast<int32_t>(side.bytes.size());
-			side.bytes.insert(side.bytes.end(), data + 1,
-			    data + 1 + sector_bytes);
+			s.slot[r - 1] = static_cast<int32_t>(s.bytes.size());
+			s.bytes.insert(s.bytes.end(), data + 1, data + 1 +
+			    sector_bytes);
 			break;
 		}
+		if (r <= s.slot.size() && s.slot[r - 1] >= 0)
+			break;
+		if (s.done) {
+			if (r <= s.slot.size())
+				s.slot[r - 1] = not_found;
+			break;
+		}
+		search_side(d, c, h, s, false);
 	}
-	return slot >= 0 ? side.bytes.data() + slot : nullptr;
+	return r <= s.slot.size() && s.slot[r - 1] >= 0 ?
+	    s.bytes.data() + s.slot[r - 1] : nullptr;
+}
+
+// The highest sector number that the side of cylinder 0, head h holds
+// whole, if it is above at_least; else at_least.
+size_t
+highest_sector(const HfeDisk &d, int h, size_t at_least)
+{
+	Side &s = d.tracks->sides[static_cast<size_t>(h)];
+	while (!s.done)
+		search_side(d, 0, h, s, true);
+	for (size_t r = s.slot.size(); r > at_least; r--)
+		if (side_sector(d, 0, h, r) != nullptr)
+			return r;
+	return at_least;
 }
 
 // The volume's sector number: its bytes, or null when it was not found.
@@ -532,6 +707,12 @@ hfe_probe(const unsigned char *head, size_t n)
 	    (head[10] == 1 || head[10] == 2);
 }
 
+HfeWork
+hfe_work(const HfeDisk &d)
+{
+	return d.tracks != nullptr ? d.tracks->work : HfeWork{};
+}
+
 bool
 hfe_open(HfeDisk &d, const Source &file)
 {
@@ -542,9 +723,9 @@ hfe_open(HfeDisk &d, const Source &file)
 	d.v3 = h[7] == '3';
 	d.cylinders = h[9];
 	d.heads = h[10];
-	d.places.clear();
-	d.sides.assign(static_cast<size_t>(d.cylinders * d.heads), HfeSide{});
-	d.cells_of = d.blocks_of = -1;
+	d.tracks.reset(new HfeTracks);
+	HfeTracks &t = *d.tracks;
+	t.sides.resize(static_cast<size_t>(d.cylinders * d.heads));
 	// The table: an offset in blocks and a length in bytes per cylinder.
 	int64_t table_at = int64_t{get_word(h + 18)} * block;
 	std::vector<unsigned char> table(static_cast<size_t>(d.cylinders) * 4);
@@ -558,20 +739,18 @@ hfe_open(HfeDisk &d, const Source &file)
 		// A track over another's blocks is none: no writer shares
 		// them, and decoding the same bytes again and again would cost
 		// what the file's size does not allow.
-		for (const ByteRange &other : d.places)
+		for (const ByteRange &other : t.places)
 			if (place.at < other.at + blocks_of(other) &&
 			    other.at < place.at + blocks_of(place))
 				place = {0, 0};
-		d.places.push_back(place);
+		t.places.push_back(place);
+		t.blocks_room = std::max(t.blocks_room,
+		    static_cast<size_t>(blocks_of(place)));
 	}
 	// Geometry: the highest sector number that cylinder 0 holds whole.
 	size_t highest = 0;
 	for (int head = 0; head < d.heads; head++)
-		for (size_t r = side_of(d, 0, head).slot.size(); r > highest; r--)
-			if (side_sector(d, 0, head, r) != nullptr) {
-				highest = r;
-				break;
-			}
+		highest = highest_sector(d, head, highest);
 	d.sectors_per_track = static_cast<int>(highest);
 	d.size = int64_t{d.cylinders} * d.heads * d.sectors_per_track *
 	    sector_bytes;

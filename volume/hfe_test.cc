@@ -58,26 +58,6 @@ struct OpenHfe {
 	}
 };
 
-// The track sides searched for their marks so far, and the sectors
-// decoded.
-size_t
-scanned_sides(const HfeDisk &d)
-{
-	size_t n = 0;
-	for (const HfeSide &s : d.sides)
-		n += s.scanned;
-	return n;
-}
-
-size_t
-decoded_sectors(const HfeDisk &d)
-{
-	size_t n = 0;
-	for (const HfeSide &s : d.sides)
-		n += s.bytes.size() / 512;
-	return n;
-}
-
 constexpr FloppyShape small_shape{4, 2, 9, 250};
 
 // The sectors of small_shape's tracks, each as floppy_track gives it,
@@ -166,24 +146,36 @@ TEST(Hfe, FatImageReadsThroughASource)
 	EXPECT_EQ(source_read(s, s.size - 10, part.data(), 100), 10u);
 }
 
-TEST(Hfe, OnlyTheSectorsAReadTouchesAreDecoded)
+TEST(Hfe, OnlyWhatAReadNeedsIsReadAndDecoded)
 {
 	Bytes image = numbered_image(shape_1440k());
-	OpenHfe hfe(hfe_from_image(image, shape_1440k()));
+	Bytes file = hfe_from_image(image, shape_1440k());
+	OpenHfe hfe(file);
 	ASSERT_TRUE(hfe.ok);
-	// Cylinder 0, for the geometry: the marks of both sides, and the
+	// Cylinder 0, for the geometry: both sides searched round, and the
 	// data of the highest sector number.
-	EXPECT_EQ(scanned_sides(hfe.disk), 2u);
-	EXPECT_EQ(decoded_sectors(hfe.disk), 1u);
+	HfeWork opened = hfe_work(hfe.disk);
+	EXPECT_EQ(opened.sides_searched, 2u);
+	EXPECT_EQ(opened.sectors_decoded, 1u);
+	int64_t track = static_cast<int64_t>(file.size() - 512) / 80;
+	EXPECT_GE(opened.bytes_read, track * 9 / 10);
+	EXPECT_LE(opened.bytes_read, track);
+	// The last sector of 40/1 and the first of 41/0: two sides more,
+	// the first read round, the second only at its start.
 	unsigned char b[600];
 	int64_t at = (int64_t{40} * 2 + 1) * 18 * 512 + 17 * 512 + 100;
 	ASSERT_EQ(hfe_read(hfe.disk, at, b, sizeof b), sizeof b);
-	EXPECT_EQ(scanned_sides(hfe.disk), 4u);  // 40/1, and 41/0
-	EXPECT_EQ(decoded_sectors(hfe.disk), 3u);
 	EXPECT_TRUE(std::equal(b, b + sizeof b, image.begin() + at));
+	HfeWork read = hfe_work(hfe.disk);
+	EXPECT_EQ(read.sides_searched, 4u);
+	EXPECT_EQ(read.sectors_decoded, 3u);
+	EXPECT_LE(read.bytes_read - opened.bytes_read, track * 3 / 2);
+	// Read again: nothing more.
 	ASSERT_EQ(hfe_read(hfe.disk, at, b, sizeof b), sizeof b);
-	EXPECT_EQ(scanned_sides(hfe.disk), 4u);
-	EXPECT_EQ(decoded_sectors(hfe.disk), 3u);
+	HfeWork again = hfe_work(hfe.disk);
+	EXPECT_EQ(again.sides_searched, read.sides_searched);
+	EXPECT_EQ(again.sectors_decoded, read.sectors_decoded);
+	EXPECT_EQ(again.bytes_read, read.bytes_read);
 }
 
 // MAME's floptool reads the encoder's HFE files, v1 and v3, back to the
