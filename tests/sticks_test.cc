@@ -266,16 +266,12 @@ TEST(Sticks, HfeFiles)
 	}
 }
 
-// Tracks whose sector holding the program set's second 512 bytes has a
-// data CRC that does not fit: the file is damaged from there.
-TEST(Sticks, HfeSectorThatCannotBeRead)
+// The image's HFE file, with a data CRC that does not fit on the sector
+// of the volume at lba.
+Bytes
+hfe_with_bad_sector(const Bytes &image, size_t lba)
 {
-	TempDir dir;
-	std::map<std::string, uint32_t> clusters;
-	Bytes image = floppies(&clusters)[0];
 	FloppyShape shape = shape_1440k();
-	size_t lba = image_layout(floppy_1440k()).data_at / 512 +
-	    clusters["A.PCG"] - 2 + 1;
 	int per_cylinder = shape.heads * shape.sectors;
 	std::vector<Bytes> sides;
 	for (int c = 0; c < shape.cylinders; c++)
@@ -288,7 +284,19 @@ TEST(Sticks, HfeSectorThatCannotBeRead)
 					sector.bad_data_crc = true;
 			sides.push_back(mfm_track(track, shape));
 		}
-	write_file(dir.at("BAD.HFE"), hfe_file(sides, shape));
+	return hfe_file(sides, shape);
+}
+
+// Tracks whose sector holding the program set's second 512 bytes has a
+// data CRC that does not fit: the file is damaged from there.
+TEST(Sticks, HfeSectorThatCannotBeRead)
+{
+	TempDir dir;
+	std::map<std::string, uint32_t> clusters;
+	Bytes image = floppies(&clusters)[0];
+	size_t lba = image_layout(floppy_1440k()).data_at / 512 +
+	    clusters["A.PCG"] - 2 + 1;
+	write_file(dir.at("BAD.HFE"), hfe_with_bad_sector(image, lba));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "BAD.HFE", "F0a1*"});
 	const std::string s = walk_separator();
 	EXPECT_EQ(r.err, "nomsek: BAD.HFE" + s + "A.PCG: damaged: a sector of "
@@ -297,6 +305,43 @@ TEST(Sticks, HfeSectorThatCannotBeRead)
 	EXPECT_NE(r.out.find("F0a10"), std::string::npos) << r.out;
 	EXPECT_EQ(r.out.find("F0a99"), std::string::npos) << r.out;
 	EXPECT_EQ(r.status, 2);
+}
+
+// A sector that cannot be read, beyond what the first read of a file
+// takes, is met when the search reads its name table: the names before
+// it are found, the file is said to be damaged there, and a file whose
+// bad sector no read meets is searched whole.
+TEST(Sticks, HfeSectorThatALaterReadMeets)
+{
+	TempDir dir;
+	std::vector<std::string> names;
+	for (int i = 100; i < 400; i++)
+		names.push_back("N" + std::to_string(i));
+	Bytes big = program_set_file(names);
+	std::map<std::string, uint32_t> clusters;
+	Bytes image = fat_image({image_file("A.PCG", big), image_file("B.PCG",
+	    program_set_file({"N999"}))}, floppy_1440k(), &clusters);
+	ASSERT_GT(big.size(), 3000u);
+	// A.PCG's fifth sector: its bytes from 2,048 on.
+	size_t lba = image_layout(floppy_1440k()).data_at / 512 +
+	    clusters["A.PCG"] - 2 + 4;
+	write_file(dir.at("BAD.HFE"), hfe_with_bad_sector(image, lba));
+	RunResult r = run_nomsek_in(dir.path, {"-m", "BAD.HFE", "N*"});
+	const std::string s = walk_separator();
+	EXPECT_EQ(r.err, "nomsek: BAD.HFE" + s + "A.PCG: damaged: a sector of "
+	    "its tracks is missing after 2048 of " + std::to_string(big.size()) +
+	    " bytes\n");
+	EXPECT_NE(r.out.find("N100 "), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("N399"), std::string::npos) << r.out;
+	EXPECT_NE(r.out.find("N999"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
+	// The names the listing has are those before byte 2,048, whole.
+	RunResult whole = run_nomsek_in(dir.path, {"-m", "BAD.HFE"});
+	size_t listed = 0;
+	for (const std::string &name : names)
+		listed += whole.out.find(name + " ") != std::string::npos;
+	size_t table = std::string(big.begin(), big.end()).find("N100");
+	EXPECT_EQ(listed, (2048 - table) / 10);
 }
 
 // Images inside images are entered four deep, the outermost counted;

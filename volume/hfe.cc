@@ -1,14 +1,16 @@
 /*
- * The HFE decoder: a track's side is read from its interleaved blocks
- * into cells (v3 opcodes taken out), searched once round for the sync
- * marks, and each ID address mark with a fitting CRC paired with the
- * data address mark that follows it within a gap.
+ * The HFE decoder: a track side's cells are taken from its interleaved
+ * blocks (v3 opcodes taken out) as far as a read needs, searched from the
+ * track's start for the sync marks, and each ID address mark with a
+ * fitting CRC paired with the data address mark that follows it within a
+ * gap; a sector's data is decoded when a read first asks for it.
  */
 #include "volume/hfe.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 
 #include "files/keyboard_files.h"
 
@@ -199,22 +201,36 @@ blocks_of(const ByteRange &place)
 	    int64_t{block};
 }
 
-// The data byte of each 16 cells, the first in the lowest bit.
-constexpr std::array<uint8_t, 65536> data_of_cells = [] {
-	std::array<uint8_t, 65536> t{};
-	for (unsigned v = 0; v < 65536; v++) {
-		unsigned d = 0;
-		for (int k = 0; k < 8; k++)
-			d |= (v >> (2 * k + 1) & 1u) << (7 - k);
-		t[v] = static_cast<uint8_t>(d);
-	}
+// The data bits of 8 cells, the first in the lowest bit: every second
+// one, from the second, the first of them the highest of four.
+constexpr std::array<uint8_t, 256> data_of_byte = [] {
+	std::array<uint8_t, 256> t{};
+	for (unsigned x = 0; x < 256; x++)
+		t[x] = static_cast<uint8_t>((x >> 1 & 1) << 3 |
+		    (x >> 3 & 1) << 2 | (x >> 5 & 1) << 1 | (x >> 7 & 1));
 	return t;
 }();
+
+// The data byte of each 16 cells, the first in the lowest bit: made at
+// the first use, as it is too large a table for a compiler to work out.
+const std::array<uint8_t, 65536> &
+data_of_cells()
+{
+	static const auto table = [] {
+		auto t = std::make_unique<std::array<uint8_t, 65536>>();
+		for (unsigned v = 0; v < 65536; v++)
+			(*t)[v] = static_cast<uint8_t>(data_of_byte[v & 0xFF] <<
+			    4 | data_of_byte[v >> 8]);
+		return t;
+	}();
+	return *table;
+}
 
 // n bytes of MFM data from cell p on, four (64 cells) a step.
 void
 mfm_bytes(const Cells &cells, size_t p, unsigned char *out, size_t n)
 {
+	const std::array<uint8_t, 65536> &data = data_of_cells();
 	const uint8_t *b = cells.bytes.data() + p / 8;
 	unsigned s = p % 8;
 	for (size_t i = 0; i < n; i += 4, b += 8) {
@@ -225,7 +241,7 @@ mfm_bytes(const Cells &cells, size_t p, unsigned char *out, size_t n)
 		if (s != 0)
 			x |= uint64_t{b[8]} << (64 - s);
 		for (size_t k = 0; k < 4 && i + k < n; k++, x >>= 16)
-			out[i + k] = data_of_cells[x & 0xFFFF];
+			out[i + k] = data[x & 0xFFFF];
 	}
 }
 

@@ -317,6 +317,29 @@ TEST(Hfe, DamageIsCutToTheRangeAsked)
 	EXPECT_TRUE(d.empty());
 }
 
+// Through the volume a sector that cannot be read reads as zeros; through
+// a file's source, a read ends where it begins.
+TEST(Hfe, FileSourceEndsAtASectorThatCannotBeRead)
+{
+	Tracks t;
+	t.at(1, 0)[4].bad_data_crc = true;
+	OpenHfe hfe(t.file());
+	ASSERT_TRUE(hfe.ok);
+	ByteRange bad = sector_range(1, 0, 5);
+	Bytes part(3 * 512);
+	int64_t from = bad.at - 2 * 512 + 7;
+	Source file = hfe_file_source(hfe.disk);
+	EXPECT_EQ(source_read(file, from, part.data(), part.size()),
+	    size_t{2 * 512 - 7});
+	EXPECT_TRUE(std::equal(part.begin(), part.begin() + 2 * 512 - 7,
+	    t.image.begin() + from));
+	EXPECT_EQ(source_read(file, bad.at, part.data(), part.size()), 0u);
+	Source volume = hfe_source(hfe.disk);
+	ASSERT_EQ(source_read(volume, from, part.data(), part.size()),
+	    part.size());
+	EXPECT_EQ(part[2 * 512 - 7], 0);
+}
+
 TEST(Hfe, TrackTableThatLies)
 {
 	struct Case {
