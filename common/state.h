@@ -17,6 +17,7 @@ struct SearchState {
 	uint16_t pause_flag;        // set by -p
 	int16_t lines_on_page;      // screen rows since the last page prompt
 	bool output_terminal;       // standard output is a terminal
+	bool errors_terminal;       // and standard error
 	uint32_t matches_reported;  // listing lines printed; 0 means no heading yet
 	uint32_t korg_files_found;  // keyboard files recognised
 	OutputForm output_form;     // set by --csv, --json and --html

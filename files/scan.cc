@@ -41,6 +41,7 @@
 #include "files/keyboard_files.h"
 #include "files/name_table.h"
 #include "listing/links.h"
+#include "listing/screen_text.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
 #include "volume/archive.h"
@@ -275,14 +276,24 @@ folder_text(const std::string &path)
 }
 
 // Says one line of trouble on standard error, after what the listing
-// wrote so far; the run ends with status 2.
+// wrote so far; the run ends with status 2.  The names in it come from
+// folders, images and archives: at a terminal their control characters
+// show as '?', as in the listing, instead of acting.
 void
 say(const char *format, const std::string &what, const char *reason)
 {
 	out_flush();
-	std::fputs("nomsek: ", stderr);
-	std::fprintf(stderr, format, what.c_str(), reason);
-	std::fputc('\n', stderr);
+	int length = std::snprintf(nullptr, 0, format, what.c_str(), reason);
+	std::string line(static_cast<size_t>(std::max(length, 0)), '\0');
+	std::snprintf(line.data(), line.size() + 1, format, what.c_str(),
+	    reason);
+	std::string shown = "nomsek: ";
+	if (search_state.errors_terminal)
+		append_shown(shown, line, true);
+	else
+		shown += line;
+	shown += '\n';
+	std::fputs(shown.c_str(), stderr);
 	search_state.trouble = true;
 }
 

@@ -33,3 +33,6 @@ bool reader_gone(int error);
 // Whether standard output is a terminal or a console, where a control
 // character in the text would act instead of show.
 bool output_is_terminal();
+
+// The same of standard error.
+bool errors_are_terminal();

@@ -63,3 +63,9 @@ output_is_terminal()
 {
 	return isatty(STDOUT_FILENO) == 1;
 }
+
+bool
+errors_are_terminal()
+{
+	return isatty(STDERR_FILENO) == 1;
+}

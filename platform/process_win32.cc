@@ -89,3 +89,10 @@ output_is_terminal()
 	DWORD mode;
 	return GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
 }
+
+bool
+errors_are_terminal()
+{
+	DWORD mode;
+	return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}

@@ -178,6 +178,7 @@ run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
 	search_state.output_terminal = output_is_terminal();
+	search_state.errors_terminal = errors_are_terminal();
 	CallOptions calls;
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {

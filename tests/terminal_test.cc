@@ -121,6 +121,7 @@ struct StartOptions {
 	unsigned short rows = 0;  // the terminal's size; 0 is not known
 	unsigned short columns = 0;
 	bool at_terminal = false;  // standard output to the terminal too
+	bool errors_at_terminal = false;  // and standard error
 };
 
 // Starts nomsek at a new terminal.
@@ -155,6 +156,10 @@ start(const std::string &dir, std::vector<std::string> args,
 	}
 	if (pipe(err) != 0 || pipe(events) != 0)
 		throw std::runtime_error("pipe failed");
+	if (options.errors_at_terminal) {
+		close(err[1]);
+		err[1] = dup(run.slave);
+	}
 	run.leader = fork();
 	if (run.leader == 0) {
 		close(run.master);
@@ -768,6 +773,29 @@ TEST(Terminal, ControlCharactersNeverReachIt)
 	    "ESC?[2J   \tD11\t" + path + "\t\n"
 	    "T?B??     \tD12\t" + path + "\t\n"
 	    "\xe9t\xe9       \tD13\t" + path + "\t\n");
+}
+
+// The names in messages come from folders, images and archives too: at
+// a terminal their control characters show; into a file they stay.
+TEST(Terminal, MessagesShowControlCharacters)
+{
+	ControlFixture f;
+	const std::string mask = "P\x1b[2J\xc2\x9bX.PCG";
+	struct termios raw = {};
+	cfmakeraw(&raw);
+	StartOptions options;
+	options.mode = &raw;
+	options.at_terminal = true;
+	options.errors_at_terminal = true;
+	TerminalRun run = start(f.dir.path, {"-m", mask}, options);
+	finish_at_terminal(run);
+	close_terminal(run);
+	EXPECT_EQ(run.status, 2);
+	EXPECT_EQ(run.out_text, "nomsek: cannot open P?[2J?X.PCG: No such file "
+	    "or directory\nNo KORG files found\n");
+	RunResult to_file = run_nomsek_in(f.dir.path, {"-m", mask});
+	EXPECT_EQ(to_file.err, "nomsek: cannot open " + mask + ": No such file "
+	    "or directory\n");
 }
 
 TEST(Terminal, DataAtItStaysLossless)
