@@ -384,9 +384,7 @@ search_files(Walk &walk, Place &place,
 		if (!place_file(place, i, file))
 			continue;
 		FileKind kind = file_kind_of(file.name);
-		// Archives inside images are not entered, so far.
-		bool volume = image_name(file.name) ||
-		    (!place.in_image && archive_name(file.name));
+		bool volume = image_name(file.name) || archive_name(file.name);
 		if (kind == FileKind::None && !volume)
 			continue;
 		std::string path = place.path + file.name;

@@ -82,7 +82,8 @@ struct Cursor {
 } // namespace
 
 struct Archive {
-	FileHandle file = no_file;
+	FileHandle file = no_file;  // the file source reads, when it is one
+	Source source{};            // where the bytes are, unless in bytes
 	const unsigned char *bytes = nullptr;
 	int64_t size = 0;
 	Formats formats = Formats::All;
@@ -121,8 +122,8 @@ read_bytes(struct archive *handle, void *data, const void **buffer)
 	if (r.position < r.block_at ||
 	    r.position >= r.block_at + static_cast<int64_t>(r.block_filled)) {
 		r.block_at = r.position;
-		r.block_filled = file_read_at(a.file, r.position, r.block.get(),
-		    block_length);
+		r.block_filled = source_read(a.source, r.position,
+		    r.block.get(), block_length);
 		if (r.block_filled == 0) {
 			archive_set_error(handle, EIO,
 			    "the file cannot be read");
@@ -743,6 +744,16 @@ archive_open_file(FileHandle file, int64_t size, std::string &reason)
 	auto a = std::make_unique<Archive>();
 	a->file = file;
 	a->size = size < 0 ? 0 : size;
+	a->source = file_source(&a->file, a->size);
+	return open_archive(std::move(a), reason);
+}
+
+ArchiveHandle
+archive_open_source(const Source &source, std::string &reason)
+{
+	auto a = std::make_unique<Archive>();
+	a->source = source;
+	a->size = source.size < 0 ? 0 : source.size;
 	return open_archive(std::move(a), reason);
 }
 

@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "volume/source.h"
 
 constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
 constexpr uint64_t archive_total_limit = uint64_t{1} << 30;
@@ -44,10 +45,13 @@ struct ArchiveClose {
 using ArchiveHandle = std::unique_ptr<Archive, ArchiveClose>;
 
 // Opens the archive in an open file of size bytes, which must stay open
-// while the archive is; or in bytes, which must stay in place.  Null when
-// it cannot be read as an archive, with libarchive's reason.
+// while the archive is; or in bytes, which must stay in place; or in a
+// byte source of known size (a file inside a disk image), which must stay
+// readable.  Null when it cannot be read as an archive, with libarchive's
+// reason.
 ArchiveHandle archive_open_file(FileHandle file, int64_t size,
     std::string &reason);
+ArchiveHandle archive_open_source(const Source &source, std::string &reason);
 ArchiveHandle archive_open_bytes(const unsigned char *bytes, size_t length,
     std::string &reason);
 

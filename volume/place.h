@@ -7,7 +7,7 @@
  * or a file with a disk image's name (.IMG, .IMA, .HFE) that holds a FAT
  * volume, a banked stick, a partition table or HFE tracks (see
  * volume/image_kinds.h), on the file system or inside another image, or
- * an archive by its name (volume/archive_place.h).
+ * an archive by its name (volume/archive_place.h), there too.
  * Images are opened read-only and read through their FAT.
  */
 #pragma once
@@ -43,6 +43,7 @@ struct Image {
 	uint64_t serial;  // which image of the run this is, counted from 1
 	int64_t size = -1;  // its bytes, once asked
 	int depth = 1;      // how many images it lies in, and itself
+	int archives = 0;   // how many archives it lies in
 	~Image();
 };
 
