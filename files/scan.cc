@@ -439,6 +439,18 @@ count_image(Walk &walk, const Place &place)
 		    place.image->volume.directory_bytes;
 }
 
+// Counts what the archive the place lies in decompressed since the last
+// count.
+void
+count_archive(Walk &walk, Place &place)
+{
+	if (walk.work == nullptr)
+		return;
+	ArchiveWork w = place_take_work(place);
+	walk.work->archive_bytes += w.decompressed;
+	walk.work->archive_again += w.again;
+}
+
 // Walks a place just opened for visit, counting it.  A directory of an
 // image at cluster 0 is the image's root, just opened: no entry inside
 // the image leads there, as the root is on the way down.
@@ -453,6 +465,7 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 		count_image(walk, place);
 		forget_image(walk, place.image->serial);
 	}
+	count_archive(walk, place);
 	place_close(place);
 }
 
@@ -838,6 +851,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	else
 		walk_place(walk, place, first);
 	count_image(walk, place);
+	count_archive(walk, place);
 	place_close(place);
 	return walk.found_any;
 }

@@ -16,9 +16,10 @@
 
 namespace {
 
-// What the first read of a keyboard file asks for, read ahead for every
-// keyboard file of a place in the archive's order: read whole, they would
-// cost more to decompress than reading the rest again where it is needed.
+// The members of a place that fit in what the first read of a keyboard
+// file asks for are read whole, in the archive's order, so that a folder
+// of very many small files is walked once; a larger one is decompressed
+// when its search comes to it, as far as the search goes, and once.
 constexpr uint64_t read_ahead_length = 2048;
 
 bool
@@ -132,7 +133,9 @@ archive_at_open_folder(ArchiveAt &at,
 			    !mask_fits(e.name.c_str(), file_part))
 				continue;
 			at.files.push_back(e);
-			if (file_kind_of(e.name.c_str()) != FileKind::None)
+			if (file_kind_of(e.name.c_str()) != FileKind::None &&
+			    e.size >= 0 && static_cast<uint64_t>(e.size) <=
+			    read_ahead_length)
 				ahead.push_back(e.key);
 		}
 	}

@@ -151,6 +151,14 @@ place_problems(Place &place)
 	return archive_at_problems(place.archive_at, path_separator);
 }
 
+ArchiveWork
+place_take_work(Place &place)
+{
+	if (!in_archive(place))
+		return {};
+	return archive_take_work(*place.archive_at.archive->handle);
+}
+
 // The identity of an image's directory: the image in memory, and the
 // directory's cluster.
 static FolderId

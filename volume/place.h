@@ -125,6 +125,10 @@ bool place_file_source(Place &place, size_t i, Source &source);
 // say; none outside archives.
 std::vector<std::string> place_problems(Place &place);
 
+// What the place's archive decompressed since the last call; nothing
+// outside archives.
+ArchiveWork place_take_work(Place &place);
+
 // The runs of the image that make file i, for streams to read it where it
 // lies; a file of a folder has none, and is opened by its path.  Returns
 // how many of the file's bytes its clusters hold in the image before it
