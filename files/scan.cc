@@ -405,9 +405,7 @@ search_files(Walk &walk, Place &place,
 		if (!place_file(place, i, file))
 			continue;
 		FileKind kind = file_kind_of(file.name);
-		// Archives inside images are not entered, so far.
-		bool volume = image_name(file.name) ||
-		    (!place.in_image && archive_name(file.name));
+		bool volume = image_name(file.name) || archive_name(file.name);
 		if (kind == FileKind::None && !volume)
 			continue;
 		std::string path = place.path + file.name;
@@ -460,6 +458,18 @@ count_image(Walk &walk, const Place &place)
 		    place.image->volume.directory_bytes;
 }
 
+// Counts what the archive the place lies in decompressed since the last
+// count.
+void
+count_archive(Walk &walk, Place &place)
+{
+	if (walk.work == nullptr)
+		return;
+	ArchiveWork w = place_take_work(place);
+	walk.work->archive_bytes += w.decompressed;
+	walk.work->archive_again += w.again;
+}
+
 // Walks a place just opened for visit, counting it.  A directory of an
 // image at cluster 0 is the image's root, just opened: no entry inside
 // the image leads there, as the root is on the way down.
@@ -474,6 +484,7 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 		count_image(walk, place);
 		forget_image(walk, place.image->serial);
 	}
+	count_archive(walk, place);
 	place_close(place);
 }
 
@@ -859,6 +870,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	else
 		walk_place(walk, place, first);
 	count_image(walk, place);
+	count_archive(walk, place);
 	place_close(place);
 	return walk.found_any;
 }

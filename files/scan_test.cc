@@ -15,6 +15,9 @@
 #include "tests/examples.h"
 #include "tests/fixture_image.h"
 #include "tests/temp_dir.h"
+#ifndef _WIN32
+#include "tests/fixture_archive.h"
+#endif
 
 namespace {
 
@@ -159,5 +162,30 @@ TEST(Walk, ManyStarStarsCostWhatOneCosts)
 	EXPECT_EQ(around.work.files_searched, 4u);
 	EXPECT_LE(around.work.folders_read, one.work.folders_read);
 }
+
+#ifndef _WIN32
+// A ZIP whose members lie in the reverse of their names' order, searched
+// with every entry listed: each member is decompressed once, however the
+// search and the details of its entries go back and forth in it, and no
+// more than its bytes.
+TEST(Walk, ArchiveMembersDecompressedOnce)
+{
+	TempDir dir;
+	write_examples(dir.at(""));
+	uint64_t total = 0;
+	std::string names;
+	for (const auto &[name, bytes] : example_files()) {
+		total += bytes.size();
+		names = name + " " + names;
+	}
+	ASSERT_TRUE(run_in(dir.path, "zip -q x.zip " + names));
+	Scan s = scan(dir.at("x.zip/*.*"));
+	EXPECT_EQ(s.err, "");
+	EXPECT_EQ(s.work.files_searched, example_files().size());
+	EXPECT_EQ(s.work.archive_again, 0u);
+	EXPECT_GT(s.work.archive_bytes, 0u);
+	EXPECT_LE(s.work.archive_bytes, total);
+}
+#endif
 
 }  // namespace

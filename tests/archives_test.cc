@@ -350,6 +350,135 @@ TEST(Archives, CutAtManyLengths)
 	}
 }
 
+// Archives inside a disk image are entered as on the file system, read
+// where their clusters lie: the listing of a zip and a tar.gz in an image
+// is that of the same files unpacked.
+TEST(Archives, InsideImagesListAsTheSameFilesUnpacked)
+{
+	TempDir dir;
+	write_set(dir);
+	ASSERT_TRUE(run_in(dir.at("in"), "export MTOOLS_SKIP_CHECK=1; "
+	    "zip -q -r ../S.ZIP SETS README.TXT && bsdtar -czf ../T.TGZ * && "
+	    "cd .. && mkfs.fat -C D.IMG 1440 && mcopy -i D.IMG S.ZIP T.TGZ :: "
+	    "&& rm S.ZIP T.TGZ"));
+	RunResult unpacked = run_nomsek_in(dir.path, {"-m", "in/**/*.*"});
+	ASSERT_EQ(unpacked.status, 0) << unpacked.err;
+	std::string rows = unpacked.out.substr(
+	    std::string(listing_heading).size());
+	std::string both = listing_heading;
+	for (const char *name : {"S.ZIP", "T.TGZ"}) {
+		SCOPED_TRACE(name);
+		std::string at = std::string("D.IMG/") + name + "/";
+		RunResult r = run_nomsek_in(dir.path, {"-m", at + "**/*.*"});
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(renamed(r.out, at, "in/"), unpacked.out);
+		both += renamed(rows, "in/", found("D.IMG/" + std::string(name) +
+		    "|"));
+	}
+	RunResult all = run_nomsek_in(dir.path, {"-m", "D.IMG/**/*.*"});
+	EXPECT_EQ(all.err, "");
+	EXPECT_EQ(all.status, 0);
+	EXPECT_EQ(all.out, both);
+}
+
+// Inside an image, archives stand where they stand on the file system:
+// among the folders, named by the file part, inside each other, and a
+// self-extractor in a folder part only.
+TEST(Archives, InsideImagesAsOnTheFileSystem)
+{
+	TempDir dir;
+	put(dir, "d/M.STY", style_file({{"Mine", {}}}));
+	put(dir, "d/A/Y.STY", style_file({{"In Folder", {}}}));
+	put(dir, "z/X.STY", style_file({{"In Zip", {}}}));
+	put(dir, "z/IN/W.STY", style_file({{"In Inner", {}}}));
+	ASSERT_TRUE(run_in(dir.at("z"), "export MTOOLS_SKIP_CHECK=1; "
+	    "zip -q -r inner.zip IN && zip -q -r ../d/Z.zip X.STY inner.zip && "
+	    "{ printf MZ; head -c 3000 /dev/zero; } > stub && "
+	    "cp stub ../d/PLAIN.EXE && cat stub ../d/Z.zip > ../d/SET.EXE && "
+	    "zip -q -A ../d/SET.EXE && cd ../d && mkfs.fat -C ../D.IMG 1440 && "
+	    "mcopy -s -i ../D.IMG * ::"));
+	const struct {
+		const char *mask;
+		bool finds;
+	} cases[] = {{"/**/*.STY", true}, {"/*.*", true}, {"/*.zip", true},
+	    {"/Z.zip", true}, {"/Z.zip/inner.zip/IN/W.STY", true},
+	    {"/*.zip/*/in/*.STY", true}, {"/*.EXE/**/*.STY", true},
+	    {"/SET.EXE/X.STY", true}, {"/*.EXE", false}, {"/A/*.zip", false}};
+	for (const auto &[mask, finds] : cases) {
+		SCOPED_TRACE(mask);
+		RunResult on_disk = run_nomsek_in(dir.path,
+		    {"-m", std::string("d") + mask});
+		RunResult r = run_nomsek_in(dir.path,
+		    {"-m", std::string("D.IMG") + mask});
+		EXPECT_EQ(r.err, renamed(on_disk.err, "d/", "D.IMG/"));
+		EXPECT_EQ(r.status, on_disk.status);
+		EXPECT_EQ(r.out, renamed(on_disk.out, "d/", "D.IMG/"));
+		EXPECT_EQ(r.out.find("STY") != std::string::npos, finds);
+	}
+}
+
+// Archives and images inside each other count as archives inside
+// archives: four archives are entered, a fifth is said.
+TEST(Archives, NestedFourDeepThroughImages)
+{
+	TempDir dir;
+	dir.write("L.STY", style_file({{"Deep", {}}}));
+	ASSERT_TRUE(run_in(dir.path, "set -e; export MTOOLS_SKIP_CHECK=1; "
+	    "zip -q l1.zip L.STY; for i in 1 2 3 4; do "
+	    "mkfs.fat -C i$i.img 1440 >/dev/null; mcopy -i i$i.img l$i.zip ::; "
+	    "zip -q l$((i+1)).zip i$i.img; done"));
+	RunResult four = run_nomsek_in(dir.path, {"-m", "l4.zip/**/*.STY"});
+	EXPECT_EQ(four.err, "");
+	EXPECT_EQ(four.status, 0);
+	EXPECT_EQ(four.out, std::string(listing_heading) + "Deep      \tU1\t" +
+	    found("l4.zip/i3.img|l3.zip|i2.img|l2.zip|i1.img|l1.zip|L.STY") +
+	    "\t\n");
+	RunResult five = run_nomsek_in(dir.path, {"-m", "l5.zip/**/*.STY"});
+	EXPECT_EQ(five.err, "nomsek: " + found("l5.zip/i4.img|l4.zip|i3.img|"
+	    "l3.zip|"
+	    "i2.img|l2.zip|i1.img|l1.zip") +
+	    ": archives nested deeper than 4, not entered\n");
+	EXPECT_EQ(five.status, 2);
+}
+
+// A damaged archive inside an image is said as on the file system, and an
+// image cut at many lengths through the archive in it never crashes.
+TEST(Archives, DamagedInsideImages)
+{
+	TempDir dir;
+	write_set(dir);
+	ASSERT_TRUE(run_in(dir.at("in"), "export MTOOLS_SKIP_CHECK=1; "
+	    "zip -q -r ../whole.zip SETS && cd .. && "
+	    "head -c $(( $(wc -c < whole.zip) - 30 )) whole.zip > CUT.ZIP && "
+	    "printf junk > JUNK.ZIP && mkfs.fat -C D.IMG 1440 && "
+	    "mcopy -i D.IMG CUT.ZIP JUNK.ZIP whole.zip ::"));
+	for (const char *name : {"CUT.ZIP", "JUNK.ZIP"}) {
+		SCOPED_TRACE(name);
+		RunResult on_disk = run_nomsek_in(dir.path,
+		    {"-m", std::string(name) + "/**/*.*"});
+		RunResult r = run_nomsek_in(dir.path,
+		    {"-m", std::string("D.IMG/") + name + "/**/*.*"});
+		EXPECT_EQ(r.err, renamed(on_disk.err, name,
+		    std::string("D.IMG/") + name));
+		EXPECT_EQ(r.out, renamed(on_disk.out, name,
+		    std::string("D.IMG/") + name));
+		EXPECT_EQ(r.status, 2);
+		EXPECT_NE(r.err, "");
+	}
+	Bytes image = read_file(dir.at("D.IMG"));
+	for (size_t n = 0; n < image.size(); n += image.size() / 40 + 1) {
+		dir.write("cut.img", Bytes(image.begin(),
+		    image.begin() + static_cast<ptrdiff_t>(n)));
+		RunResult r = run_nomsek_in(dir.path,
+		    {"-m", "cut.img/**/*.*"});
+		EXPECT_LT(r.status, 3) << n;
+		EXPECT_EQ(r.status == 2, !r.err.empty()) << n;
+		EXPECT_EQ(r.err.find("nomsek: "), r.err.empty() ?
+		    std::string::npos : 0u) << n;
+	}
+}
+
 // The README's commands on downloaded sets, over the examples packed as
 // it says.
 TEST(Archives, TheReadmeShowsRealOutput)

@@ -7,6 +7,12 @@
  * One libarchive reader, the cursor, walks the archive's members in their
  * order; a member asked for before the cursor's place opens the archive
  * again and walks up to it (cheap where headers are reached directly).
+ * Opened again, it is opened for the format found the first time, and
+ * the chunks of the archive's bytes read last serve it still, so going
+ * back costs little more than the headers passed.  What was decompressed
+ * of a member is kept until it is released; a member is decompressed
+ * again only when asked for once more after that, or after the cursor
+ * left it to read another member.
  */
 #include "volume/archive.h"
 
@@ -26,7 +32,11 @@
 
 namespace {
 
-constexpr size_t block_length = 65536;  // one read of the archive's file
+constexpr size_t block_length = 65536;  // what a member grows by at most
+// One read of the archive's file, and how many such reads are kept: a ZIP
+// is read at its end (its directory) and where its members lie, by turns.
+constexpr size_t chunk_length = 16384;
+constexpr size_t chunks_kept = 4;
 constexpr size_t step_length = 2048;    // members decompress in such steps
 // What libarchive is handed at a time.  Its readers decompress all the
 // compressed bytes they are given (ZIP's up to 256 KiB of output), so a
@@ -57,17 +67,29 @@ struct Member {
 	bool complete = false;
 	Trouble trouble = Trouble::None;
 	bool said = false;  // its trouble was reported
+	bool started = false;  // some of it was decompressed once
 	std::vector<unsigned char> bytes;
 };
 
-// libarchive's view of the archive's bytes: a position, and the block of
-// the file read last, so that a seek back into it costs no read.
+// The chunks of the archive's bytes read last, so that a seek back into
+// them, or a cursor opened again, costs no read.  One cursor reads at a
+// time, and libarchive holds what a read gave only until its next read.
+struct Chunk {
+	std::unique_ptr<unsigned char[]> bytes;
+	int64_t at = 0;
+	size_t filled = 0;
+	uint64_t used = 0;  // when it was last read, to let go of the oldest
+};
+
+struct Chunks {
+	Chunk kept[chunks_kept];
+	uint64_t reads = 0;
+};
+
+// libarchive's view of the archive's bytes: a position in them.
 struct Reader {
-	const Archive *archive;
+	Archive *archive;
 	int64_t position = 0;
-	int64_t block_at = 0;
-	size_t block_filled = 0;
-	std::unique_ptr<unsigned char[]> block;
 };
 
 struct Cursor {
@@ -82,10 +104,13 @@ struct Cursor {
 } // namespace
 
 struct Archive {
-	FileHandle file = no_file;
+	FileHandle file = no_file;  // the file source reads, when it is one
+	Source source{};            // where the bytes are, unless in bytes
 	const unsigned char *bytes = nullptr;
 	int64_t size = 0;
+	Chunks chunks;
 	Formats formats = Formats::All;
+	int format = 0;  // the format found at the first open, once found
 	Reach reach = Reach::Direct;
 	std::vector<Member> members;  // in the archive's order
 	std::vector<ArchiveFolder> folders;
@@ -94,6 +119,7 @@ struct Archive {
 	uint64_t decompressed = 0;  // the root's count against the limit
 	bool exhausted = false;     // the root: the limit was met
 	std::vector<ArchiveProblem> problems;
+	ArchiveWork work;
 	void *locale = archive_text_locale();  // what names are read in
 	Archive() = default;
 	~Archive();
@@ -103,11 +129,33 @@ struct Archive {
 
 namespace {
 
+// The chunk that holds the byte at position, or null.
+Chunk *
+chunk_at(Chunks &chunks, int64_t position)
+{
+	for (Chunk &c : chunks.kept)
+		if (c.bytes != nullptr && position >= c.at &&
+		    position < c.at + static_cast<int64_t>(c.filled))
+			return &c;
+	return nullptr;
+}
+
+// The chunk read longest ago, or one not used yet.
+Chunk *
+oldest(Chunks &chunks)
+{
+	Chunk *old = &chunks.kept[0];
+	for (Chunk &c : chunks.kept)
+		if (c.used < old->used)
+			old = &c;
+	return old;
+}
+
 la_ssize_t
 read_bytes(struct archive *handle, void *data, const void **buffer)
 {
 	Reader &r = *static_cast<Reader *>(data);
-	const Archive &a = *r.archive;
+	Archive &a = *r.archive;
 	*buffer = nullptr;
 	if (r.position >= a.size)
 		return 0;
@@ -118,20 +166,24 @@ read_bytes(struct archive *handle, void *data, const void **buffer)
 		r.position += n;
 		return static_cast<la_ssize_t>(n);
 	}
-	if (r.position < r.block_at ||
-	    r.position >= r.block_at + static_cast<int64_t>(r.block_filled)) {
-		r.block_at = r.position;
-		r.block_filled = file_read_at(a.file, r.position, r.block.get(),
-		    block_length);
-		if (r.block_filled == 0) {
+	Chunk *b = chunk_at(a.chunks, r.position);
+	if (b == nullptr) {
+		b = oldest(a.chunks);
+		if (b->bytes == nullptr)
+			b->bytes.reset(new unsigned char[chunk_length]);
+		b->at = r.position;
+		b->filled = source_read(a.source, r.position, b->bytes.get(),
+		    chunk_length);
+		if (b->filled == 0) {
 			archive_set_error(handle, EIO,
 			    "the file cannot be read");
 			return ARCHIVE_FATAL;
 		}
 	}
-	size_t offset = static_cast<size_t>(r.position - r.block_at);
-	size_t n = std::min(r.block_filled - offset, hand_length);
-	*buffer = r.block.get() + offset;
+	b->used = ++a.chunks.reads;
+	size_t offset = static_cast<size_t>(r.position - b->at);
+	size_t n = std::min(b->filled - offset, hand_length);
+	*buffer = b->bytes.get() + offset;
 	r.position += static_cast<int64_t>(n);
 	return static_cast<la_ssize_t>(n);
 }
@@ -222,6 +274,39 @@ close_cursor(Cursor &c)
 	c.data_at = 0;
 }
 
+// Readies h for the format found at the first open alone, which spares
+// the others' bids and their setting up; false for a format not known
+// here.
+bool
+support_found_format(const Archive &a, struct archive *h)
+{
+	switch (a.format) {
+	case ARCHIVE_FORMAT_7ZIP:
+		return archive_read_support_format_7zip(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_CAB:
+		return archive_read_support_format_cab(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_CPIO:
+		return archive_read_support_format_cpio(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_ISO9660:
+		return archive_read_support_format_iso9660(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_LHA:
+		return archive_read_support_format_lha(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_RAR:
+		return archive_read_support_format_rar(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_RAR_V5:
+		return archive_read_support_format_rar5(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_TAR:
+		return archive_read_support_format_tar(h) == ARCHIVE_OK;
+	case ARCHIVE_FORMAT_ZIP:
+		return (a.formats == Formats::All ?
+		    archive_read_support_format_zip_seekable(h) :
+		    archive_read_support_format_zip_streamable(h)) ==
+		    ARCHIVE_OK;
+	default:
+		return false;
+	}
+}
+
 // Opens the cursor at the archive's start; false with libarchive's reason.
 bool
 open_cursor(Archive &a, std::string &reason)
@@ -233,7 +318,16 @@ open_cursor(Archive &a, std::string &reason)
 		reason = "out of memory";
 		return false;
 	}
-	if (a.formats == Formats::All) {
+	// Names without the UTF-8 mark are in code page 437 in the formats
+	// of DOS.
+	if (support_found_format(a, h)) {
+		const char *module = a.format == ARCHIVE_FORMAT_ZIP ? "zip" :
+		    a.format == ARCHIVE_FORMAT_LHA ? "lha" :
+		    a.format == ARCHIVE_FORMAT_CAB ? "cab" : nullptr;
+		if (module != nullptr)
+			archive_read_set_format_option(h, module, "hdrcharset",
+			    "CP437");
+	} else if (a.formats == Formats::All) {
 		archive_read_support_format_7zip(h);
 		archive_read_support_format_cab(h);
 		archive_read_support_format_cpio(h);
@@ -243,12 +337,13 @@ open_cursor(Archive &a, std::string &reason)
 		archive_read_support_format_rar5(h);
 		archive_read_support_format_tar(h);
 		archive_read_support_format_zip_seekable(h);
-		archive_read_set_format_option(h, "lha", "hdrcharset", "CP437");
-		archive_read_set_format_option(h, "cab", "hdrcharset", "CP437");
+		for (const char *module : {"zip", "lha", "cab"})
+			archive_read_set_format_option(h, module, "hdrcharset",
+			    "CP437");
 	} else {
 		archive_read_support_format_zip_streamable(h);
+		archive_read_set_format_option(h, "zip", "hdrcharset", "CP437");
 	}
-	archive_read_set_format_option(h, "zip", "hdrcharset", "CP437");
 	// Only the compressions built in: none that runs a program.
 	archive_read_support_filter_gzip(h);
 	archive_read_support_filter_bzip2(h);
@@ -257,9 +352,6 @@ open_cursor(Archive &a, std::string &reason)
 	archive_read_support_filter_compress(h);
 	c.reader = std::make_unique<Reader>();
 	c.reader->archive = &a;
-	if (a.bytes == nullptr)
-		c.reader->block =
-		    std::make_unique<unsigned char[]>(block_length);
 	archive_read_set_read_callback(h, read_bytes);
 	archive_read_set_seek_callback(h, seek_bytes);
 	archive_read_set_skip_callback(h, skip_bytes);
@@ -334,6 +426,8 @@ fill(Archive &a, Member &m, uint64_t want)
 			return;
 		}
 		c.data_at += static_cast<uint64_t>(got);
+		a.work.decompressed += static_cast<uint64_t>(got);
+		m.started = true;
 		if (got == 0) {
 			m.complete = true;
 			m.bytes.shrink_to_fit();
@@ -372,6 +466,7 @@ pass_over(Archive &a, bool encrypted)
 			close_cursor(c);
 			return false;
 		}
+		a.work.decompressed += static_cast<uint64_t>(got);
 		charge(a, static_cast<uint64_t>(got));
 	}
 }
@@ -603,6 +698,7 @@ list_members(Archive &a, archive_entry *first)
 {
 	Tree tree;
 	a.folders.emplace_back();
+	a.format = archive_format(a.cursor.handle) & ARCHIVE_FORMAT_BASE_MASK;
 	a.reach = reach_of(a);
 	archive_entry *e = first;
 	std::string reason;
@@ -692,6 +788,8 @@ reach_member(Archive &a, uint32_t index)
 		}
 	}
 	// What was kept of it is read again from its start.
+	if (m.started)
+		a.work.again++;
 	m.bytes.clear();
 	m.complete = false;
 	return true;
@@ -743,6 +841,16 @@ archive_open_file(FileHandle file, int64_t size, std::string &reason)
 	auto a = std::make_unique<Archive>();
 	a->file = file;
 	a->size = size < 0 ? 0 : size;
+	a->source = file_source(&a->file, a->size);
+	return open_archive(std::move(a), reason);
+}
+
+ArchiveHandle
+archive_open_source(const Source &source, std::string &reason)
+{
+	auto a = std::make_unique<Archive>();
+	a->source = source;
+	a->size = source.size < 0 ? 0 : source.size;
 	return open_archive(std::move(a), reason);
 }
 
@@ -833,6 +941,12 @@ std::vector<ArchiveProblem>
 archive_take_problems(Archive &archive)
 {
 	return std::exchange(archive.problems, {});
+}
+
+ArchiveWork
+archive_take_work(Archive &archive)
+{
+	return std::exchange(archive.work, {});
 }
 
 bool

@@ -12,10 +12,13 @@
  *
  * Where the format reaches members without decompressing the ones before
  * (ZIP by its central directory, uncompressed tar, LHA), the listing reads
- * headers only and a member is decompressed when asked.  Otherwise (a
- * compressed tar, 7z, CAB, a ZIP without its directory) the archive is
- * read in one pass at open, keeping in memory the members that a search
- * reads: keyboard files, disk images and archives, by their names.
+ * headers only and a member is decompressed when asked, as far as asked,
+ * and kept: read through from its start before another member is asked
+ * for, as a search reads one file after another, it is decompressed
+ * once.  Otherwise (a compressed tar, 7z, CAB, a ZIP without its
+ * directory) the archive is read in one pass at open, keeping in memory
+ * the members that a search reads: keyboard files, disk images and
+ * archives, by their names.
  *
  * Limits, each said once as a problem when met: a member larger than
  * archive_member_limit is not read; once the members of an archive (and
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "volume/source.h"
 
 constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
 constexpr uint64_t archive_total_limit = uint64_t{1} << 30;
@@ -44,10 +48,13 @@ struct ArchiveClose {
 using ArchiveHandle = std::unique_ptr<Archive, ArchiveClose>;
 
 // Opens the archive in an open file of size bytes, which must stay open
-// while the archive is; or in bytes, which must stay in place.  Null when
-// it cannot be read as an archive, with libarchive's reason.
+// while the archive is; or in bytes, which must stay in place; or in a
+// byte source of known size (a file inside a disk image), which must stay
+// readable.  Null when it cannot be read as an archive, with libarchive's
+// reason.
 ArchiveHandle archive_open_file(FileHandle file, int64_t size,
     std::string &reason);
+ArchiveHandle archive_open_source(const Source &source, std::string &reason);
 ArchiveHandle archive_open_bytes(const unsigned char *bytes, size_t length,
     std::string &reason);
 
@@ -107,6 +114,17 @@ struct ArchiveProblem {
 
 // The problems met since the last call, in the order met.
 std::vector<ArchiveProblem> archive_take_problems(Archive &archive);
+
+// What the archive decompressed: bytes of its members (and, read in one
+// pass, of those passed over), and how many times a member was
+// decompressed again from its start, having been decompressed before.
+struct ArchiveWork {
+	uint64_t decompressed = 0;
+	uint64_t again = 0;
+};
+
+// The work done since the last call.
+ArchiveWork archive_take_work(Archive &archive);
 
 // Whether name is one that archives answer to: .ZIP, .7Z, .TAR, .TGZ,
 // .TAR.GZ, .TAR.BZ2, .TAR.XZ, .CAB, .LZH, .LHA, ignoring case.

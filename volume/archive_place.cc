@@ -16,9 +16,10 @@
 
 namespace {
 
-// What the first read of a keyboard file asks for, read ahead for every
-// keyboard file of a place in the archive's order: read whole, they would
-// cost more to decompress than reading the rest again where it is needed.
+// The members of a place that fit in what the first read of a keyboard
+// file asks for are read whole, in the archive's order, so that a folder
+// of very many small files is walked once; a larger one is decompressed
+// when its search comes to it, as far as the search goes, and once.
 constexpr uint64_t read_ahead_length = 2048;
 
 bool
@@ -132,7 +133,9 @@ archive_at_open_folder(ArchiveAt &at,
 			    !mask_fits(e.name.c_str(), file_part))
 				continue;
 			at.files.push_back(e);
-			if (file_kind_of(e.name.c_str()) != FileKind::None)
+			if (file_kind_of(e.name.c_str()) != FileKind::None &&
+			    e.size >= 0 && static_cast<uint64_t>(e.size) <=
+			    read_ahead_length)
 				ahead.push_back(e.key);
 		}
 	}
@@ -151,6 +154,27 @@ archive_at_open_folder(ArchiveAt &at,
 	    });
 }
 
+namespace {
+
+// Opens the place at the top of archive, just opened as handle from the
+// file called name.
+bool
+open_top(ArchiveAt &at, const std::shared_ptr<OpenArchive> &archive,
+    ArchiveHandle handle, const std::string &reason, const char *name,
+    const char *file_part, bool want_folders, ArchiveRefusal &refusal)
+{
+	if (handle == nullptr) {
+		// A program that holds no archive is only a program.
+		refusal.reason = archive_name(name) ? reason : "";
+		return false;
+	}
+	archive->handle = std::move(handle);
+	archive_at_open_folder(at, archive, 0, file_part, want_folders);
+	return true;
+}
+
+}  // namespace
+
 bool
 archive_at_open_file(ArchiveAt &at, const std::string &path, int64_t size,
     const std::string &place_path, const char *file_part, bool want_folders,
@@ -166,16 +190,26 @@ archive_at_open_file(ArchiveAt &at, const std::string &path, int64_t size,
 		size = file_size(archive->file);
 	name_archive(*archive, place_path);
 	std::string reason;
-	archive->handle = archive_open_file(archive->file, size, reason);
-	if (archive->handle == nullptr) {
-		// A program that holds no archive is only a program.
-		if (!archive_name(path.c_str()))
-			reason.clear();
-		refusal.reason = reason;
+	ArchiveHandle handle = archive_open_file(archive->file, size, reason);
+	return open_top(at, archive, std::move(handle), reason, path.c_str(),
+	    file_part, want_folders, refusal);
+}
+
+bool
+archive_at_open_source(ArchiveAt &at,
+    const std::shared_ptr<OpenArchive> &archive, const Source &source,
+    const char *name, const std::string &place_path, const char *file_part,
+    bool want_folders, ArchiveRefusal &refusal)
+{
+	if (archive->depth > archive_depth_limit) {
+		refusal.too_deep = true;
 		return false;
 	}
-	archive_at_open_folder(at, archive, 0, file_part, want_folders);
-	return true;
+	name_archive(*archive, place_path);
+	std::string reason;
+	ArchiveHandle handle = archive_open_source(source, reason);
+	return open_top(at, archive, std::move(handle), reason, name,
+	    file_part, want_folders, refusal);
 }
 
 bool
@@ -191,6 +225,7 @@ archive_at_open_member(ArchiveAt &at, const ArchiveAt &parent,
 	archive->parent = parent.archive;
 	archive->member = member;
 	archive->depth = parent.archive->depth + 1;
+	archive->images = parent.archive->images;
 	name_archive(*archive, place_path);
 	std::string reason;
 	archive->handle = archive_open_member(*parent.archive->handle, member,

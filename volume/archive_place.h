@@ -12,19 +12,25 @@
 #include <vector>
 
 #include "volume/archive.h"
+#include "platform/stream.h"
 #include "volume/source.h"
 
 constexpr int archive_depth_limit = 4;
 
+struct Image;
+
 // An open archive, shared by the places inside it.  A member archive
 // keeps its parent open, and lets go of its bytes in the parent when it
-// is closed.
+// is closed; an archive inside a disk image keeps the image open.
 struct OpenArchive {
 	ArchiveHandle handle;
 	FileHandle file = no_file;  // the archive's own file, when it is one
 	std::shared_ptr<OpenArchive> parent;
 	uint32_t member = 0;  // which member of parent it is
-	int depth = 1;        // 1 for an archive in a folder or an image
+	std::shared_ptr<Image> image;  // or the image it lies in,
+	Extents runs;                  // at these runs of the image's bytes
+	int depth = 1;   // how many archives it lies in, and itself
+	int images = 0;  // how many disk images it lies in
 	std::string path;     // where its members' paths begin
 	std::string name;     // that without the separator that ends it
 	~OpenArchive();
@@ -74,6 +80,14 @@ bool archive_at_open_file(ArchiveAt &at, const std::string &path,
 void archive_at_open_folder(ArchiveAt &at,
     const std::shared_ptr<OpenArchive> &archive, uint32_t key,
     const char *file_part, bool want_folders);
+
+// Opens archive, whose place in images and archives is set, over source
+// (a file inside a disk image), at its top; name is the file's.  As
+// archive_at_open_file otherwise.
+bool archive_at_open_source(ArchiveAt &at,
+    const std::shared_ptr<OpenArchive> &archive, const Source &source,
+    const char *name, const std::string &place_path, const char *file_part,
+    bool want_folders, ArchiveRefusal &refusal);
 
 // Opens member archive member of parent, at its top.
 bool archive_at_open_member(ArchiveAt &at, const ArchiveAt &parent,

@@ -151,6 +151,14 @@ place_problems(Place &place)
 	return archive_at_problems(place.archive_at, path_separator);
 }
 
+ArchiveWork
+place_take_work(Place &place)
+{
+	if (!in_archive(place))
+		return {};
+	return archive_take_work(*place.archive_at.archive->handle);
+}
+
 // The identity of an image's directory: the image in memory, and the
 // directory's cluster.
 static FolderId
@@ -206,12 +214,14 @@ open_image_directory(Place &place, const std::shared_ptr<Image> &image,
 		d.folders.clear();
 		return;
 	}
-	// The files with an image's name stand among the folders, where
-	// they are entered as images inside this one.
+	// The files with an image's or an archive's name stand among the
+	// folders, where they are entered as images or archives inside this
+	// one.
 	const char *names = d.names.data();
 	size_t folders = d.folders.size();
 	for (const FatEntry &e : d.files)
-		if (image_name(names + e.name))
+		if (image_name(names + e.name) ||
+		    archive_place_name(names + e.name))
 			d.folders.push_back(e);
 	std::inplace_merge(d.folders.begin(), d.folders.begin() +
 	    static_cast<std::ptrdiff_t>(folders), d.folders.end(),
@@ -278,6 +288,8 @@ open_archive_image(Place &place, const ArchiveItem &item, Place &child,
     const std::string &child_path, const char *file_part, bool want_folders,
     PlaceTrouble &trouble)
 {
+	if (place.archive_at.archive->images >= image_depth_limit)
+		return Entered::TooDeep;
 	auto member = std::make_shared<OpenArchive>();
 	member->parent = place.archive_at.archive;
 	member->member = item.key;
@@ -290,6 +302,8 @@ open_archive_image(Place &place, const ArchiveItem &item, Place &child,
 	}
 	auto image = new_image();
 	image->member = member;
+	image->depth = member->parent->images + 1;
+	image->archives = member->parent->depth;
 	image->bytes = memory_source(bytes, length);
 	return open_image_root(child, image, child_path, file_part,
 	    want_folders, trouble);
@@ -364,10 +378,49 @@ open_inner_image(Place &place, const FatEntry &e, Place &child,
 	auto image = new_image();
 	image->outer = place.image;
 	image->depth = place.image->depth + 1;
+	image->archives = place.image->archives;
 	fat_extents(place.image->volume, e, image->runs);
 	cut_to_image(*place.image, image->runs.runs);
 	image->bytes = extents_source(&image->runs);
 	return open_image_root(child, image, child_path, file_part,
+	    want_folders, trouble);
+}
+
+// Opens the file e of an image's directory as an archive inside it, read
+// through the image where its clusters lie; No for a program that holds
+// no archive.
+static Entered
+open_image_archive(Place &place, const FatEntry &e, Place &child,
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
+{
+	auto archive = std::make_shared<OpenArchive>();
+	archive->image = place.image;
+	archive->depth = place.image->archives + 1;
+	archive->images = place.image->depth;
+	fat_extents(place.image->volume, e, archive->runs);
+	cut_to_image(*place.image, archive->runs.runs);
+	ArchiveRefusal refusal;
+	if (!archive_at_open_source(child.archive_at, archive,
+	    extents_source(&archive->runs), fat_name(place.directory, e),
+	    child_path, file_part, want_folders, refusal))
+		return refusal.reason.empty() && !refusal.too_deep ?
+		    Entered::No : refused(refusal, trouble);
+	set_archive_place(child, child_path);
+	return Entered::Yes;
+}
+
+// Opens the file e of an image's directory as the image or archive its
+// name says.
+static Entered
+open_image_file(Place &place, const FatEntry &e, Place &child,
+    const std::string &child_path, const char *file_part, bool want_folders,
+    PlaceTrouble &trouble)
+{
+	if (image_name(fat_name(place.directory, e)))
+		return open_inner_image(place, e, child, child_path, file_part,
+		    want_folders, trouble);
+	return open_image_archive(place, e, child, child_path, file_part,
 	    want_folders, trouble);
 }
 
@@ -379,6 +432,7 @@ open_part(Place &place, size_t k, Place &child, const std::string &child_path,
 	auto image = new_image();
 	image->outer = place.image;
 	image->depth = place.image->depth;
+	image->archives = place.image->archives;
 	const ByteRange &range = place.image->parts[k].range;
 	image->bytes = source_part(place.image->bytes, range.at, range.length);
 	image->size = image->bytes.size;
@@ -402,7 +456,7 @@ place_open_file_image(Place &place, const std::string &name, Place &child,
 		    file_part, want_folders, trouble, size);
 	for (const FatEntry &e : place.files)
 		if (std::strcmp(fat_name(place.directory, e), name.c_str()) == 0)
-			return open_inner_image(place, e, child, child_path,
+			return open_image_file(place, e, child, child_path,
 			    file_part, want_folders, trouble);
 	return Entered::No;
 }
@@ -543,7 +597,7 @@ enter_image_folder(Place &place, const FatEntry &e, Place &child,
 		return open_part(place, e.cluster - 1, child, child_path,
 		    file_part, want_folders, trouble);
 	if (!e.folder)
-		return open_inner_image(place, e, child, child_path, file_part,
+		return open_image_file(place, e, child, child_path, file_part,
 		    want_folders, trouble);
 	open_image_directory(child, place.image, e.cluster, child_path,
 	    file_part, want_folders);

@@ -7,7 +7,7 @@
  * or a file with a disk image's name (.IMG, .IMA, .HFE) that holds a FAT
  * volume, a banked stick, a partition table or HFE tracks (see
  * volume/image_kinds.h), on the file system or inside another image, or
- * an archive by its name (volume/archive_place.h).
+ * an archive by its name (volume/archive_place.h), there too.
  * Images are opened read-only and read through their FAT.
  */
 #pragma once
@@ -43,6 +43,7 @@ struct Image {
 	uint64_t serial;  // which image of the run this is, counted from 1
 	int64_t size = -1;  // its bytes, once asked
 	int depth = 1;      // how many images it lies in, and itself
+	int archives = 0;   // how many archives it lies in
 	~Image();
 };
 
@@ -123,6 +124,10 @@ bool place_file_source(Place &place, size_t i, Source &source);
 // The problems the place's archive met since the last call, as lines to
 // say; none outside archives.
 std::vector<std::string> place_problems(Place &place);
+
+// What the place's archive decompressed since the last call; nothing
+// outside archives.
+ArchiveWork place_take_work(Place &place);
 
 // The runs of the image that make file i, for streams to read it where it
 // lies; a file of a folder has none, and is opened by its path.  Returns
