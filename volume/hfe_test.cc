@@ -284,6 +284,19 @@ TEST(Hfe, TracksAreCircular)
 	ASSERT_TRUE(hfe.ok);
 	EXPECT_EQ(hfe.damage(), std::vector<ByteRange>{});
 	EXPECT_TRUE(hfe.volume() == t.image);
+	// Read a sector at a time in an order that jumps between sides and
+	// back, so that each side is searched on from where it stopped.
+	OpenHfe again(hfe_file(cells, small_shape));
+	size_t sectors = t.image.size() / 512;
+	for (size_t k = 0; k < sectors; k++) {
+		size_t s = k * 7 % sectors;
+		unsigned char b[512];
+		ASSERT_EQ(hfe_read(again.disk, static_cast<int64_t>(s * 512), b,
+		    sizeof b), sizeof b);
+		EXPECT_TRUE(std::equal(b, b + sizeof b, t.image.begin() +
+		    static_cast<long>(s * 512))) << "sector " << s;
+	}
+	EXPECT_EQ(hfe_work(again.disk).sectors_decoded, sectors);
 }
 
 // Data that holds the bytes of marks, A1 A1 A1 FE and A1 A1 A1 FB, or
