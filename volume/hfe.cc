@@ -245,11 +245,6 @@ mfm_bytes(const Cells &cells, size_t p, unsigned char *out, size_t n)
 	}
 }
 
-struct Mark {
-	size_t at;  // the first cell of the mark byte, within the turn
-	uint8_t mark;
-};
-
 // The cells of A1 with its clock bit missing, the first in the lowest
 // bit.
 constexpr uint16_t sync_cells = 0x9122;
