@@ -266,11 +266,13 @@ TEST(Sticks, HfeFiles)
 	}
 }
 
-// The image's HFE file, with a data CRC that does not fit on the sector
-// of the volume at lba.
+// The 1.44 MB image's HFE file, with a data CRC that does not fit on
+// sector k of the file whose first cluster is cluster.
 Bytes
-hfe_with_bad_sector(const Bytes &image, size_t lba)
+hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
 {
+	size_t lba = image_layout(floppy_1440k()).data_at / 512 + cluster - 2 +
+	    k;
 	FloppyShape shape = shape_1440k();
 	int per_cylinder = shape.heads * shape.sectors;
 	std::vector<Bytes> sides;
@@ -294,9 +296,8 @@ TEST(Sticks, HfeSectorThatCannotBeRead)
 	TempDir dir;
 	std::map<std::string, uint32_t> clusters;
 	Bytes image = floppies(&clusters)[0];
-	size_t lba = image_layout(floppy_1440k()).data_at / 512 +
-	    clusters["A.PCG"] - 2 + 1;
-	write_file(dir.at("BAD.HFE"), hfe_with_bad_sector(image, lba));
+	write_file(dir.at("BAD.HFE"), hfe_with_bad_sector(image,
+	    clusters["A.PCG"], 1));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "BAD.HFE", "F0a1*"});
 	const std::string s = walk_separator();
 	EXPECT_EQ(r.err, "nomsek: BAD.HFE" + s + "A.PCG: damaged: a sector of "
@@ -323,9 +324,8 @@ TEST(Sticks, HfeSectorThatALaterReadMeets)
 	    program_set_file({"N999"}))}, floppy_1440k(), &clusters);
 	ASSERT_GT(big.size(), 3000u);
 	// A.PCG's fifth sector: its bytes from 2,048 on.
-	size_t lba = image_layout(floppy_1440k()).data_at / 512 +
-	    clusters["A.PCG"] - 2 + 4;
-	write_file(dir.at("BAD.HFE"), hfe_with_bad_sector(image, lba));
+	write_file(dir.at("BAD.HFE"), hfe_with_bad_sector(image,
+	    clusters["A.PCG"], 4));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "BAD.HFE", "N*"});
 	const std::string s = walk_separator();
 	EXPECT_EQ(r.err, "nomsek: BAD.HFE" + s + "A.PCG: damaged: a sector of "

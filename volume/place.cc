@@ -246,10 +246,14 @@ new_image()
 	return image;
 }
 
-// Cuts runs where the image's bytes end; returns the bytes they hold.
+// The runs of the image's file e, cut where the image's bytes end, so
+// that a file of an image cut short reads as far as the image goes;
+// returns the bytes they hold.
 static int64_t
-cut_to_image(const Image &image, std::vector<Extent> &runs)
+file_runs(const Image &image, const FatEntry &e, Extents &file)
 {
+	fat_extents(image.volume, e, file);
+	std::vector<Extent> &runs = file.runs;
 	int64_t size = image.bytes.size;
 	int64_t held = 0;
 	for (size_t k = 0; k < runs.size(); k++) {
@@ -379,8 +383,7 @@ open_inner_image(Place &place, const FatEntry &e, Place &child,
 	image->outer = place.image;
 	image->depth = place.image->depth + 1;
 	image->archives = place.image->archives;
-	fat_extents(place.image->volume, e, image->runs);
-	cut_to_image(*place.image, image->runs.runs);
+	file_runs(*place.image, e, image->runs);
 	image->bytes = extents_source(&image->runs);
 	return open_image_root(child, image, child_path, file_part,
 	    want_folders, trouble);
@@ -398,8 +401,7 @@ open_image_archive(Place &place, const FatEntry &e, Place &child,
 	archive->image = place.image;
 	archive->depth = place.image->archives + 1;
 	archive->images = place.image->depth;
-	fat_extents(place.image->volume, e, archive->runs);
-	cut_to_image(*place.image, archive->runs.runs);
+	file_runs(*place.image, e, archive->runs);
 	ArchiveRefusal refusal;
 	if (!archive_at_open_source(child.archive_at, archive,
 	    extents_source(&archive->runs), fat_name(place.directory, e),
@@ -569,9 +571,7 @@ place_file_size(Place &place, size_t i)
 	return folder_file_size(place.folder, place.folder.files[i]);
 }
 
-// The runs are cut where the image ends, so that a file of an image cut
-// short reads as far as the image goes and is known to be short.  HFE
-// tracks are read through a source that ends a read at a sector that
+// HFE tracks are read through a source that ends a read at a sector that
 // cannot be read, so that only the sectors a search reads are decoded.
 int64_t
 place_file_extents(Place &place, size_t i, Extents &bound_file,
@@ -580,12 +580,12 @@ place_file_extents(Place &place, size_t i, Extents &bound_file,
 	if (!place.in_image)
 		return -1;
 	Image &image = *place.image;
-	fat_extents(image.volume, place.files[i], bound_file);
+	int64_t held = file_runs(image, place.files[i], bound_file);
 	if (image.hfe != nullptr)
 		bound_file.container = hfe_file_source(*image.hfe);
 	if (tracks != nullptr)
 		*tracks = image.hfe != nullptr;
-	return cut_to_image(image, bound_file.runs);
+	return held;
 }
 
 static Entered
