@@ -27,7 +27,7 @@
 
 #include "common/ascii.h"
 #include "common/cp437.h"
-#include "files/keyboard_files.h"
+#include "common/file_kinds.h"
 #include "platform/archive_text.h"
 
 namespace {
