@@ -27,8 +27,8 @@
 
 #include "common/ascii.h"
 #include "common/cp437.h"
+#include "common/file_kinds.h"
 #include "common/utf8.h"
-#include "files/keyboard_files.h"
 #include "platform/archive_text.h"
 
 namespace {
