@@ -41,14 +41,14 @@ open_partitions(Image &image, const char **note)
 	PartitionTable table;
 	if (!partitions_read(image.bytes, table))
 		return false;
-	for (size_t k = 0; k < table.partitions.size(); k++) {
-		const Partition &p = table.partitions[k];
+	for (const Partition &p : table.partitions) {
 		unsigned char boot[boot_sector_length];
 		if (!source_read_all(image.bytes, p.at, boot, sizeof boot) ||
 		    fat_boot_sector_volume(boot) == 0)
 			continue;
 		char name[sizeof(ImagePart::name)];
-		std::snprintf(name, sizeof name, "p%zu", k + 1);
+		std::snprintf(name, sizeof name, "p%u",
+		    static_cast<unsigned>(p.number));
 		add_part(image, name, p.at, p.length);
 	}
 	if (table.damaged)

@@ -3,8 +3,9 @@
  * fixed order: HFE tracks (decoded, and then looked at again as a
  * floppy's bytes), a GPT, a banked stick, a FAT volume, an MBR.  A banked
  * stick and a partition table are folders of their parts, banks named by
- * the three digits the emulator shows, partitions p1, p2, ... in table
- * order; a part without a FAT volume is passed over.
+ * the three digits the emulator shows, partitions p1, p2, ... by the
+ * numbers Linux gives them, in table order; a part without a FAT volume
+ * is passed over.
  */
 #pragma once
 
