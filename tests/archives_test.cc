@@ -494,6 +494,28 @@ TEST(Archives, TheReadmeShowsRealOutput)
 	EXPECT_EQ(run_readme_nomsek("## Downloaded sets", dir.path), 3);
 }
 
+// A member of exactly 64 MiB is searched; one of a byte more is said.
+TEST(Archives, MemberOfExactly64MiB)
+{
+	TempDir dir;
+	const uint64_t limit = uint64_t{64} << 20;
+	write_padded_file(dir.at("E.PCG"), program_set_file({"Exact"}), limit);
+	write_padded_file(dir.at("O.PCG"), program_set_file({"Over"}),
+	    limit + 1);
+	ASSERT_TRUE(run_in(dir.path, "zip -q -9 l.zip E.PCG O.PCG && "
+	    "bsdtar --no-read-sparse -czf l.tgz E.PCG O.PCG && "
+	    "rm E.PCG O.PCG"));
+	for (const std::string name : {"l.zip", "l.tgz"}) {
+		SCOPED_TRACE(name);
+		RunResult r = run_nomsek_in(dir.path, {"-m", name + "/*.*"});
+		EXPECT_EQ(r.out, std::string(listing_heading) +
+		    "Exact     \tD11\t" + name + "/E.PCG\t\n");
+		EXPECT_EQ(r.err, "nomsek: " + name +
+		    "/O.PCG: larger than 64 MiB, not read\n");
+		EXPECT_EQ(r.status, 2);
+	}
+}
+
 std::string
 cached(const ArchiveRecipe &recipe)
 {

@@ -731,6 +731,47 @@ TEST(ArchiveTools, OnePassPassesOverALargeMember)
 	EXPECT_EQ(problems_text(a), "A.PCG: larger than 64 MiB, not read\n");
 }
 
+// A member of exactly the limit is read whole; one of a byte more is not
+// decompressed, nor anything kept of it.  The zeros that fill the
+// members are holes on the disk.
+TEST(ArchiveTools, MemberOfExactlyTheLimit)
+{
+	TempDir dir;
+	const Bytes start = program_set_file({"Edge"});
+	write_padded_file(dir.at("E.PCG"), start, archive_member_limit);
+	write_padded_file(dir.at("O.PCG"), start, archive_member_limit + 1);
+	ASSERT_TRUE(run_in(dir.path, "zip -q -9 l.zip E.PCG O.PCG && "
+	    "bsdtar --no-read-sparse -czf l.tgz E.PCG O.PCG && "
+	    "rm E.PCG O.PCG"));
+	for (const char *name : {"l.zip", "l.tgz"}) {
+		SCOPED_TRACE(name);
+		OpenArchive open(dir.at(name));
+		ASSERT_TRUE(open.archive) << open.reason;
+		Archive &a = *open.archive;
+		int64_t exact = member_at(a, "E.PCG"), over = member_at(a, "O.PCG");
+		ASSERT_GE(exact, 0);
+		ASSERT_GE(over, 0);
+		size_t length;
+		const unsigned char *bytes = archive_member_bytes(a,
+		    static_cast<uint32_t>(exact), length);
+		ASSERT_NE(bytes, nullptr) << problems_text(a);
+		ASSERT_EQ(length, archive_member_limit);
+		EXPECT_TRUE(std::equal(start.begin(), start.end(), bytes));
+		EXPECT_EQ(std::count(bytes + start.size(), bytes + length, 0),
+		    static_cast<ptrdiff_t>(length - start.size()));
+		archive_member_release(a, static_cast<uint32_t>(exact));
+		EXPECT_EQ(problems_text(a), "");
+		archive_take_work(a);
+		EXPECT_EQ(archive_member_bytes(a, static_cast<uint32_t>(over),
+		    length), nullptr);
+		unsigned char buffer[16];
+		EXPECT_EQ(archive_member_read(a, static_cast<uint32_t>(over), 0,
+		    buffer, sizeof buffer), 0u);
+		EXPECT_EQ(archive_take_work(a).decompressed, 0u);
+		EXPECT_EQ(problems_text(a), "O.PCG: larger than 64 MiB, not read\n");
+	}
+}
+
 // 1,000 archives, each inside the next: each is read from memory, and
 // the innermost file is reached.  The first levels are opened as members
 // of their parents, all open at once.
