@@ -129,19 +129,22 @@ TEST(Archives, ListAsTheSameFilesUnpacked)
 }
 
 // Info-ZIP in the C locale keeps the names' bytes, here code page 437, and
-// sets no mark: they are written as UTF-8.
+// sets no mark: they are written as UTF-8.  E0 80 80 is an overlong form,
+// no UTF-8, so code page 437 too.
 TEST(Archives, NamesInCodePage437)
 {
 	TempDir dir;
 	put(dir, "in/CAF\x82.PCG", program_set_file({"Cafe"}));
 	put(dir, "in/\x8ERGER.PCG", program_set_file({"Trouble"}));
+	put(dir, "in/\xE0\x80\x80.PCG", program_set_file({"Overlong"}));
 	ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C zip -q ../dos.zip *"));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "dos.zip/*.PCG"});
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, std::string(listing_heading) +
 	    "Cafe      \tD11\tdos.zip/CAF\xC3\xA9.PCG\t\n"
-	    "Trouble   \tD11\tdos.zip/\xC3\x84RGER.PCG\t\n");
+	    "Trouble   \tD11\tdos.zip/\xC3\x84RGER.PCG\t\n"
+	    "Overlong  \tD11\tdos.zip/\xCE\xB1\xC3\x87\xC3\x87.PCG\t\n");
 }
 
 // In each place its files, then the images and archives its file part

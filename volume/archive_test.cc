@@ -401,9 +401,10 @@ TEST(ArchiveTools, MembersReadInAnyOrder)
 TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437UnlessUtf8)
 {
 	TempDir dir;
-	// "café", "Ärger" and a box-drawing name, in code page 437.
+	// "café", "Ärger" and a box-drawing name, in code page 437, and
+	// E0 80 80: UTF-8's overlong form of U+0000, which is no UTF-8.
 	write_tree(dir, "in", {{"CAF\x82.STY", {1}}, {"\x8ERGER.PCG", {2}},
-	    {"\xC9\xCD\xBB/\xE1.SNG", {3}}});
+	    {"\xC9\xCD\xBB/\xE1.SNG", {3}}, {"\xE0\x80\x80.PCG", {4}}});
 	ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C zip -q -r ../dos.zip *"));
 	// A name written in UTF-8 by a tool that sets no mark (Info-ZIP on
 	// Linux) is UTF-8: bytes that are UTF-8 beyond ASCII are taken so.
@@ -413,7 +414,7 @@ TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437UnlessUtf8)
 		const char *archive;
 		std::vector<std::string> paths;
 	} cases[] = {
-	    {"dos.zip", {"CAFé.STY", "ÄRGER.PCG", "╔═╗/ß.SNG"}},
+	    {"dos.zip", {"CAFé.STY", "ÄRGER.PCG", "╔═╗/ß.SNG", "αÇÇ.PCG"}},
 	    {"u.zip", {"CAF\xC3\xA9.STY"}},
 	};
 	for (const auto &c : cases) {
