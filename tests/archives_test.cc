@@ -212,6 +212,32 @@ TEST(Archives, NamesThatLeaveTheArchiveAreOnlyNames)
 	EXPECT_FALSE(std::filesystem::exists("/etc/ABS.STY"));
 }
 
+// Folders inside a ZIP whose names differ only in case: a folder part
+// names the one called so exactly, else the first in byte order that
+// differs only in case.
+TEST(Archives, FoldersThatDifferOnlyInCase)
+{
+	TempDir dir;
+	put(dir, "in/Sub/A.PCG", program_set_file({"Upper"}));
+	put(dir, "in/sub/B.PCG", program_set_file({"Lower"}));
+	ASSERT_TRUE(run_in(dir.at("in"), "zip -q -r ../Z.ZIP Sub sub"));
+	const struct {
+		const char *mask;
+		std::string line;
+	} cases[] = {
+	    {"Z.ZIP/sub/*.*", "Lower     \tD11\tZ.ZIP/sub/B.PCG\t\n"},
+	    {"Z.ZIP/Sub/*.*", "Upper     \tD11\tZ.ZIP/Sub/A.PCG\t\n"},
+	    {"Z.ZIP/SUB/*.*", "Upper     \tD11\tZ.ZIP/SUB/A.PCG\t\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, listing_heading + c.line);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
+}
+
 // A self-extracting DOS program is an archive where a folder part names
 // it, and only a file where the file part does; a program that holds no
 // archive is only a program.
