@@ -10,8 +10,9 @@
  *
  * Every entry of a place is taken, as --links takes them, to tell what a
  * call leads to; those that fit the patterns and --uses are written.
- * Entries of places met one after another under the same name (a folder
- * walked again) are one place of the page:
+ * A place of the page is the folder of its files, written when the walk
+ * leaves it; places that the walk leaves one after another in the same
+ * folder (one walked again) are one place of the page:
  *
  *	{"places": [[PLACE, [ENTRY, ...], [[FILE, KIND], ...]], ...],
  *	 "about": {"files": N, "missing": N, "trouble": BOOL}}
@@ -137,14 +138,15 @@ private:
 	void add_call(std::string &text, CallKind kind, const char *label);
 	void write_entry(const PlaceEntry &entry, long number, bool first);
 	void write_place();
+	void take_place();
 
 	FormSetup setup;
 	Pager pager;
 	Entry built;
 	bool ended = false;
 	PlaceEntries here;   // of the place the walk is in
-	PlaceEntries group;  // of the place to be written, named place
-	std::string place;
+	PlaceEntries group;  // of the place to be written
+	std::string place;   // its name: the folder of its files
 	PlaceThings things;
 	std::vector<long> numbers;  // on the page, in its place, or -1
 	std::vector<long> listed_by;  // of each thing: the entry listing its
@@ -340,35 +342,39 @@ HtmlForm::write_place()
 	clear_place(group);
 }
 
+// The walk has left the place: its entries wait behind those of the place
+// before it when both are of the same folder (walked again), else that
+// place is written first.
 void
-HtmlForm::place_done(const std::string &path, const std::string &text)
+HtmlForm::place_done(const std::string &, const std::string &)
 {
-	(void)path;
+	take_place();
+}
+
+// Takes the entries of the place the walk is in into the place to be
+// written, after writing that first when they are of another folder.
+void
+HtmlForm::take_place()
+{
 	if (here.entries.empty())
 		return;
-	if (!group.entries.empty() && text != place)
+	std::string folder = place_of_file(here.files.front());
+	if (!group.entries.empty() && folder != place)
 		write_place();
-	place = text;
+	place = folder;
 	append_place(group, here);
 }
 
 // Ends the page: the last place, the counts, the script.  Where Esc ends
-// the run, the entries of the place being walked are the last.
+// the run, the entries of the place being walked are the last.  Only the
+// first call writes.
 void
 HtmlForm::end()
 {
 	if (ended)
 		return;
 	ended = true;
-	if (!here.entries.empty()) {
-		// The walk has not left the place it is in: its name is that of
-		// its files' folder.
-		std::string text = place_of_file(here.files.front());
-		if (!group.entries.empty() && text != place)
-			write_place();
-		place = text;
-		append_place(group, here);
-	}
+	take_place();
 	write_place();
 	out.clear();
 	add_number(out, "\n],\"about\":{\"files\":", setup.counts.keyboard_files);
