@@ -37,9 +37,9 @@
 #include <vector>
 
 #include "common/output.h"
+#include "common/screen_text.h"
 #include "files/keyboard_files.h"
 #include "files/name_table.h"
-#include "common/screen_text.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
 #include "volume/archive.h"
@@ -280,7 +280,8 @@ folder_text(const std::string &path)
 // folders, images and archives: at a terminal their control characters
 // show as '?', as in the listing, instead of acting.
 void
-say(Walk &walk, const char *format, const std::string &what, const char *reason)
+say(Walk &walk, const char *format, const std::string &what,
+    const char *reason)
 {
 	out_flush();
 	int length = std::snprintf(nullptr, 0, format, what.c_str(), reason);
@@ -312,9 +313,11 @@ bad_image(Walk &walk, const std::string &path, const PlaceTrouble &trouble)
 		    std::to_string(archive_depth_limit) +
 		    ", not entered").c_str());
 	else if (trouble.archive)
-		say(walk, "cannot read archive %s: %s", path, trouble_text(trouble));
+		say(walk, "cannot read archive %s: %s", path,
+		    trouble_text(trouble));
 	else
-		say(walk, "cannot read disk image %s: %s", path, trouble_text(trouble));
+		say(walk, "cannot read disk image %s: %s", path,
+		    trouble_text(trouble));
 }
 
 // Says what the archive the place lies in met since it was last asked;
@@ -348,8 +351,8 @@ too_deep(const Walk &walk)
 void
 say_too_deep(Walk &walk, const std::string &path)
 {
-	say(walk, "%s: deeper than %s folders, not entered", folder_text(path),
-	    std::to_string(max_depth).c_str());
+	say(walk, "%s: deeper than %s folders, not entered",
+	    folder_text(path), std::to_string(max_depth).c_str());
 }
 
 // Whether the walk stops before the folder at path, one level further
@@ -386,10 +389,12 @@ void walk_place(Walk &walk, Place &place, const Visit &visit);
 // Says that the file at path reads only as far as held of its size
 // bytes: its clusters end there, or a sector of its tracks is missing.
 void
-say_damaged(Walk &walk, const std::string &path, bool tracks, int64_t held, int64_t size)
+say_damaged(Walk &walk, const std::string &path, bool tracks, int64_t held,
+    int64_t size)
 {
-	say(walk, tracks ? "%s: damaged: a sector of its tracks is missing after "
-	    "%s bytes" : "%s: damaged: its clusters end after %s bytes", path,
+	say(walk, tracks ? "%s: damaged: a sector of its tracks is missing "
+	    "after %s bytes" : "%s: damaged: its clusters end after %s bytes",
+	    path,
 	    (std::to_string(held) + " of " + std::to_string(size)).c_str());
 }
 
@@ -431,7 +436,8 @@ search_files(Walk &walk, Place &place,
 		    kind, *walk.report, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
 		if (!cut && runs.short_at >= 0)
-			say_damaged(walk, path, tracks, runs.short_at, file.size);
+			say_damaged(walk, path, tracks, runs.short_at,
+			    file.size);
 		say_problems(walk, place);
 	}
 	walk.report->sink.place_done(place.path, folder_text(place.path));
@@ -859,7 +865,8 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		if (failed.image)
 			bad_image(walk, failed.text, failed.trouble);
 		else if (plain && failed.trouble.error == ENOENT)
-			say(walk, "cannot open %s: %s", text, std::strerror(ENOENT));
+			say(walk, "cannot open %s: %s", text,
+			    std::strerror(ENOENT));
 		else
 			cannot_open(walk, failed.text, failed.trouble.error);
 		return walk.found_any;

@@ -263,12 +263,14 @@ HtmlForm::write_entry(const PlaceEntry &entry, long number, bool first)
 	if (!held_thing(entry, thing)) {
 		out += '0';
 	} else if (listed_by[thing] >= 0) {
-		add_number(out, "[", static_cast<long long>(callers[thing].size()));
+		add_number(out, "[",
+		    static_cast<long long>(callers[thing].size()));
 		add_number(out, ",", -1 - listed_by[thing]);
 		out += ']';
 	} else {
 		listed_by[thing] = number;
-		add_number(out, "[", static_cast<long long>(callers[thing].size()));
+		add_number(out, "[",
+		    static_cast<long long>(callers[thing].size()));
 		for (size_t c : callers[thing])
 			if (numbers[c] >= 0)
 				add_number(out, ",", numbers[c]);
@@ -377,7 +379,8 @@ HtmlForm::end()
 	take_place();
 	write_place();
 	out.clear();
-	add_number(out, "\n],\"about\":{\"files\":", setup.counts.keyboard_files);
+	add_number(out, "\n],\"about\":{\"files\":",
+	    setup.counts.keyboard_files);
 	add_number(out, ",\"missing\":", static_cast<long long>(missing));
 	out += setup.counts.trouble ?
 	    ",\"trouble\":true}}</script>\n<script>\n" :

@@ -1,6 +1,6 @@
 /*
- * JSON strings and CSV fields of bytes.  A byte 0x80-0xFF of an entry's name is written
- * as the UTF-8 of the character of the same number; a path is UTF-8 text,
+ * JSON strings and CSV fields of bytes.  A byte 0x80-0xFF of an entry's
+ * name is written as the UTF-8 of the character of the same number; a path is UTF-8 text,
  * each byte of it that is not part of a valid UTF-8 sequence U+FFFD.
  * Control characters, and for a script element the bytes that HTML reads
  * as markup or takes for controls, are written as \u escapes.

@@ -193,7 +193,8 @@ LinksForm::print_row(std::initializer_list<Field> fields)
 	if (!csv)
 		line += '{';
 	for (const Field &f : fields) {
-		bool first = &f == fields.begin(), last = &f + 1 == fields.end();
+		bool first = &f == fields.begin();
+		bool last = &f + 1 == fields.end();
 		Encoding encoding = f.form == Form::Name ? Encoding::Keyboard :
 		    Encoding::Utf8;
 		if (csv) {
@@ -220,8 +221,9 @@ void
 LinksForm::print_rows(const Line &l)
 {
 	if (form == OutputForm::Csv && setup.counts.written == 0)
-		page_entry(pager, "place,kind,label,state,name,file,caller_name,"
-		    "caller_label,caller_file,caller_kind,caller_empty\r\n");
+		page_entry(pager, "place,kind,label,state,name,file,"
+		    "caller_name,caller_label,caller_file,caller_kind,"
+		    "caller_empty\r\n");
 	std::string_view name, file;
 	if (l.holder != nullptr) {
 		name = l.holder->name;

@@ -23,8 +23,8 @@ protected:
 		if (setup.counts.written == 0) {
 			char heading[64];
 			std::snprintf(heading, sizeof heading,
-			    "%-10.10s\tLoc\tFilename\n%-10.10s\t---\t--------\n",
-			    "Name", "--------");
+			    "%-10.10s\tLoc\tFilename\n"
+			    "%-10.10s\t---\t--------\n", "Name", "--------");
 			out += heading;
 		}
 		// As "%-10.10s\t%s\t%s\t%s\n" would, without a format to read.

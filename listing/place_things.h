@@ -46,7 +46,8 @@ constexpr size_t thing_count = 3 * slot_count;
 inline size_t
 thing_at(CallKind kind, int slot)
 {
-	return static_cast<size_t>(kind) * slot_count + static_cast<size_t>(slot);
+	return static_cast<size_t>(kind) * slot_count +
+	    static_cast<size_t>(slot);
 }
 
 inline CallKind
