@@ -25,9 +25,9 @@ static_assert(song_load_length <= sizeof name_buffer);
 static int64_t
 cut_at(const FileRef &file, int64_t cut_length)
 {
-	if (cut_length >= 0 || file.extents == nullptr)
+	if (cut_length >= 0 || file.runs == nullptr)
 		return cut_length;
-	return file.extents->short_at;
+	return file.runs->short_at;
 }
 
 // Loads the table that the descriptor at descriptor_offset names; the

@@ -430,8 +430,10 @@ search_files(Walk &walk, Place &place,
 			say_damaged(walk, path, false, held, file.size);
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
-		FileRef ref{path.c_str(), held >= 0 ? &runs : nullptr,
-		    decompressed ? &source : nullptr};
+		if (held >= 0)
+			source = extents_source(&runs);
+		FileRef ref{path.c_str(), held >= 0 || decompressed ? &source :
+		    nullptr, held >= 0 ? &runs : nullptr};
 		if (search_file(place, i, ref, file.size, cut ? held : -1,
 		    kind, *walk.report, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;

@@ -28,6 +28,7 @@
 #include "listing/calls.h"
 #include "listing/forms.h"
 #include "platform/process.h"
+#include "search/typed_patterns.h"
 
 static const char *const default_patterns[] = {"*"};
 // Every name of a 10-byte slot, those beginning with stars too: each star
@@ -97,7 +98,7 @@ call_option(int argc, char **argv, int i, CallOptions &options)
 	}
 	CallPattern pattern;
 	std::string error;
-	if (!parse_call_pattern(text, pattern, error)) {
+	if (!parse_call_pattern(pattern_bytes(text).c_str(), pattern, error)) {
 		std::fprintf(stderr, "nomsek: --uses \"%s\": %s\n", text,
 		    error.c_str());
 		return -1;
@@ -236,25 +237,21 @@ run_nomsek(int argc, char **argv)
 		i++;
 	}
 
-	int pattern_count = argc - i;
-	const char *const *patterns = argv + i;
+	PatternBytes typed;
+	PatternList list = typed_patterns(argc - i, argv + i, typed);
 	RunCounts counts;
 	FormSetup setup{counts, calls.pause, output_is_terminal(), mask,
-	    pattern_count, patterns, calls.uses};
+	    list.count, list.patterns, calls.uses};
 	std::unique_ptr<EntrySink> sink = choose_sink(calls, setup);
 	if (calls.form != OutputForm::Listing)
 		data_output();
-	bool page = calls.form == OutputForm::Html;
-	if (page) {
-		pattern_count = 1;
-		patterns = every_name;
-	} else if (pattern_count == 0 || calls.links) {
-		pattern_count = 1;
-		patterns = default_patterns;
-	}
+	if (calls.form == OutputForm::Html)
+		list = {1, every_name};
+	else if (list.count == 0 || calls.links)
+		list = {1, default_patterns};
 	WalkReport report{*sink, counts, errors_are_terminal()};
 	sink->begin();
-	scan_files(mask, pattern_count, patterns, report);
+	scan_files(mask, list.count, list.patterns, report);
 	sink->end();
 
 	if (counts.keyboard_files == 0)
