@@ -30,6 +30,7 @@
 #include "listing/links.h"
 #include "listing/report.h"
 #include "platform/process.h"
+#include "search/typed_patterns.h"
 
 static const char *const default_patterns[] = {"*"};
 // Every name of a 10-byte slot, those beginning with stars too: each star
@@ -97,7 +98,7 @@ call_option(int argc, char **argv, int i, CallOptions &options)
 	}
 	CallPattern pattern;
 	std::string error;
-	if (!parse_call_pattern(text, pattern, error)) {
+	if (!parse_call_pattern(pattern_bytes(text).c_str(), pattern, error)) {
 		std::fprintf(stderr, "nomsek: --uses \"%s\": %s\n", text,
 		    error.c_str());
 		return -1;
@@ -218,7 +219,8 @@ run_nomsek(int argc, char **argv)
 		i++;
 	}
 
-	PatternList list = {argc - i, argv + i};
+	PatternBytes typed;
+	PatternList list = typed_patterns(argc - i, argv + i, typed);
 	report_begin(mask, list.count, list.patterns, calls.uses);
 	// The links take every entry, and choose the things by their
 	// holders' names; so does the page, which has its links in it.
