@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 
-#include "files/keyboard_files.h"
+#include "common/bytes.h"
 #include "tests/fixture_image.h"
 #include "tests/fixture_stick.h"
 #include "tests/temp_dir.h"
