@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-#include "files/keyboard_files.h"
+#include "common/bytes.h"
 #include "tests/fixture_image.h"
 #include "tests/fixture_stick.h"
 #include "tests/temp_dir.h"
