@@ -8,17 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
-enum class FileKind {
-	None = 0,
-	Style = 1,            // .STY
-	Arrangement = 2,      // .ARR
-	ProgramSet = 3,       // .PCG
-	BackingSequence = 4,  // .BSQ
-	Song = 5,             // .SNG
-};
-
-// The kind that a file name's last extension gives, ignoring case.
-FileKind file_kind_of(const char *name);
+#include "common/bytes.h"
+#include "common/file_kinds.h"
 
 // Common header.
 constexpr char korg_magic[] = "KORG";  // compared byte for byte
@@ -93,22 +84,6 @@ constexpr int64_t song_table_offset = 3176;
 constexpr size_t song_table_length = 542;
 constexpr int64_t song_size_limit = 3718;  // this size or less: no data
 constexpr size_t song_load_length = 2960;  // the ten records
-
-// Little-endian fields, read byte by byte whatever the host's order.
-inline uint16_t
-get_word(const unsigned char *p)
-{
-	return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-inline uint32_t
-get_long(const unsigned char *p)
-{
-	return static_cast<uint32_t>(p[0]) |
-	    static_cast<uint32_t>(p[1]) << 8 |
-	    static_cast<uint32_t>(p[2]) << 16 |
-	    static_cast<uint32_t>(p[3]) << 24;
-}
 
 // A long used as a file offset: signed, so a negative one seeks nowhere.
 inline int64_t

@@ -1,6 +1,5 @@
 /*
- * File-mask wildcards and the ordering of folder listings, shared by
- * every platform's folder code.
+ * File-mask wildcards, and what every platform's folder code shares.
  */
 #include "platform/dir.h"
 
@@ -9,7 +8,6 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "platform/folder_names.h"
 
 // The usual greedy glob with one backtrack point: linear in practice and
 // quadratic at worst, whatever the mask.
@@ -51,19 +49,6 @@ mask_fits(const char *name, const char *file_part)
 	    std::strchr(name, '.') == nullptr && glob_fits(s, p, pn - 2);
 }
 
-bool
-folder_add(Folder &folder, std::vector<FolderEntry> &list, const char *name,
-    bool known, bool file)
-{
-	size_t at = folder.names.size();
-	if (at > UINT32_MAX - 4096)
-		return false;
-	list.push_back({static_cast<uint32_t>(at), known, file});
-	folder.names.insert(folder.names.end(), name,
-	    name + std::strlen(name) + 1);
-	return true;
-}
-
 const char *
 folder_name(const Folder &folder, const FolderEntry &entry)
 {
@@ -71,22 +56,9 @@ folder_name(const Folder &folder, const FolderEntry &entry)
 }
 
 void
-folder_sort(Folder &folder)
-{
-	const char *names = folder.names.data();
-	auto by_name = [names](const FolderEntry &a, const FolderEntry &b) {
-		return std::strcmp(names + a.name, names + b.name) < 0;
-	};
-	std::sort(folder.files.begin(), folder.files.end(), by_name);
-	std::sort(folder.folders.begin(), folder.folders.end(), by_name);
-}
-
-void
 folder_clear(Folder &folder, const std::string &path)
 {
 	folder.handle = nullptr;
 	folder.path = path;
-	folder.names.clear();
-	folder.files.clear();
-	folder.folders.clear();
+	folder_names_clear(folder);
 }

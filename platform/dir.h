@@ -13,20 +13,11 @@
 #include <string>
 #include <vector>
 
-// An entry of a listing: where its name starts in the listing's names,
-// and whether the listing already said what it is.
-struct FolderEntry {
-	uint32_t name;
-	bool known;  // a regular file among the files, a folder among the folders
-	bool file;   // among the folders: the listing said a regular file
-};
+#include "platform/folder_names.h"
 
-struct Folder {
+struct Folder : FolderNames {
 	void *handle;  // the platform's open folder
 	std::string path;  // as opened, with its separator at the end or empty
-	std::vector<char> names;  // zero-ended, one after the other
-	std::vector<FolderEntry> files;
-	std::vector<FolderEntry> folders;
 };
 
 // Where a folder is on its device, to tell it when a walk comes back to
@@ -45,6 +36,10 @@ enum class FolderEntryType { None, Folder, File };
 bool folder_open(Folder &folder, const std::string &path,
     const char *file_part, bool want_folders, int &error);
 void folder_close(Folder &folder);
+
+// Empties the folder's lists for a new listing of path; for the
+// platforms' folder code.
+void folder_clear(Folder &folder, const std::string &path);
 
 const char *folder_name(const Folder &folder, const FolderEntry &entry);
 

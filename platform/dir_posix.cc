@@ -16,8 +16,6 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "platform/folder_names.h"
-
 const char path_separator = '/';
 
 bool

@@ -16,7 +16,6 @@
 #include <string>
 #include <windows.h>
 
-#include "platform/folder_names.h"
 #include "platform/wide_text.h"
 
 const char path_separator = '\\';

@@ -9,8 +9,6 @@
 bool
 stream_open(Stream &stream, const FileRef &file, size_t window_size)
 {
-	stream.extents = file.extents;
-	stream.source = file.source;
 	stream.window_size = window_size < stream_window_size ? window_size :
 	    stream_window_size;
 	stream.position = 0;
@@ -23,11 +21,13 @@ stream_open(Stream &stream, const FileRef &file, size_t window_size)
 		stream.window_length = from->window_length;
 		stream.window_at_end = from->window_at_end;
 	}
-	if (file.extents != nullptr || file.source != nullptr) {
-		stream.file = no_file;
+	stream.file = no_file;
+	if (file.source != nullptr) {
+		stream.source = *file.source;
 		return true;
 	}
 	stream.file = file_open_read(file.path);
+	stream.source = file_source(&stream.file, -1);
 	return stream.file != no_file;
 }
 
@@ -37,42 +37,10 @@ stream_open(Stream &stream, const char *path, size_t window_size)
 	return stream_open(stream, FileRef{path}, window_size);
 }
 
-// Reads what the stream's file holds at offset: the file itself, or the
-// runs of its container that make it up.
 static size_t
 read_at(const Stream &stream, int64_t offset, void *buffer, size_t length)
 {
-	if (stream.source != nullptr)
-		return source_read(*stream.source, offset, buffer, length);
-	if (stream.extents == nullptr)
-		return file_read_at(stream.file, offset, buffer, length);
-	char *p = static_cast<char *>(buffer);
-	size_t done = 0;
-	int64_t start = 0;  // where the run begins in the file
-	for (const Extent &run : stream.extents->runs) {
-		if (done == length)
-			break;
-		int64_t at = offset + static_cast<int64_t>(done);
-		if (at >= start + run.length) {
-			start += run.length;
-			continue;
-		}
-		size_t want = static_cast<size_t>(std::min<int64_t>(
-		    start + run.length - at,
-		    static_cast<int64_t>(length - done)));
-		size_t got = source_read(stream.extents->container,
-		    run.at + (at - start), p + done, want);
-		done += got;
-		if (got < want) {
-			int64_t end = at + static_cast<int64_t>(got);
-			if (stream.extents->short_at < 0 ||
-			    end < stream.extents->short_at)
-				stream.extents->short_at = end;
-			break;
-		}
-		start += run.length;
-	}
-	return done;
+	return source_read(stream.source, offset, buffer, length);
 }
 
 // A read this long that the window does not hold goes straight into the
@@ -146,9 +114,7 @@ stream_size_seen(const Stream &stream)
 void
 stream_close(Stream &stream)
 {
-	if (stream.file != no_file && stream.extents == nullptr)
+	if (stream.file != no_file)
 		file_close(stream.file);
 	stream.file = no_file;
-	stream.extents = nullptr;
-	stream.source = nullptr;
 }

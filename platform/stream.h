@@ -5,10 +5,10 @@
  * A stream keeps a window of the file in memory, so the header, the name
  * descriptor and a name table that follows them cost one read call.
  *
- * A stream is opened on a file reference, which says where the file's
- * bytes are: a file of a folder, opened by its path; runs of a containing
- * file, as a file of a disk image is; or a byte source, as an archive
- * member's decompressed bytes are.  The scan hands the reference down to
+ * A stream reads one byte source.  It is opened on a file reference, which
+ * gives the source of the file's bytes (runs of a disk image, an archive
+ * member's decompressed bytes), or none for a file of a folder, whose
+ * stream opens it by its path and reads it as a source of its own.  The scan hands the reference down to
  * the name-table loader and the detail builders, so that each stream they
  * open reads the same file, beginning with what the first one read.
  */
@@ -19,25 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/source.h"
 #include "platform/file.h"
-#include "volume/source.h"
-
-// A run of bytes of a containing source.
-struct Extent {
-	int64_t at;
-	int64_t length;
-};
-
-// A file made of runs of a containing source (an open file, or a part
-// of one), in order.  A container that gives fewer bytes than a run
-// holds (the tracks of a sector that cannot be read) cuts the file
-// there: short_at is the lowest offset in the file where a read of it
-// ended so, or -1.
-struct Extents {
-	Source container;
-	std::vector<Extent> runs;
-	mutable int64_t short_at = -1;
-};
 
 struct Stream;
 
@@ -45,9 +28,11 @@ struct Stream;
 // What it points to must stay in place while streams are opened on it.
 struct FileRef {
 	const char *path;  // for messages and output; a folder's file is
-	                   // opened by it when nothing else is given
-	const Extents *extents = nullptr;  // the runs of a container
-	const Source *source = nullptr;    // or a source of its bytes
+	                   // opened by it when no source is given
+	const Source *source = nullptr;  // the source of its bytes
+	// The runs the source reads, when it reads runs of a container: where
+	// a read of them came short is noted there.
+	const Extents *runs = nullptr;
 	// An open stream on the file, whose window new streams begin with,
 	// reading again only beyond it.
 	const Stream *first = nullptr;
@@ -56,9 +41,8 @@ struct FileRef {
 constexpr size_t stream_window_size = 8192;
 
 struct Stream {
-	FileHandle file;
-	const Extents *extents;  // the runs of file to read, or none
-	const Source *source;    // or the source to read, or none
+	Source source;    // what the stream reads
+	FileHandle file;  // the file it opened by its path, or none
 	size_t window_size;  // how much one read of the window asks for
 	int64_t position;
 	int64_t window_start;

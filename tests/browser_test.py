@@ -59,16 +59,18 @@ CALLS = ["D11", "d11", "Dr*", "D1#", "U?", "A11", "p11", "?", "*", "p:D11",
          "program:D4#", "s:P1?", "a:D11", "D9#"]
 
 
-def command_bytes(text):
+def command_bytes(text, encoding="latin-1"):
     """A pattern as the bytes of a command line: characters up to U+00FF
-    are the bytes of the same numbers, as the page reads names."""
-    return text.encode("latin-1")
+    are the bytes of the same numbers, as the page reads names; or the
+    pattern's UTF-8, as a terminal gives it, which nomsek reads the same."""
+    return text.encode(encoding)
 
 
-def listed(nomsek, cwd, mask, pattern, options=()):
+def listed(nomsek, cwd, mask, pattern, options=(), encoding="latin-1"):
     """What nomsek --json lists for one pattern: name, location, file, kind."""
     result = subprocess.run(
-        [nomsek, "--json", *options, "-m", mask, command_bytes(pattern)],
+        [nomsek, "--json", *options, "-m", mask,
+         command_bytes(pattern, encoding)],
         cwd=cwd,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
     assert result.returncode == 0, (pattern, result.stderr)
@@ -199,8 +201,13 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
         check_picture(checks, driver, entries)
     for pattern in PATTERNS:
         page.type_into("search", pattern)
-        checks.equal(f"{name}: pattern {pattern!r}", page.rows(),
+        rows = page.rows()
+        checks.equal(f"{name}: pattern {pattern!r}", rows,
                      listed(nomsek, cwd, mask, pattern))
+        if not pattern.isascii():
+            checks.equal(f"{name}: pattern {pattern!r} in UTF-8", rows,
+                         listed(nomsek, cwd, mask, pattern,
+                                encoding="utf-8"))
     page.type_into("search", "")
     for label in CALLS:
         page.type_into("uses", label)

@@ -178,6 +178,91 @@ found_in(const std::string &path)
 	    "\t\n";
 }
 
+// Names hold the keyboard's bytes, 0x80-0xFF standing for the characters
+// of the same number; a command line brings UTF-8.
+void
+write_accented_names(const TempDir &dir)
+{
+	dir.write("ACC.PCG", program_set_file({"Caf\xE9 Pno", "STR\xC6KE",
+	    "cafe", "Caf\xC3\xA9", "5\xE2\x82\xAC"}));
+}
+
+const char cafe_pno[] = "Caf\xE9 Pno  \tD11\tACC.PCG\t\n";
+
+// A pattern in UTF-8 whose characters are all below U+0100 is matched as
+// their bytes, in every form of output; case is ignored for ASCII only.
+TEST(Patterns, TypedInUtf8FindTheNamesBytes)
+{
+	TempDir dir;
+	write_accented_names(dir);
+	const std::string heading = listing_heading;
+	const CommandCase cases[] = {
+		{{"caf\xC3\xA9"}, heading + cafe_pno, "", 0},
+		{{"CAF\xC3\x89"}, no_names, "", 0},
+		{{"Caf\xC3\x89"}, no_names, "", 0},
+		{{"str\xC3\x86*"}, heading + "STR\xC6KE    \tD12\tACC.PCG\t\n", "",
+		    0},
+		{{"?\xC3\xA9 "}, heading + cafe_pno, "", 0},
+		{{"cafe", "caf\xC3\xA9"}, heading + "cafe      \tD13\tACC.PCG\t\n" +
+		    cafe_pno, "", 0},
+		// The UTF-8 of the characters the page shows for the bytes
+		// C3 A9 ("Ã©") finds them.
+		{{"f\xC3\x83\xC2\xA9"}, heading + "Caf\xC3\xA9     \tD14\tACC.PCG\t\n",
+		    "", 0},
+		// A character above U+00FF: the pattern is its bytes.
+		{{"\xE2\x82\xAC"}, heading + "5\xE2\x82\xAC      \tD15\tACC.PCG\t\n",
+		    "", 0},
+		{{"\xC3\xA9\xE2\x82\xAC"}, no_names, "", 0},
+		{{"--csv", "caf\xC3\xA9"}, "name,location,file,kind,detail,style,"
+		    "arrangement,programs\r\nCaf\xC3\xA9 Pno,D11,ACC.PCG,"
+		    "program set,,,,\r\n", "", 0},
+		{{"--json", "caf\xC3\xA9"}, "{\"name\":\"Caf\xC3\xA9 Pno\","
+		    "\"location\":\"D11\",\"file\":\"ACC.PCG\",\"kind\":"
+		    "\"program set\",\"detail\":\"\",\"uses\":[],\"empty\":false,"
+		    "\"style\":null,\"arrangement\":null,\"programs\":[]}\n", "",
+		    0},
+		{{"--json", "CAF\xC3\x89"}, "", no_names, 0},
+		// A --uses label is read the same way; a message shows it
+		// as typed.
+		{{"--uses", "\xC3\xA9:D11"}, "", "nomsek: --uses \"\xC3\xA9:D11\": "
+		    "the kind before \":\" must be program, style or arrangement "
+		    "(p, s, a)\n",
+		    2},
+	};
+	for (const CommandCase &c : cases)
+		expect_run(dir.path, c);
+}
+
+// The page's header shows a pattern as typed, and holds the entries that
+// the pattern finds.
+TEST(Patterns, PageTakesPatternsTypedInUtf8)
+{
+	TempDir dir;
+	write_accented_names(dir);
+	RunResult r = run_nomsek_in(dir.path, {"--html", "caf\xC3\xA9"});
+	EXPECT_EQ(r.status, 0);
+	EXPECT_NE(r.out.find("Names fitting <code>caf\xC3\xA9</code>."),
+	    std::string::npos);
+	EXPECT_NE(r.out.find("\"Caf\xC3\xA9 Pno\""), std::string::npos);
+	EXPECT_EQ(r.out.find("STR"), std::string::npos);
+	r = run_nomsek_in(dir.path, {"--html", "CAF\xC3\x89"});
+	EXPECT_EQ(r.out.find("Caf\xC3\xA9 Pno"), std::string::npos);
+}
+
+// A pattern that is not UTF-8 is matched as its bytes (a Windows command
+// line is always UTF-8).
+TEST(Patterns, NotUtf8MatchedAsBytes)
+{
+	TempDir dir;
+	write_accented_names(dir);
+	expect_run(dir.path, {{"caf\xE9"}, std::string(listing_heading) +
+	    cafe_pno, "", 0});
+	expect_run(dir.path, {{"caf\xC3"}, std::string(listing_heading) +
+	    "Caf\xC3\xA9     \tD14\tACC.PCG\t\n", "", 0});
+	expect_run(dir.path, {{"\xE2\x82"}, std::string(listing_heading) +
+	    "5\xE2\x82\xAC      \tD15\tACC.PCG\t\n", "", 0});
+}
+
 TEST(Scan, KindsByTheLastExtension)
 {
 	TempDir dir;

@@ -27,7 +27,8 @@
 
 #include "common/ascii.h"
 #include "common/cp437.h"
-#include "files/keyboard_files.h"
+#include "common/file_kinds.h"
+#include "common/utf8.h"
 #include "platform/archive_text.h"
 
 namespace {
@@ -544,28 +545,6 @@ joined(const std::vector<std::string> &parts)
 	for (const std::string &p : parts)
 		path += (path.empty() ? "" : "/") + p;
 	return path;
-}
-
-// The length of the UTF-8 sequence at p (of n bytes), or 0 where none
-// begins: no overlong form, no surrogate, nothing past U+10FFFF.
-size_t
-utf8_length(const unsigned char *p, size_t n, uint32_t &c)
-{
-	size_t length = p[0] < 0x80 ? 1 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 :
-	    p[0] >= 0xE0 && p[0] < 0xF0 ? 3 : p[0] >= 0xF0 && p[0] < 0xF5 ?
-	    4 : 0;
-	if (length == 0 || length > n)
-		return 0;
-	static const uint32_t lowest[] = {0, 0, 0x80, 0x800, 0x10000};
-	c = length == 1 ? p[0] : p[0] & (0x7F >> length);
-	for (size_t i = 1; i < length; i++) {
-		if ((p[i] & 0xC0) != 0x80)
-			return 0;
-		c = c << 6 | (p[i] & 0x3F);
-	}
-	if (c < lowest[length] || c > 0x10FFFF || (c >= 0xD800 && c < 0xE000))
-		return 0;
-	return length;
 }
 
 // Whether text is UTF-8 with at least one character beyond ASCII.

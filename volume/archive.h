@@ -36,7 +36,7 @@
 #include <vector>
 
 #include "platform/file.h"
-#include "volume/source.h"
+#include "common/source.h"
 
 constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
 constexpr uint64_t archive_total_limit = uint64_t{1} << 30;

@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "files/keyboard_files.h"
+#include "common/file_kinds.h"
 #include "platform/dir.h"
 #include "volume/place.h"
 

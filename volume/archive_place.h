@@ -13,7 +13,7 @@
 
 #include "volume/archive.h"
 #include "platform/stream.h"
-#include "volume/source.h"
+#include "common/source.h"
 
 constexpr int archive_depth_limit = 4;
 

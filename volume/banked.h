@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "volume/source.h"
+#include "common/source.h"
 
 constexpr int64_t bank_stride_common = 1572864;  // 1,536 KiB
 constexpr int64_t bank_stride_other = 1638400;   // 3,200 sectors

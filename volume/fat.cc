@@ -19,7 +19,7 @@
 #include <string>
 
 #include "common/cp437.h"
-#include "files/keyboard_files.h"
+#include "common/bytes.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/stream.h"
+#include "common/source.h"
 
 constexpr size_t boot_sector_length = 512;
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <memory>
 
-#include "files/keyboard_files.h"
+#include "common/bytes.h"
 
 namespace {
 

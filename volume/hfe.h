@@ -34,7 +34,7 @@
 #include <memory>
 #include <vector>
 
-#include "volume/source.h"
+#include "common/source.h"
 
 // Whether the file's first bytes, head (n bytes), begin an HFE file.
 bool hfe_probe(const unsigned char *head, size_t n);

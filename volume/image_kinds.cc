@@ -16,33 +16,6 @@ namespace {
 constexpr size_t head_length = 4096;
 constexpr uint8_t type_protective = 0xEE;  // a GPT's protective MBR
 
-size_t
-read_extents(const void *context, int64_t at, void *buffer, size_t n)
-{
-	const Extents &extents = *static_cast<const Extents *>(context);
-	char *p = static_cast<char *>(buffer);
-	size_t done = 0;
-	int64_t start = 0;  // where the run begins in the file
-	for (const Extent &run : extents.runs) {
-		int64_t from = at + static_cast<int64_t>(done);
-		if (done == n)
-			break;
-		if (from >= start + run.length) {
-			start += run.length;
-			continue;
-		}
-		size_t want = static_cast<size_t>(std::min<int64_t>(
-		    start + run.length - from, static_cast<int64_t>(n - done)));
-		size_t got = source_read(extents.container,
-		    run.at + (from - start), p + done, want);
-		done += got;
-		if (got < want)
-			break;
-		start += run.length;
-	}
-	return done;
-}
-
 bool
 protective(const unsigned char *mbr)
 {
@@ -121,13 +94,4 @@ image_kind_open(Image &image, const char **why, const char **note)
 	if (fat_open(image.volume, image.bytes, why))
 		return true;
 	return table && open_partitions(image, note);
-}
-
-Source
-extents_source(const Extents *extents)
-{
-	int64_t size = 0;
-	for (const Extent &run : extents->runs)
-		size += run.length;
-	return Source{read_extents, extents, 0, size};
 }

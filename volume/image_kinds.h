@@ -14,7 +14,3 @@
 // image.volume.  False, with the reason in why, when it holds nothing
 // that is read; note, where the table was damaged, says so.
 bool image_kind_open(Image &image, const char **why, const char **note);
-
-// The bytes of a file made of runs of another source; extents must stay
-// in place while the source is used.
-Source extents_source(const Extents *extents);

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "files/keyboard_files.h"
+#include "common/bytes.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "volume/source.h"
+#include "common/source.h"
 
 constexpr int64_t disk_sector = 512;
 

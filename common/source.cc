@@ -1,7 +1,8 @@
 /*
- * Byte sources over open files and memory, and parts of them.
+ * Byte sources over open files, memory and runs of other sources, and
+ * parts of them.
  */
-#include "volume/source.h"
+#include "common/source.h"
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,39 @@ read_memory(const void *context, int64_t at, void *buffer, size_t n)
 	std::memcpy(buffer, static_cast<const unsigned char *>(context) + at,
 	    n);
 	return n;
+}
+
+// Reads the runs that make up the file, noting where a run's container
+// gave fewer bytes than it holds.
+size_t
+read_extents(const void *context, int64_t at, void *buffer, size_t n)
+{
+	const Extents &extents = *static_cast<const Extents *>(context);
+	char *p = static_cast<char *>(buffer);
+	size_t done = 0;
+	int64_t start = 0;  // where the run begins in the file
+	for (const Extent &run : extents.runs) {
+		if (done == n)
+			break;
+		int64_t from = at + static_cast<int64_t>(done);
+		if (from >= start + run.length) {
+			start += run.length;
+			continue;
+		}
+		size_t want = static_cast<size_t>(std::min<int64_t>(
+		    start + run.length - from, static_cast<int64_t>(n - done)));
+		size_t got = source_read(extents.container,
+		    run.at + (from - start), p + done, want);
+		done += got;
+		if (got < want) {
+			int64_t end = from + static_cast<int64_t>(got);
+			if (extents.short_at < 0 || end < extents.short_at)
+				extents.short_at = end;
+			break;
+		}
+		start += run.length;
+	}
+	return done;
 }
 
 }  // namespace
@@ -67,4 +101,13 @@ Source
 memory_source(const unsigned char *bytes, size_t size)
 {
 	return Source{read_memory, bytes, 0, static_cast<int64_t>(size)};
+}
+
+Source
+extents_source(const Extents *extents)
+{
+	int64_t size = 0;
+	for (const Extent &run : extents->runs)
+		size += run.length;
+	return Source{read_extents, extents, 0, size};
 }

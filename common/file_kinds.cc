@@ -1,7 +1,7 @@
 /*
- * File kinds by extension.
+ * Keyboard file kinds by extension.
  */
-#include "files/keyboard_files.h"
+#include "common/file_kinds.h"
 
 #include <cstring>
 

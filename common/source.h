@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/file.h"
 
@@ -46,3 +47,24 @@ struct ByteRange {
 	int64_t length;
 	bool operator==(const ByteRange &) const = default;
 };
+
+// A run of bytes of a containing source.
+struct Extent {
+	int64_t at;
+	int64_t length;
+};
+
+// A file made of runs of a containing source (an open file, or a part
+// of one), in order.  A container that gives fewer bytes than a run
+// holds (the tracks of a sector that cannot be read) cuts the file
+// there: short_at is the lowest offset in the file where a read of it
+// ended so, or -1.
+struct Extents {
+	Source container;
+	std::vector<Extent> runs;
+	mutable int64_t short_at = -1;
+};
+
+// The bytes of a file made of runs of another source; extents must stay
+// in place while the source is used.
+Source extents_source(const Extents *extents);
