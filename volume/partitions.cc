@@ -6,11 +6,15 @@
 #include "volume/partitions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
 
 #include "common/bytes.h"
+#include "volume/fat.h"
+#include "volume/kinds.h"
+#include "volume/parts.h"
 
 namespace {
 
@@ -275,3 +279,74 @@ partition_source(const Source &disk, const Partition &partition)
 {
 	return source_part(disk, partition.at, partition.length);
 }
+
+/*
+ * Partition tables as kinds: a folder of the partitions that hold a FAT
+ * volume.  A GPT is tried before FAT volumes, by its protective MBR, and
+ * an MBR after them.
+ */
+
+extern const Kind gpt_kind;
+extern const Kind mbr_kind;
+
+namespace {
+
+bool
+protective(const unsigned char *mbr)
+{
+	for (size_t i = 0; i < 4; i++)
+		if (mbr[446 + 16 * i + 4] == type_protective)
+			return true;
+	return false;
+}
+
+bool
+gpt_bid(const unsigned char *head, size_t n, int64_t)
+{
+	return partitions_probe(head, n) && protective(head);
+}
+
+bool
+mbr_bid(const unsigned char *head, size_t n, int64_t)
+{
+	return partitions_probe(head, n);
+}
+
+std::shared_ptr<Volume>
+open_table(const Kind &kind, const Source &bytes, const char **note)
+{
+	PartitionTable table;
+	if (!partitions_read(bytes, table))
+		return nullptr;
+	std::shared_ptr<TableVolume> volume = table_new(kind, bytes);
+	for (size_t k = 0; k < table.partitions.size(); k++) {
+		const Partition &p = table.partitions[k];
+		unsigned char boot[boot_sector_length];
+		if (!source_read_all(bytes, p.at, boot, sizeof boot) ||
+		    fat_boot_sector_volume(boot) == 0)
+			continue;
+		char name[sizeof(TablePart::name)];
+		std::snprintf(name, sizeof name, "p%zu", k + 1);
+		table_add(*volume, name, p.at, p.length);
+	}
+	if (table.damaged)
+		*note = "damaged partition table, read as far as it goes";
+	return volume;
+}
+
+std::shared_ptr<Volume>
+open_gpt(const Source &bytes, const char **, const char **note)
+{
+	return open_table(gpt_kind, bytes, note);
+}
+
+std::shared_ptr<Volume>
+open_mbr(const Source &bytes, const char **, const char **note)
+{
+	return open_table(mbr_kind, bytes, note);
+}
+
+}  // namespace
+
+const Kind gpt_kind = table_kind("partition table", gpt_bid, open_gpt);
+const Kind mbr_kind = table_kind("partition table", mbr_bid, open_mbr);
