@@ -140,14 +140,16 @@ TEST(DataForms, LinksInUtf8)
 	const std::string place = "B\xc3\xbchne", at = place + s;
 	RunResult r = run_nomsek_in(dir.path, {"--links", "--csv", "-m", place,
 	    "--uses", "p:D11"});
-	EXPECT_EQ(r.out, "place,kind,label,state,name,file,caller_name,"
-	    "caller_label,caller_file,caller_kind,caller_empty\r\n" + place +
-	    ",program,D11,held,Fl\xc3\xbcgel," + at + "Fl\xc3\xbcgel.PCG,"
-	    "St\xc3\xbc,U1," + at + "\xc3\x96.STY,style,false\r\n");
+	EXPECT_EQ(r.out, "place,kind,label,state,role,name,location,file,"
+	    "file_kind,empty\r\n" + place +
+	    ",program,D11,held,holds,Fl\xc3\xbcgel,D11," + at +
+	    "Fl\xc3\xbcgel.PCG,program set,false\r\n" + place +
+	    ",program,D11,held,calls,St\xc3\xbc,U1," + at +
+	    "\xc3\x96.STY,style,false\r\n");
 	r = run_nomsek_in(dir.path, {"--links", "--json", "-m", place,
 	    "--uses", "p:D11"});
 	EXPECT_NE(r.out.find("\"name\":\"Fl\xc3\xbcgel\""), std::string::npos);
-	EXPECT_NE(r.out.find("\"caller_name\":\"St\xc3\xbc\""),
+	EXPECT_NE(r.out.find("\"name\":\"St\xc3\xbc\""),
 	    std::string::npos);
 	EXPECT_NE(r.out.find("\"place\":\"" + place + "\""), std::string::npos);
 	EXPECT_EQ(r.status, 0);
