@@ -174,6 +174,16 @@ is_option(const char *arg)
 	return arg[0] == '-' || arg[0] == '/';
 }
 
+// Where standard output goes: a file or a pipe, or a terminal, which
+// shows a name's bytes 0xA0-0xFF as characters when it shows UTF-8.
+static Screen
+output_screen()
+{
+	if (!output_is_terminal())
+		return Screen::None;
+	return terminal_shows_utf8() ? Screen::Utf8 : Screen::Bytes;
+}
+
 // The form the entries are written in: chosen once, for the whole run.
 // The links take every entry, and choose the things by their holders'
 // names; so does the page, which has its links in it.
@@ -240,7 +250,7 @@ run_nomsek(int argc, char **argv)
 	PatternBytes typed;
 	PatternList list = typed_patterns(argc - i, argv + i, typed);
 	RunCounts counts;
-	FormSetup setup{counts, calls.pause, output_is_terminal(), mask,
+	FormSetup setup{counts, calls.pause, output_screen(), mask,
 	    list.count, list.patterns, calls.uses};
 	std::unique_ptr<EntrySink> sink = choose_sink(calls, setup);
 	if (calls.form != OutputForm::Listing)
