@@ -42,7 +42,7 @@
 #include "files/name_table.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
-#include "volume/archive.h"
+#include "volume/kinds.h"
 #include "volume/place.h"
 
 // What one read at the start of a file asks for: of a backing-sequence
@@ -376,10 +376,10 @@ bool
 first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file,
     const std::string &path)
 {
-	if (!place.in_image || file.cluster == 0 || walk.searched.insert(
-	    {place.image->serial, file.cluster}).second)
+	if (!place_ids_known(place) || file.cluster == 0 ||
+	    walk.searched.insert({place_serial(place), file.cluster}).second)
 		return true;
-	if (walk.cross_links_said.insert(place.image->serial).second)
+	if (walk.cross_links_said.insert(place_serial(place)).second)
 		say(walk, "%s: %s", path, "cross-linked files, searched once");
 	return false;
 }
@@ -420,26 +420,22 @@ search_files(Walk &walk, Place &place,
 			images.push_back({file.name, file.size});
 			continue;
 		}
-		Extents runs;
-		Source source;
-		bool decompressed = place_file_source(place, i, source);
-		bool tracks;
-		int64_t held = place_file_extents(place, i, runs, &tracks);
+		FileBytes bytes;
+		place_file_bytes(place, i, bytes);
+		int64_t held = bytes.held;
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
 			say_damaged(walk, path, false, held, file.size);
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
-		if (held >= 0)
-			source = extents_source(&runs);
-		FileRef ref{path.c_str(), held >= 0 || decompressed ? &source :
-		    nullptr, held >= 0 ? &runs : nullptr};
+		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
+		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
 		if (search_file(place, i, ref, file.size, cut ? held : -1,
 		    kind, *walk.report, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
-		if (!cut && runs.short_at >= 0)
-			say_damaged(walk, path, tracks, runs.short_at,
-			    file.size);
+		if (!cut && bytes.runs.short_at >= 0)
+			say_damaged(walk, path, bytes.tracks,
+			    bytes.runs.short_at, file.size);
 		say_problems(walk, place);
 	}
 	walk.report->sink.place_done(place.path, folder_text(place.path));
@@ -461,9 +457,8 @@ forget_image(Walk &walk, uint64_t serial)
 void
 count_image(Walk &walk, const Place &place)
 {
-	if (walk.work != nullptr && place.in_image)
-		walk.work->directory_bytes +=
-		    place.image->volume.directory_bytes;
+	if (walk.work != nullptr)
+		walk.work->directory_bytes += place_directory_bytes(place);
 }
 
 // Counts what the archive the place lies in decompressed since the last
@@ -473,9 +468,10 @@ count_archive(Walk &walk, Place &place)
 {
 	if (walk.work == nullptr)
 		return;
-	ArchiveWork w = place_take_work(place);
-	walk.work->archive_bytes += w.decompressed;
-	walk.work->archive_again += w.again;
+	uint64_t decompressed, again;
+	place_take_work(place, decompressed, again);
+	walk.work->archive_bytes += decompressed;
+	walk.work->archive_again += again;
 }
 
 // Walks a place just opened for visit, counting it.  A directory of an
@@ -488,9 +484,9 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 		walk.work->folders_read++;
 	if (!on_the_way(walk, place.id))
 		walk_place(walk, place, visit);
-	if (place.in_image && place.cluster == 0) {
+	if (place_at_top(place)) {
 		count_image(walk, place);
-		forget_image(walk, place.image->serial);
+		forget_image(walk, place_serial(place));
 	}
 	count_archive(walk, place);
 	place_close(place);
@@ -544,9 +540,9 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	};
 	Visit child = child_visit(walk, visit, Named{name});
 	child.every_file = true;
-	if (place.in_image) {
+	if (place_ids_known(place)) {
 		// Whatever else names it is walked only for what is left.
-		std::pair<uint64_t, uint64_t> key{place.image->serial,
+		std::pair<uint64_t, uint64_t> key{place_serial(place),
 		    place_image_file_id(place, name).node};
 		if (!take_unwalked(walk, key, child))
 			return;
@@ -568,11 +564,11 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 {
 	std::string path = place.path + place_folder_name(place, i) +
 	    path_separator;
-	if (place.in_image) {
+	if (place_ids_known(place)) {
 		// Known before it is read; named once if it lies too deep,
 		// however many entries name it.
 		FolderId id = place_folder_id(place, i);
-		std::pair<uint64_t, uint64_t> key{place.image->serial, id.node};
+		std::pair<uint64_t, uint64_t> key{place_serial(place), id.node};
 		if (on_the_way(walk, id) || !take_unwalked(walk, key, visit))
 			return;
 		if (too_deep(walk)) {
@@ -677,8 +673,8 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 void
 walk_place(Walk &walk, Place &place, const Visit &visit)
 {
-	if (place.in_image)
-		note_walked(walk, {place.image->serial, place.id.node}, visit);
+	if (place_ids_known(place))
+		note_walked(walk, {place_serial(place), place.id.node}, visit);
 	walk.way.push_back(place.id);
 	std::vector<std::pair<std::string, int64_t>> images;
 	if (files_for(walk, visit) != nullptr)

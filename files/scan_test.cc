@@ -8,12 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 
 #include "common/output.h"
 #include "listing/forms.h"
 #include "platform/dir.h"
 #include "tests/examples.h"
 #include "tests/fixture_image.h"
+#include "tests/fixture_stick.h"
 #include "tests/temp_dir.h"
 #ifndef _WIN32
 #include "tests/fixture_archive.h"
@@ -188,6 +190,30 @@ TEST(Walk, ArchiveMembersDecompressedOnce)
 	EXPECT_EQ(s.work.archive_again, 0u);
 	EXPECT_GT(s.work.archive_bytes, 0u);
 	EXPECT_LE(s.work.archive_bytes, total);
+}
+
+// An HFE disk in a compressed tar, read in one pass, is kept at hand as
+// a disk image by any of an image's names: it is decompressed once, as
+// the same disk named .IMG is.
+TEST(Walk, HfeDiskInCompressedTarDecompressedOnce)
+{
+	TempDir dir;
+	Bytes disk = hfe_from_image(fat_image({image_file("P.PCG", pianos())},
+	    floppy_720k()), shape_720k());
+	std::map<std::string, Scan> scans;
+	for (const std::string name : {"D.HFE", "D.IMG"}) {
+		std::string folder = dir.at(name.substr(2));
+		std::filesystem::create_directories(folder);
+		write_file(folder + "/" + name, disk);
+		ASSERT_TRUE(run_in(folder, "bsdtar -czf x.tar.gz " + name));
+		scans[name] = scan(folder + "/*.tar.gz/*/*.*");
+		EXPECT_EQ(scans[name].err, "") << name;
+		EXPECT_EQ(scans[name].work.files_searched, 1u) << name;
+		EXPECT_EQ(scans[name].work.archive_again, 0u) << name;
+	}
+	EXPECT_EQ(scans["D.HFE"].work.archive_bytes,
+	    scans["D.IMG"].work.archive_bytes);
+	EXPECT_LT(scans["D.HFE"].work.archive_bytes, 2 * disk.size());
 }
 #endif
 

@@ -16,6 +16,7 @@
 #include "fuzz/fuzz_input.h"
 #include "platform/file.h"
 #include "volume/archive.h"
+#include "volume/kinds.h"
 
 static std::string directory;
 

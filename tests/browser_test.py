@@ -11,8 +11,10 @@ itself; that typing each pattern of a table into the name box shows
 exactly the entries that NOMSEK lists for that pattern, in order; that the
 calls box shows the entries that nomsek --uses lists; that each call
 leads where nomsek --links says, and each count opens to its callers;
-that HTML Tidy finds nothing wrong with it; and that hostile names and
-paths are shown as text and run nothing.  A screenshot of each page, at a
+that HTML Tidy finds nothing wrong with it; that hostile names and
+paths are shown as text and run nothing; and that the README's picture of
+the examples' page, docs/page.png, shows the counts and entries that the
+page shows now.  A screenshot of each page, at a
 desktop's and at a phone's width, goes to OUTDIR.
 
 Exits 77 (a skip for CTest) when Chromium, chromedriver or Selenium is
@@ -27,6 +29,7 @@ import sys
 import tempfile
 
 import headless_chromium
+import page_picture
 
 try:
     from selenium.webdriver.common.by import By
@@ -61,6 +64,18 @@ def command_bytes(text, encoding="latin-1"):
     are the bytes of the same numbers, as the page reads names; or the
     pattern's UTF-8, as a terminal gives it, which nomsek reads the same."""
     return text.encode(encoding)
+
+
+def called(nomsek, cwd, mask, label):
+    """What nomsek --json lists of the entries that call label: none where
+    no slot has such a label, which the command line refuses."""
+    result = subprocess.run([nomsek, "--uses", label], cwd=cwd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            check=False)
+    if result.stderr.endswith(b": no such slot\n"):
+        assert result.returncode == 2, (label, result.stderr)
+        return []
+    return listed(nomsek, cwd, mask, "*" * 11, ["--uses", label])
 
 
 def listed(nomsek, cwd, mask, pattern, options=(), encoding="latin-1"):
@@ -194,6 +209,8 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
                  [[e["name"], e["location"], e["file"], e["kind"]]
                   for e in entries])
     driver.save_screenshot(os.path.join(out, name + ".png"))
+    if name == "examples":
+        check_picture(checks, driver, entries)
     for pattern in PATTERNS:
         page.type_into("search", pattern)
         rows = page.rows()
@@ -207,7 +224,7 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     for label in CALLS:
         page.type_into("uses", label)
         checks.equal(f"{name}: calls {label!r}", page.rows(),
-                     listed(nomsek, cwd, mask, "*" * 11, ["--uses", label]))
+                     called(nomsek, cwd, mask, label))
     for bad in ["x:D11", "p:", "program:"]:
         page.type_into("uses", bad)
         checks.true(f"{name}: {bad!r} marks the calls box", driver.execute_script(
@@ -221,6 +238,26 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     driver.save_screenshot(os.path.join(out, name + "-phone.png"))
     driver.set_window_size(1000, 1000)
     return page
+
+
+def check_picture(checks, driver, entries):
+    """The README's picture of the examples' page shows what the page of
+    this nomsek shows: the same counts and entries (scripts/page-picture
+    takes it again)."""
+    picture = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "..", "docs", "page.png")
+    checks.true("docs/page.png: under 150 KiB",
+                os.path.getsize(picture) < 150 * 1024)
+    got = page_picture.read_shown(picture)
+    now = page_picture.shown(driver)
+    checks.equal("docs/page.png: the page's counts, as the picture shows "
+                 "them (scripts/page-picture takes it again)",
+                 got and got["counts"], now["counts"])
+    checks.equal("docs/page.png: the page's entries, as the picture shows "
+                 "them (scripts/page-picture takes it again)",
+                 got and got["entries"],
+                 [[e["name"], e["location"], e["file"], e["kind"]]
+                  for e in entries])
 
 
 # Each entry on the page: who it is, its place, its calls (kind, label,

@@ -1,8 +1,8 @@
 /*
- * The archive reader: libarchive reads the formats; this file gives
- * libarchive the archive's bytes, builds the tree of folders from the
- * member names, keeps what was decompressed of each member, and keeps
- * count against the limits.
+ * The archive reader: libarchive reads the formats, fed the archive's
+ * bytes by volume/archive_feed.h; this file builds the tree of folders
+ * from the member names (volume/archive_names.h), keeps what was
+ * decompressed of each member, and keeps count against the limits.
  *
  * One libarchive reader, the cursor, walks the archive's members in their
  * order; a member asked for before the cursor's place opens the archive
@@ -26,24 +26,15 @@
 #include <utility>
 
 #include "common/ascii.h"
-#include "common/cp437.h"
-#include "common/file_kinds.h"
-#include "common/utf8.h"
 #include "platform/archive_text.h"
+#include "volume/archive_feed.h"
+#include "volume/archive_names.h"
+#include "volume/kinds.h"
 
 namespace {
 
 constexpr size_t block_length = 65536;  // what a member grows by at most
-// One read of the archive's file, and how many such reads are kept: a ZIP
-// is read at its end (its directory) and where its members lie, by turns.
-constexpr size_t chunk_length = 16384;
-constexpr size_t chunks_kept = 4;
 constexpr size_t step_length = 2048;    // members decompress in such steps
-// What libarchive is handed at a time.  Its readers decompress all the
-// compressed bytes they are given (ZIP's up to 256 KiB of output), so a
-// small hand keeps the decompression of a member near what is asked.
-constexpr size_t hand_length = 256;
-
 // The costs, in bytes of the limit, of walking the cursor back: opening
 // the archive again reads its directory, and each header passed.
 constexpr uint64_t reopen_cost_per_member = 64;
@@ -72,30 +63,9 @@ struct Member {
 	std::vector<unsigned char> bytes;
 };
 
-// The chunks of the archive's bytes read last, so that a seek back into
-// them, or a cursor opened again, costs no read.  One cursor reads at a
-// time, and libarchive holds what a read gave only until its next read.
-struct Chunk {
-	std::unique_ptr<unsigned char[]> bytes;
-	int64_t at = 0;
-	size_t filled = 0;
-	uint64_t used = 0;  // when it was last read, to let go of the oldest
-};
-
-struct Chunks {
-	Chunk kept[chunks_kept];
-	uint64_t reads = 0;
-};
-
-// libarchive's view of the archive's bytes: a position in them.
-struct Reader {
-	Archive *archive;
-	int64_t position = 0;
-};
-
 struct Cursor {
 	struct archive *handle = nullptr;
-	std::unique_ptr<Reader> reader;
+	std::unique_ptr<ArchiveReader> reader;
 	uint32_t next = 0;     // the number of headers read
 	bool on_data = false;  // member next - 1's data is being read
 	uint64_t data_at = 0;  // how much of it
@@ -105,11 +75,8 @@ struct Cursor {
 } // namespace
 
 struct Archive {
-	FileHandle file = no_file;  // the file source reads, when it is one
-	Source source{};            // where the bytes are, unless in bytes
-	const unsigned char *bytes = nullptr;
-	int64_t size = 0;
-	Chunks chunks;
+	FileHandle file = no_file;  // the file its bytes are, when one is
+	ArchiveBytes in;            // its bytes, as libarchive is fed them
 	Formats formats = Formats::All;
 	int format = 0;  // the format found at the first open, once found
 	Reach reach = Reach::Direct;
@@ -129,109 +96,6 @@ struct Archive {
 };
 
 namespace {
-
-// The chunk that holds the byte at position, or null.
-Chunk *
-chunk_at(Chunks &chunks, int64_t position)
-{
-	for (Chunk &c : chunks.kept)
-		if (c.bytes != nullptr && position >= c.at &&
-		    position < c.at + static_cast<int64_t>(c.filled))
-			return &c;
-	return nullptr;
-}
-
-// The chunk read longest ago, or one not used yet.
-Chunk *
-oldest(Chunks &chunks)
-{
-	Chunk *old = &chunks.kept[0];
-	for (Chunk &c : chunks.kept)
-		if (c.used < old->used)
-			old = &c;
-	return old;
-}
-
-la_ssize_t
-read_bytes(struct archive *handle, void *data, const void **buffer)
-{
-	Reader &r = *static_cast<Reader *>(data);
-	Archive &a = *r.archive;
-	*buffer = nullptr;
-	if (r.position >= a.size)
-		return 0;
-	if (a.bytes != nullptr) {
-		*buffer = a.bytes + r.position;
-		int64_t n = std::min<int64_t>(a.size - r.position,
-		    static_cast<int64_t>(hand_length));
-		r.position += n;
-		return static_cast<la_ssize_t>(n);
-	}
-	Chunk *b = chunk_at(a.chunks, r.position);
-	if (b == nullptr) {
-		b = oldest(a.chunks);
-		if (b->bytes == nullptr)
-			b->bytes.reset(new unsigned char[chunk_length]);
-		b->at = r.position;
-		b->filled = source_read(a.source, r.position, b->bytes.get(),
-		    chunk_length);
-		if (b->filled == 0) {
-			archive_set_error(handle, EIO,
-			    "the file cannot be read");
-			return ARCHIVE_FATAL;
-		}
-	}
-	b->used = ++a.chunks.reads;
-	size_t offset = static_cast<size_t>(r.position - b->at);
-	size_t n = std::min(b->filled - offset, hand_length);
-	*buffer = b->bytes.get() + offset;
-	r.position += static_cast<int64_t>(n);
-	return static_cast<la_ssize_t>(n);
-}
-
-la_int64_t
-seek_bytes(struct archive *, void *data, la_int64_t offset, int whence)
-{
-	Reader &r = *static_cast<Reader *>(data);
-	int64_t base = whence == SEEK_SET ? 0 :
-	    whence == SEEK_CUR ? r.position : r.archive->size;
-	if (offset < -base || offset > INT64_MAX - base)
-		return ARCHIVE_FATAL;
-	r.position = base + offset;
-	return r.position;
-}
-
-la_int64_t
-skip_bytes(struct archive *, void *data, la_int64_t request)
-{
-	Reader &r = *static_cast<Reader *>(data);
-	int64_t left = std::max<int64_t>(r.archive->size - r.position, 0);
-	int64_t n = std::clamp<int64_t>(request, 0, left);
-	r.position += n;
-	return n;
-}
-
-bool
-ends_with(const char *name, const char *suffix)
-{
-	size_t n = std::strlen(name), m = std::strlen(suffix);
-	if (n < m)
-		return false;
-	for (size_t i = 0; i < m; i++)
-		if (ascii_upper(static_cast<unsigned char>(name[n - m + i])) !=
-		    static_cast<unsigned char>(suffix[i]))
-			return false;
-	return true;
-}
-
-// Members that a search reads: keyboard files, disk images, archives.
-bool
-kept_name(const char *name)
-{
-	return file_kind_of(name) != FileKind::None ||
-	    ends_with(name, ".IMG") || ends_with(name, ".IMA") ||
-	    archive_name(name);
-}
 
 void
 say(Archive &a, ArchiveTrouble trouble, const std::string &member,
@@ -351,12 +215,9 @@ open_cursor(Archive &a, std::string &reason)
 	archive_read_support_filter_xz(h);
 	archive_read_support_filter_lzma(h);
 	archive_read_support_filter_compress(h);
-	c.reader = std::make_unique<Reader>();
-	c.reader->archive = &a;
-	archive_read_set_read_callback(h, read_bytes);
-	archive_read_set_seek_callback(h, seek_bytes);
-	archive_read_set_skip_callback(h, skip_bytes);
-	archive_read_set_callback_data(h, c.reader.get());
+	c.reader = std::make_unique<ArchiveReader>();
+	c.reader->bytes = &a.in;
+	archive_feed(h, *c.reader);
 	if (archive_read_open1(h) != ARCHIVE_OK) {
 		reason = error_of(h);
 		archive_read_free(h);
@@ -472,29 +333,6 @@ pass_over(Archive &a, bool encrypted)
 	}
 }
 
-// Splits a member's name into its folders and name: at '/' and '\', with
-// empty parts and "." left out, and ".." taking back the part before it
-// where there is one: a name never leaves the archive's top.
-std::vector<std::string>
-name_parts(const std::string &name)
-{
-	std::vector<std::string> parts;
-	size_t start = 0;
-	for (size_t i = 0; i <= name.size(); i++) {
-		if (i < name.size() && name[i] != '/' && name[i] != '\\')
-			continue;
-		std::string part = name.substr(start, i - start);
-		if (part == "..") {
-			if (!parts.empty())
-				parts.pop_back();
-		} else if (!part.empty() && part != ".") {
-			parts.push_back(std::move(part));
-		}
-		start = i + 1;
-	}
-	return parts;
-}
-
 // Where the listing puts what it meets.
 struct Tree {
 	std::map<std::pair<uint32_t, std::string>, uint32_t> folders;
@@ -536,61 +374,6 @@ place(Archive &a, Tree &tree, uint32_t member,
 	else
 		a.folders[dir].files[at->second] = entry;
 	return true;
-}
-
-std::string
-joined(const std::vector<std::string> &parts)
-{
-	std::string path;
-	for (const std::string &p : parts)
-		path += (path.empty() ? "" : "/") + p;
-	return path;
-}
-
-// Whether text is UTF-8 with at least one character beyond ASCII.
-bool
-utf8_beyond_ascii(const std::string &text)
-{
-	const auto *p = reinterpret_cast<const unsigned char *>(text.data());
-	bool beyond = false;
-	for (size_t i = 0, n = text.size(); i < n;) {
-		uint32_t c;
-		size_t length = utf8_length(p + i, n - i, c);
-		if (length == 0)
-			return false;
-		beyond |= length > 1;
-		i += length;
-	}
-	return beyond;
-}
-
-// A name without the UTF-8 mark, which libarchive read as code page 437,
-// as its bytes meant it: Info-ZIP on Linux and other tools write UTF-8
-// names without the mark, so bytes that are UTF-8 with a character beyond
-// ASCII are taken as UTF-8, and any others as code page 437.  A name with
-// a character outside code page 437 came with the mark, and stays.
-std::string
-name_as_meant(const std::string &name)
-{
-	std::string bytes;
-	const auto *p = reinterpret_cast<const unsigned char *>(name.data());
-	for (size_t i = 0, n = name.size(); i < n;) {
-		uint32_t c;
-		size_t length = utf8_length(p + i, n - i, c);
-		if (length == 0)
-			return name;
-		i += length;
-		if (c < 0x80) {
-			bytes += static_cast<char>(c);
-			continue;
-		}
-		const uint16_t *at = std::find(std::begin(cp437_high),
-		    std::end(cp437_high), c);
-		if (at == std::end(cp437_high))
-			return name;
-		bytes += static_cast<char>(0x80 + (at - cp437_high));
-	}
-	return utf8_beyond_ascii(bytes) ? bytes : name;
 }
 
 // Whether the archive's names without the UTF-8 mark are read as code
@@ -819,8 +602,8 @@ archive_open_file(FileHandle file, int64_t size, std::string &reason)
 {
 	auto a = std::make_unique<Archive>();
 	a->file = file;
-	a->size = size < 0 ? 0 : size;
-	a->source = file_source(&a->file, a->size);
+	a->in.size = size < 0 ? 0 : size;
+	a->in.source = file_source(&a->file, a->in.size);
 	return open_archive(std::move(a), reason);
 }
 
@@ -828,8 +611,8 @@ ArchiveHandle
 archive_open_source(const Source &source, std::string &reason)
 {
 	auto a = std::make_unique<Archive>();
-	a->source = source;
-	a->size = source.size < 0 ? 0 : source.size;
+	a->in.source = source;
+	a->in.size = source.size < 0 ? 0 : source.size;
 	return open_archive(std::move(a), reason);
 }
 
@@ -839,8 +622,8 @@ archive_open_bytes(const unsigned char *bytes, size_t length,
 {
 	auto a = std::make_unique<Archive>();
 	static const unsigned char nothing = 0;
-	a->bytes = bytes != nullptr ? bytes : &nothing;
-	a->size = bytes != nullptr ? static_cast<int64_t>(length) : 0;
+	a->in.bytes = bytes != nullptr ? bytes : &nothing;
+	a->in.size = bytes != nullptr ? static_cast<int64_t>(length) : 0;
 	return open_archive(std::move(a), reason);
 }
 
@@ -855,8 +638,8 @@ archive_open_member(Archive &parent, uint32_t member, std::string &reason)
 		return nullptr;
 	}
 	auto a = std::make_unique<Archive>();
-	a->bytes = bytes;
-	a->size = static_cast<int64_t>(length);
+	a->in.bytes = bytes;
+	a->in.size = static_cast<int64_t>(length);
 	a->root = parent.root;
 	return open_archive(std::move(a), reason);
 }
@@ -926,15 +709,4 @@ ArchiveWork
 archive_take_work(Archive &archive)
 {
 	return std::exchange(archive.work, {});
-}
-
-bool
-archive_name(const char *name)
-{
-	static const char *const suffixes[] = {".ZIP", ".7Z", ".TAR", ".TGZ",
-	    ".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".CAB", ".LZH", ".LHA"};
-	for (const char *s : suffixes)
-		if (ends_with(name, s))
-			return true;
-	return false;
 }

@@ -125,7 +125,3 @@ struct ArchiveWork {
 
 // The work done since the last call.
 ArchiveWork archive_take_work(Archive &archive);
-
-// Whether name is one that archives answer to: .ZIP, .7Z, .TAR, .TGZ,
-// .TAR.GZ, .TAR.BZ2, .TAR.XZ, .CAB, .LZH, .LHA, ignoring case.
-bool archive_name(const char *name);

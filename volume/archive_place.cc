@@ -1,10 +1,11 @@
 /*
- * Archives as places: the folders of an archive opened through the
- * archive reader, its files read through a byte source over the reader,
- * and its problems turned into the lines the walk says.
+ * Archives as a kind: an archive (ZIP, 7z, tar, CAB, LHA, a DOS
+ * self-extractor) is a folder whose folders are its folders, and whose
+ * member archives and disk images are entered as folders too, archives
+ * up to archive_depth_limit levels.  Its files are read through a byte
+ * source over the archive reader (volume/archive.h), and its problems
+ * turned into the lines the walk says.
  */
-#include "volume/archive_place.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include "common/ascii.h"
 #include "common/file_kinds.h"
 #include "platform/dir.h"
+#include "platform/file.h"
+#include "volume/archive.h"
+#include "volume/kinds.h"
 #include "volume/place.h"
 
 namespace {
@@ -22,14 +26,61 @@ namespace {
 // when its search comes to it, as far as the search goes, and once.
 constexpr uint64_t read_ahead_length = 2048;
 
-bool
-ends_with_exe(const char *name)
+// An open archive, shared by the places inside it.  A member archive
+// keeps its parent (outer) open, and lets go of its bytes there when it
+// is closed; an archive inside a disk image keeps the image open.
+struct ArchiveVolume : Volume {
+	ArchiveHandle handle;
+	FileHandle file = no_file;  // the archive's own file, when it is one
+	Archive *parent = nullptr;  // the archive it is a member of, or none
+	uint32_t member = 0;        // which member of parent it is
+	std::shared_ptr<void> runs;  // where it lies in an image
+	std::string path;  // where its members' paths begin
+	std::string name;  // that without the separator that ends it
+	~ArchiveVolume() override;
+};
+
+ArchiveVolume::~ArchiveVolume()
 {
-	size_t n = std::strlen(name);
-	return n >= 4 && name[n - 4] == '.' &&
-	    ascii_upper(static_cast<unsigned char>(name[n - 3])) == 'E' &&
-	    ascii_upper(static_cast<unsigned char>(name[n - 2])) == 'X' &&
-	    ascii_upper(static_cast<unsigned char>(name[n - 1])) == 'E';
+	handle.reset();
+	if (parent != nullptr)
+		archive_member_release(*parent, member);
+	if (file != no_file)
+		file_close(file);
+}
+
+// An entry among an archive place's folders: a folder, or a member that
+// is an archive or a disk image by its name.
+struct ArchiveItem {
+	std::string name;
+	uint32_t key;  // the folder's key or the member's number
+	bool folder;
+};
+
+struct ArchiveListing : Listing {
+	std::vector<ArchiveEntry> files;  // those that fit the file part
+	std::vector<ArchiveItem> folders;
+	~ArchiveListing() override;
+};
+
+ArchiveListing::~ArchiveListing() = default;
+
+// The member a stream is reading, as a byte source's context.
+struct ArchiveReading {
+	Archive *archive;
+	uint32_t member;
+};
+
+ArchiveVolume &
+archive_of(const Place &place)
+{
+	return static_cast<ArchiveVolume &>(*place.volume);
+}
+
+ArchiveListing &
+listing_of(const Place &place)
+{
+	return static_cast<ArchiveListing &>(*place.listing);
 }
 
 size_t
@@ -68,7 +119,7 @@ find_named(const Items &items, const std::string &name)
 
 // Names the archive at place_path.
 void
-name_archive(OpenArchive &archive, const std::string &place_path)
+name_archive(ArchiveVolume &archive, const std::string &place_path)
 {
 	archive.path = place_path;
 	archive.name = place_path;
@@ -77,7 +128,7 @@ name_archive(OpenArchive &archive, const std::string &place_path)
 }
 
 std::string
-member_path(const OpenArchive &archive, const std::string &member,
+member_path(const ArchiveVolume &archive, const std::string &member,
     char separator)
 {
 	std::string path = archive.path;
@@ -87,7 +138,7 @@ member_path(const OpenArchive &archive, const std::string &member,
 }
 
 std::string
-problem_line(const OpenArchive &archive, const ArchiveProblem &p,
+problem_line(const ArchiveVolume &archive, const ArchiveProblem &p,
     char separator)
 {
 	if (p.trouble == ArchiveTrouble::Damaged)
@@ -97,34 +148,26 @@ problem_line(const OpenArchive &archive, const ArchiveProblem &p,
 	return member_path(archive, p.member, separator) + ": " + p.reason;
 }
 
-}  // namespace
-
-OpenArchive::~OpenArchive()
+// Says why an archive could not be opened or entered.
+Entered
+refused(const std::string &reason, bool too_deep, PlaceTrouble &trouble)
 {
-	handle.reset();
-	if (parent != nullptr)
-		archive_member_release(*parent->handle, member);
-	if (file != no_file)
-		file_close(file);
+	trouble.archive = true;
+	trouble.too_deep = too_deep;
+	trouble.reason = reason;
+	return Entered::BadImage;
 }
 
 bool
-archive_place_name(const char *name)
+list(Place &place, const Opening &opening, PlaceTrouble &)
 {
-	return archive_name(name) || ends_with_exe(name);
-}
-
-void
-archive_at_open_folder(ArchiveAt &at,
-    const std::shared_ptr<OpenArchive> &archive, uint32_t key,
-    const char *file_part, bool want_folders)
-{
-	at.archive = archive;
-	at.key = key;
-	at.files.clear();
-	at.folders.clear();
-	const ArchiveFolder &folder = archive_folder(*archive->handle, key);
+	ArchiveVolume &archive = archive_of(place);
+	uint32_t key = static_cast<uint32_t>(place.key);
+	place.id = {reinterpret_cast<uintptr_t>(&archive), place.key + 1};
+	auto listing = std::make_unique<ArchiveListing>();
+	const ArchiveFolder &folder = archive_folder(*archive.handle, key);
 	std::vector<uint32_t> ahead;
+	const char *file_part = opening.file_part;
 	if (file_part != nullptr) {
 		bool plain = *file_part != '\0' &&
 		    std::strpbrk(file_part, "*?") == nullptr;
@@ -132,161 +175,279 @@ archive_at_open_folder(ArchiveAt &at,
 			if (plain ? !same_ignoring_case(e.name, file_part) :
 			    !mask_fits(e.name.c_str(), file_part))
 				continue;
-			at.files.push_back(e);
+			listing->files.push_back(e);
 			if (file_kind_of(e.name.c_str()) != FileKind::None &&
 			    e.size >= 0 && static_cast<uint64_t>(e.size) <=
 			    read_ahead_length)
 				ahead.push_back(e.key);
 		}
 	}
-	archive_read_ahead(*archive->handle, ahead, read_ahead_length);
+	archive_read_ahead(*archive.handle, ahead, read_ahead_length);
 	// Member archives and images are listed even without folders, for
 	// the file part to name them.
-	if (want_folders)
+	std::vector<ArchiveItem> &items = listing->folders;
+	if (opening.want_folders)
 		for (const ArchiveEntry &e : folder.folders)
-			at.folders.push_back(ArchiveItem{e.name, e.key, true});
+			items.push_back(ArchiveItem{e.name, e.key, true});
 	for (const ArchiveEntry &e : folder.files)
 		if (archive_name(e.name.c_str()) || image_name(e.name.c_str()))
-			at.folders.push_back(ArchiveItem{e.name, e.key, false});
-	std::stable_sort(at.folders.begin(), at.folders.end(),
+			items.push_back(ArchiveItem{e.name, e.key, false});
+	std::stable_sort(items.begin(), items.end(),
 	    [](const ArchiveItem &x, const ArchiveItem &y) {
 		    return x.name < y.name;
 	    });
+	place.listing = std::move(listing);
+	return true;
 }
 
-namespace {
-
-// Opens the place at the top of archive, just opened as handle from the
-// file called name.
-bool
-open_top(ArchiveAt &at, const std::shared_ptr<OpenArchive> &archive,
-    ArchiveHandle handle, const std::string &reason, const char *name,
-    const char *file_part, bool want_folders, ArchiveRefusal &refusal)
+// Lists the top of archive, just opened, as child.
+Entered
+open_top(const std::shared_ptr<ArchiveVolume> &archive, Place &child,
+    const Opening &opening, PlaceTrouble &trouble)
 {
-	if (handle == nullptr) {
-		// A program that holds no archive is only a program.
-		refusal.reason = archive_name(name) ? reason : "";
-		return false;
+	archive->serial = next_volume_serial();
+	place_list(child, archive_kind, archive, 0, opening, trouble);
+	return Entered::Yes;
+}
+
+// Opens what origin holds as an archive, at its top: the file at its
+// path, a member of the archive it lies in, or its bytes in a disk image.
+// No for a program that holds no archive.
+Entered
+open(Origin &origin, Place &child, const Opening &opening,
+    PlaceTrouble &trouble)
+{
+	auto archive = std::make_shared<ArchiveVolume>();
+	archive->kind = &archive_kind;
+	archive->outer = origin.outer;
+	archive->images = origin.outer != nullptr ? origin.outer->images : 0;
+	archive->archives = origin.outer != nullptr ?
+	    origin.outer->archives + 1 : 1;
+	if (archive->archives > archive_depth_limit)
+		return refused("", true, trouble);
+	name_archive(*archive, opening.path);
+	std::string reason;
+	if (origin.member) {
+		Archive &parent = *static_cast<ArchiveVolume &>(
+		    *origin.outer).handle;
+		archive->handle = archive_open_member(parent, origin.key,
+		    reason);
+		if (archive->handle == nullptr) {
+			archive_member_release(parent, origin.key);
+			return refused(reason, false, trouble);
+		}
+		archive->parent = &parent;
+		archive->member = origin.key;
+		return open_top(archive, child, opening, trouble);
 	}
-	archive->handle = std::move(handle);
-	archive_at_open_folder(at, archive, 0, file_part, want_folders);
+	if (!origin.path.empty()) {
+		archive->file = file_open_read(origin.path.c_str());
+		if (archive->file == no_file)
+			return refused(std::strerror(errno), false, trouble);
+		int64_t size = origin.size >= 0 ? origin.size :
+		    file_size(archive->file);
+		archive->handle = archive_open_file(archive->file, size,
+		    reason);
+	} else {
+		archive->runs = origin.keep;
+		archive->handle = archive_open_source(origin.bytes, reason);
+	}
+	if (archive->handle == nullptr) {
+		// A program that holds no archive is only a program.
+		if (!archive_name(origin.name))
+			return Entered::No;
+		return refused(reason, false, trouble);
+	}
+	return open_top(archive, child, opening, trouble);
+}
+
+void
+close(Place &place)
+{
+	if (place.listing == nullptr)
+		return;
+	for (const ArchiveEntry &e : listing_of(place).files)
+		archive_member_release(*archive_of(place).handle, e.key);
+}
+
+size_t
+file_count(const Place &place)
+{
+	return listing_of(place).files.size();
+}
+
+bool
+file(Place &place, size_t i, PlaceFile &file)
+{
+	const ArchiveEntry &e = listing_of(place).files[i];
+	file.name = e.name.c_str();
+	file.size = e.size;
+	file.cluster = 0;
 	return true;
+}
+
+int64_t
+file_size(Place &place, size_t i)
+{
+	return listing_of(place).files[i].size;
+}
+
+void
+file_bytes(Place &place, size_t i, FileBytes &bytes)
+{
+	auto reading = std::make_shared<ArchiveReading>(ArchiveReading{
+	    archive_of(place).handle.get(), listing_of(place).files[i].key});
+	bytes.source = Source{read_member, reading.get(), 0, -1};
+	bytes.keep = reading;
+}
+
+// A member image's bytes, held whole in memory until it is closed.
+struct MemberBytes {
+	std::shared_ptr<Volume> archive;
+	uint32_t member;
+	~MemberBytes()
+	{
+		archive_member_release(*static_cast<ArchiveVolume &>(
+		    *archive).handle, member);
+	}
+};
+
+// Opens the member item, an archive or a disk image by its name, as
+// child.
+Entered
+open_item(Place &place, const ArchiveItem &item, Place &child,
+    const Opening &opening, PlaceTrouble &trouble)
+{
+	Origin origin;
+	origin.outer = place.volume;
+	origin.name = item.name.c_str();
+	if (!image_name(item.name.c_str())) {
+		origin.member = true;
+		origin.key = item.key;
+		return place_open_volume(origin, false, child, opening,
+		    trouble);
+	}
+	if (image_too_deep(*place.volume))
+		return Entered::TooDeep;
+	ArchiveVolume &archive = archive_of(place);
+	size_t length;
+	const unsigned char *bytes = archive_member_bytes(*archive.handle,
+	    item.key, length);
+	if (bytes == nullptr) {
+		trouble.why = "cannot be read from its archive";
+		return Entered::BadImage;
+	}
+	auto held = std::make_shared<MemberBytes>();
+	held->archive = place.volume;
+	held->member = item.key;
+	origin.bytes = memory_source(bytes, length);
+	origin.keep = held;
+	return place_open_volume(origin, true, child, opening, trouble);
+}
+
+Entered
+open_file(Place &place, const std::string &name, Place &child,
+    const Opening &opening, PlaceTrouble &trouble, int64_t)
+{
+	return place.kind->enter_name(place, name, child, &opening.path,
+	    opening, trouble);
+}
+
+size_t
+folder_count(const Place &place)
+{
+	return listing_of(place).folders.size();
+}
+
+const char *
+folder_name(const Place &place, size_t i)
+{
+	return listing_of(place).folders[i].name.c_str();
+}
+
+// Ignoring case, as the systems the archives come from do.
+bool
+folder_named(const Place &place, size_t i, const char *name)
+{
+	return same_ignoring_case(listing_of(place).folders[i].name, name);
+}
+
+Entered
+enter(Place &place, size_t i, Place &child, const Opening &opening,
+    PlaceTrouble &trouble)
+{
+	const ArchiveItem &item = listing_of(place).folders[i];
+	if (!item.folder)
+		return open_item(place, item, child, opening, trouble);
+	place_list(child, archive_kind, place.volume, item.key, opening,
+	    trouble);
+	return Entered::Yes;
+}
+
+Entered
+enter_name(Place &place, const std::string &name, Place &child,
+    const std::string *child_path, const Opening &opening,
+    PlaceTrouble &trouble)
+{
+	return place_enter_found(place, find_named(listing_of(place).folders,
+	    name), name, child, child_path, opening, trouble);
+}
+
+int
+lookup_error(const Place &place, const std::string &name)
+{
+	const ArchiveFolder &folder = archive_folder(
+	    *archive_of(place).handle, static_cast<uint32_t>(place.key));
+	return find_named(folder.files, name) >= 0 ||
+	    find_named(folder.folders, name) >= 0 ? 0 : ENOENT;
+}
+
+// The problems met since the last call: of the archive the place lies in
+// and of the archives it lies in.
+std::vector<std::string>
+problems(Place &place)
+{
+	std::vector<std::string> lines;
+	for (const Volume *v = place.volume.get(); v != nullptr &&
+	    v->kind == &archive_kind; v = v->outer.get()) {
+		const auto &a = static_cast<const ArchiveVolume &>(*v);
+		for (const ArchiveProblem &p :
+		    archive_take_problems(*a.handle))
+			lines.push_back(problem_line(a, p, path_separator));
+		if (a.parent == nullptr)
+			break;
+	}
+	return lines;
+}
+
+void
+take_work(Place &place, uint64_t &decompressed, uint64_t &again)
+{
+	ArchiveWork w = archive_take_work(*archive_of(place).handle);
+	decompressed = w.decompressed;
+	again = w.again;
 }
 
 }  // namespace
 
-bool
-archive_at_open_file(ArchiveAt &at, const std::string &path, int64_t size,
-    const std::string &place_path, const char *file_part, bool want_folders,
-    ArchiveRefusal &refusal)
-{
-	auto archive = std::make_shared<OpenArchive>();
-	archive->file = file_open_read(path.c_str());
-	if (archive->file == no_file) {
-		refusal.reason = std::strerror(errno);
-		return false;
-	}
-	if (size < 0)
-		size = file_size(archive->file);
-	name_archive(*archive, place_path);
-	std::string reason;
-	ArchiveHandle handle = archive_open_file(archive->file, size, reason);
-	return open_top(at, archive, std::move(handle), reason, path.c_str(),
-	    file_part, want_folders, refusal);
-}
-
-bool
-archive_at_open_source(ArchiveAt &at,
-    const std::shared_ptr<OpenArchive> &archive, const Source &source,
-    const char *name, const std::string &place_path, const char *file_part,
-    bool want_folders, ArchiveRefusal &refusal)
-{
-	if (archive->depth > archive_depth_limit) {
-		refusal.too_deep = true;
-		return false;
-	}
-	name_archive(*archive, place_path);
-	std::string reason;
-	ArchiveHandle handle = archive_open_source(source, reason);
-	return open_top(at, archive, std::move(handle), reason, name,
-	    file_part, want_folders, refusal);
-}
-
-bool
-archive_at_open_member(ArchiveAt &at, const ArchiveAt &parent,
-    uint32_t member, const std::string &place_path, const char *file_part,
-    bool want_folders, ArchiveRefusal &refusal)
-{
-	if (parent.archive->depth >= archive_depth_limit) {
-		refusal.too_deep = true;
-		return false;
-	}
-	auto archive = std::make_shared<OpenArchive>();
-	archive->parent = parent.archive;
-	archive->member = member;
-	archive->depth = parent.archive->depth + 1;
-	archive->images = parent.archive->images;
-	name_archive(*archive, place_path);
-	std::string reason;
-	archive->handle = archive_open_member(*parent.archive->handle, member,
-	    reason);
-	if (archive->handle == nullptr) {
-		archive->parent = nullptr;
-		archive_member_release(*parent.archive->handle, member);
-		refusal.reason = reason;
-		return false;
-	}
-	archive_at_open_folder(at, archive, 0, file_part, want_folders);
-	return true;
-}
-
-void
-archive_at_close(ArchiveAt &at)
-{
-	if (at.archive != nullptr)
-		for (const ArchiveEntry &e : at.files)
-			archive_member_release(*at.archive->handle, e.key);
-	at.files.clear();
-	at.folders.clear();
-	at.archive.reset();
-}
-
-Source
-archive_at_source(ArchiveAt &at, size_t i)
-{
-	at.reading = ArchiveReading{at.archive->handle.get(), at.files[i].key};
-	return Source{read_member, &at.reading, 0, -1};
-}
-
-long
-archive_at_find_folder(const ArchiveAt &at, const std::string &name)
-{
-	return find_named(at.folders, name);
-}
-
-bool
-archive_at_folder_named(const ArchiveAt &at, size_t i, const char *name)
-{
-	return same_ignoring_case(at.folders[i].name, name);
-}
-
-bool
-archive_at_has(const ArchiveAt &at, const std::string &name)
-{
-	const ArchiveFolder &folder = archive_folder(*at.archive->handle,
-	    at.key);
-	return find_named(folder.files, name) >= 0 ||
-	    find_named(folder.folders, name) >= 0;
-}
-
-std::vector<std::string>
-archive_at_problems(const ArchiveAt &at, char separator)
-{
-	std::vector<std::string> lines;
-	for (const OpenArchive *a = at.archive.get(); a != nullptr;
-	    a = a->parent.get())
-		for (const ArchiveProblem &p :
-		    archive_take_problems(*a->handle))
-			lines.push_back(problem_line(*a, p, separator));
-	return lines;
-}
+const Kind archive_kind = {
+	.word = "archive",
+	.names = archive_names,
+	.open = open,
+	.list = list,
+	.close = close,
+	.file_count = file_count,
+	.file = file,
+	.file_size = file_size,
+	.file_bytes = file_bytes,
+	.open_file = open_file,
+	.folder_count = folder_count,
+	.folder_name = folder_name,
+	.folder_named = folder_named,
+	.enter = enter,
+	.enter_name = enter_name,
+	.lookup_error = lookup_error,
+	.problems = problems,
+	.take_work = take_work,
+	.in_volume = true,
+};

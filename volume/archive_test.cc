@@ -11,6 +11,7 @@
  * to check, which the Windows build does with what Linux made.
  */
 #include "volume/archive.h"
+#include "volume/kinds.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,8 @@
 #include "volume/banked.h"
 
 #include "volume/fat.h"
+#include "volume/kinds.h"
+#include "volume/parts.h"
 
 namespace {
 
@@ -96,3 +98,31 @@ bank_source(const Source &source, const Bank &bank)
 {
 	return source_part(source, bank.at, bank.length);
 }
+
+/*
+ * Banked sticks as a kind: a folder of banks.
+ */
+
+extern const Kind banked_kind;
+
+namespace {
+
+std::shared_ptr<Volume>
+open_stick(const Source &bytes, const char **, const char **)
+{
+	BankedStick stick;
+	if (!banked_open(bytes, stick))
+		return nullptr;
+	std::shared_ptr<TableVolume> table = table_new(banked_kind, bytes);
+	for (const Bank &bank : stick.banks) {
+		char name[4];
+		bank_name(bank.number, name);
+		table_add(*table, name, bank.at, bank.length);
+	}
+	return table;
+}
+
+}  // namespace
+
+const Kind banked_kind = table_kind("banked stick", banked_probe,
+    open_stick);

@@ -15,11 +15,14 @@
 #include "volume/fat.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
-#include "common/cp437.h"
 #include "common/bytes.h"
+#include "common/cp437.h"
+#include "volume/kinds.h"
+#include "volume/place.h"
 
 namespace {
 
@@ -588,3 +591,326 @@ fat_extents(const FatVolume &v, const FatEntry &entry, Extents &extents)
 	extents.runs.clear();
 	chain_runs(v, entry.cluster, entry.size, extents);
 }
+
+/*
+ * FAT volumes as a kind: a place is a directory, known by its first
+ * cluster.
+ */
+
+namespace {
+
+struct FatImage : Volume {
+	FatVolume fat{};
+	~FatImage() override;
+};
+
+FatImage::~FatImage() = default;
+
+// What a place in a FAT volume read of its directory: all of its
+// entries, and the files that fit the file part.
+struct FatListing : Listing {
+	FatDirectory directory;
+	std::vector<FatEntry> files;
+	~FatListing() override;
+};
+
+FatListing::~FatListing() = default;
+
+const FatImage &
+image_of(const Place &place)
+{
+	return static_cast<const FatImage &>(*place.volume);
+}
+
+FatListing &
+listing_of(const Place &place)
+{
+	return static_cast<FatListing &>(*place.listing);
+}
+
+std::shared_ptr<Volume>
+open_bytes(const Source &bytes, const char **why, const char **)
+{
+	auto image = std::make_shared<FatImage>();
+	image->kind = &fat_kind;
+	image->bytes = bytes;
+	if (!fat_open(image->fat, bytes, why))
+		return nullptr;
+	return image;
+}
+
+bool
+bid(const unsigned char *, size_t, int64_t)
+{
+	return true;
+}
+
+// Takes, of a directory read whole, the files that fit file_part (none
+// without one).  A file part without wildcards names a file as a PC
+// finds it: by its name or its 8.3 name, ignoring case.
+void
+select_files(FatListing &l, const char *file_part)
+{
+	l.files.clear();
+	if (file_part == nullptr)
+		return;
+	bool plain = *file_part != '\0' &&
+	    std::strpbrk(file_part, "*?") == nullptr;
+	for (const FatEntry &e : l.directory.files)
+		if (plain ? fat_entry_named(l.directory, e, file_part) :
+		    mask_fits(fat_name(l.directory, e), file_part))
+			l.files.push_back(e);
+}
+
+// The identity of an image's directory: the image in memory, and the
+// directory's cluster.
+FolderId
+directory_id(const Place &place, uint64_t cluster)
+{
+	return {reinterpret_cast<uintptr_t>(place.volume.get()), cluster + 1};
+}
+
+// The identity of an entry of a directory as a folder; an image inside
+// this one is no directory of it, and is known by its first cluster too.
+FolderId
+entry_id(const Place &place, const FatEntry &e)
+{
+	FolderId id = directory_id(place, e.cluster);
+	if (!e.folder)
+		id.node += uint64_t{1} << 32;
+	return id;
+}
+
+bool
+list(Place &place, const Opening &opening, PlaceTrouble &)
+{
+	auto listing = std::make_unique<FatListing>();
+	FatDirectory &d = listing->directory;
+	place.id = directory_id(place, place.key);
+	fat_read_directory(image_of(place).fat,
+	    static_cast<uint32_t>(place.key), d);
+	select_files(*listing, opening.file_part);
+	if (!opening.want_folders) {
+		d.folders.clear();
+	} else {
+		// The files with an image's or an archive's name stand among
+		// the folders, where they are entered as images or archives
+		// inside this one.
+		const char *names = d.names.data();
+		size_t folders = d.folders.size();
+		for (const FatEntry &e : d.files)
+			if (image_name(names + e.name) ||
+			    archive_place_name(names + e.name))
+				d.folders.push_back(e);
+		std::inplace_merge(d.folders.begin(), d.folders.begin() +
+		    static_cast<std::ptrdiff_t>(folders), d.folders.end(),
+		    [names](const FatEntry &a, const FatEntry &b) {
+			    return std::strcmp(names + a.name,
+				names + b.name) < 0;
+		    });
+	}
+	place.listing = std::move(listing);
+	return true;
+}
+
+void
+close(Place &)
+{
+}
+
+size_t
+file_count(const Place &place)
+{
+	return listing_of(place).files.size();
+}
+
+bool
+file(Place &place, size_t i, PlaceFile &file)
+{
+	const FatListing &l = listing_of(place);
+	const FatEntry &e = l.files[i];
+	file.name = fat_name(l.directory, e);
+	file.size = e.size;
+	file.cluster = e.cluster;
+	return true;
+}
+
+int64_t
+file_size(Place &place, size_t i)
+{
+	return listing_of(place).files[i].size;
+}
+
+// The runs of the image's file e, cut where the image's bytes end, so
+// that a file of an image cut short reads as far as the image goes;
+// returns the bytes they hold.
+int64_t
+file_runs(const FatImage &image, const FatEntry &e, Extents &file)
+{
+	fat_extents(image.fat, e, file);
+	std::vector<Extent> &runs = file.runs;
+	int64_t size = image.bytes.size;
+	int64_t held = 0;
+	for (size_t k = 0; k < runs.size(); k++) {
+		if (size >= 0 && runs[k].at >= size) {
+			runs.resize(k);
+			break;
+		}
+		if (size >= 0)
+			runs[k].length = std::min(runs[k].length,
+			    size - runs[k].at);
+		held += runs[k].length;
+	}
+	return held;
+}
+
+// HFE tracks are read through a source that ends a read at a sector that
+// cannot be read, so that only the sectors a search reads are decoded.
+void
+file_bytes(Place &place, size_t i, FileBytes &bytes)
+{
+	const FatImage &image = image_of(place);
+	bytes.held = file_runs(image, listing_of(place).files[i], bytes.runs);
+	if (image.runs_from.read != nullptr)
+		bytes.runs.container = image.runs_from;
+	bytes.tracks = image.tracks;
+	bytes.source = extents_source(&bytes.runs);
+}
+
+// Opens the file e of the directory as the image or archive its name
+// says, read through the image where its clusters lie; No for a program
+// that holds no archive.
+Entered
+open_entry(Place &place, const FatEntry &e, Place &child,
+    const Opening &opening, PlaceTrouble &trouble)
+{
+	const char *name = fat_name(listing_of(place).directory, e);
+	bool image = image_name(name);
+	if (image && image_too_deep(*place.volume))
+		return Entered::TooDeep;
+	auto runs = std::make_shared<Extents>();
+	file_runs(image_of(place), e, *runs);
+	Origin origin;
+	origin.outer = place.volume;
+	origin.bytes = extents_source(runs.get());
+	origin.keep = runs;
+	origin.name = name;
+	return place_open_volume(origin, image, child, opening, trouble);
+}
+
+Entered
+open_file(Place &place, const std::string &name, Place &child,
+    const Opening &opening, PlaceTrouble &trouble, int64_t)
+{
+	const FatListing &l = listing_of(place);
+	for (const FatEntry &e : l.files)
+		if (std::strcmp(fat_name(l.directory, e), name.c_str()) == 0)
+			return open_entry(place, e, child, opening, trouble);
+	return Entered::No;
+}
+
+FolderId
+file_id(const Place &place, const std::string &name)
+{
+	const FatListing &l = listing_of(place);
+	for (const FatEntry &e : l.files)
+		if (std::strcmp(fat_name(l.directory, e), name.c_str()) == 0)
+			return entry_id(place, e);
+	return {0, 0};
+}
+
+size_t
+folder_count(const Place &place)
+{
+	return listing_of(place).directory.folders.size();
+}
+
+const char *
+folder_name(const Place &place, size_t i)
+{
+	const FatListing &l = listing_of(place);
+	return fat_name(l.directory, l.directory.folders[i]);
+}
+
+bool
+folder_named(const Place &place, size_t i, const char *name)
+{
+	const FatListing &l = listing_of(place);
+	return fat_entry_named(l.directory, l.directory.folders[i], name);
+}
+
+FolderId
+folder_id(const Place &place, size_t i)
+{
+	return entry_id(place, listing_of(place).directory.folders[i]);
+}
+
+Entered
+enter(Place &place, size_t i, Place &child, const Opening &opening,
+    PlaceTrouble &trouble)
+{
+	const FatEntry &e = listing_of(place).directory.folders[i];
+	if (!e.folder)
+		return open_entry(place, e, child, opening, trouble);
+	place_list(child, fat_kind, place.volume, e.cluster, opening, trouble);
+	return Entered::Yes;
+}
+
+Entered
+enter_name(Place &place, const std::string &name, Place &child,
+    const std::string *child_path, const Opening &opening,
+    PlaceTrouble &trouble)
+{
+	const FatListing &l = listing_of(place);
+	long found = -1;
+	for (size_t i = 0; i < l.directory.folders.size() && found < 0; i++)
+		if (fat_entry_named(l.directory, l.directory.folders[i],
+		    name.c_str()))
+			found = static_cast<long>(i);
+	return place_enter_found(place, found, name, child, child_path,
+	    opening, trouble);
+}
+
+int
+lookup_error(const Place &place, const std::string &name)
+{
+	const FatDirectory &d = listing_of(place).directory;
+	for (const auto *list : {&d.files, &d.folders})
+		for (const FatEntry &e : *list)
+			if (fat_entry_named(d, e, name.c_str()))
+				return 0;
+	return ENOENT;
+}
+
+uint64_t
+directory_bytes(const Place &place)
+{
+	return image_of(place).fat.directory_bytes;
+}
+
+}  // namespace
+
+const Kind fat_kind = {
+	.word = "disk image",
+	.names = image_names,
+	.bid = bid,
+	.open_bytes = open_bytes,
+	.list = list,
+	.close = close,
+	.file_count = file_count,
+	.file = file,
+	.file_size = file_size,
+	.file_bytes = file_bytes,
+	.open_file = open_file,
+	.file_id = file_id,
+	.folder_count = folder_count,
+	.folder_name = folder_name,
+	.folder_named = folder_named,
+	.folder_id = folder_id,
+	.enter = enter,
+	.enter_name = enter_name,
+	.lookup_error = lookup_error,
+	.directory_bytes = directory_bytes,
+	.in_volume = true,
+	.ids_known = true,
+};

@@ -1,9 +1,10 @@
 /*
  * The HFE decoder: a track side's cells are taken from its interleaved
  * blocks (v3 opcodes taken out) as far as a read needs, searched from the
- * track's start for the sync marks, and each ID address mark with a
- * fitting CRC paired with the data address mark that follows it within a
- * gap; a sector's data is decoded when a read first asks for it.
+ * track's start for the sync marks (volume/mfm.h), and each ID address
+ * mark with a fitting CRC paired with the data address mark that follows
+ * it within a gap; a sector's data is decoded when a read first asks for
+ * it.
  */
 #include "volume/hfe.h"
 
@@ -13,16 +14,15 @@
 #include <memory>
 
 #include "common/bytes.h"
+#include "volume/kinds.h"
+#include "volume/mfm.h"
 
 namespace {
 
 constexpr size_t block = 512;
 constexpr size_t half_block = 256;
-constexpr int64_t sector_bytes = 512;
 constexpr uint8_t size_code_512 = 2;
 constexpr int sector_number_limit = 63;
-constexpr uint8_t mark_id = 0xFE;
-constexpr uint8_t mark_data = 0xFB, mark_deleted = 0xF8;
 // The data mark follows the ID's CRC after gap 2 (22 bytes) and 12 sync
 // bytes; a few more are allowed for drives that write a longer gap.
 constexpr size_t data_mark_window = 64 * 16;
@@ -46,128 +46,6 @@ reverse_bits(uint8_t b)
 	}();
 	return table[b];
 }
-
-// CRC-CCITT, eight bytes a step: the CRC of each of the eight bytes
-// followed by the zero bytes after it comes from a table of its own, and
-// the state joins the first two.
-uint16_t
-crc_ccitt(uint16_t crc, const unsigned char *bytes, size_t n)
-{
-	static const auto table = [] {
-		std::array<std::array<uint16_t, 256>, 8> t{};
-		for (unsigned i = 0; i < 256; i++) {
-			unsigned c = i << 8;
-			for (int k = 0; k < 8; k++)
-				c = c & 0x8000 ? c << 1 ^ 0x1021 : c << 1;
-			t[0][i] = static_cast<uint16_t>(c);
-		}
-		for (size_t k = 1; k < 8; k++)
-			for (unsigned i = 0; i < 256; i++) {
-				unsigned v = t[k - 1][i];
-				t[k][i] = static_cast<uint16_t>(v << 8 ^ t[0][v >> 8]);
-			}
-		return t;
-	}();
-	size_t i = 0;
-	for (; i + 8 <= n; i += 8) {
-		const unsigned char *p = bytes + i;
-		unsigned a = (crc >> 8 ^ p[0]) & 0xFF, b = (crc ^ p[1]) & 0xFF;
-		crc = static_cast<uint16_t>(table[7][a] ^ table[6][b] ^
-		    table[5][p[2]] ^ table[4][p[3]] ^ table[3][p[4]] ^
-		    table[2][p[5]] ^ table[1][p[6]] ^ table[0][p[7]]);
-	}
-	for (; i < n; i++)
-		crc = static_cast<uint16_t>(crc << 8 ^ table[0][(crc >> 8 ^
-		    bytes[i]) & 0xFF]);
-	return crc;
-}
-
-// The CRC of A1 A1 A1, the mark and the bytes after it, which include
-// the stored CRC: 0 when it fits.
-bool
-crc_fits(const unsigned char *marked, size_t n)
-{
-	static const unsigned char sync[] = {0xA1, 0xA1, 0xA1};
-	return crc_ccitt(crc_ccitt(0xFFFF, sync, 3), marked, n) == 0;
-}
-
-// What mfm_bytes may read beyond the last cell it decodes.
-constexpr size_t cell_padding = 9;
-
-// A side's cells in time order, eight a byte, the first in the lowest
-// bit, as the file holds them.  After one turn of the track come its
-// first cells again, as far as a mark and a sector's data reach, so that
-// what crosses the track's start reads straight on.
-struct Cells {
-	std::vector<uint8_t> &bytes;
-	size_t turn = 0;   // the cells of one turn
-	size_t total = 0;  // with those that follow it
-
-	void
-	push(unsigned bit)
-	{
-		if (total % 8 == 0)
-			bytes.push_back(0);
-		bytes.back() = static_cast<uint8_t>(bytes.back() |
-		    bit << (total % 8));
-		total++;
-	}
-
-	// A byte of cells, from its cell from on.
-	void
-	push_byte(uint8_t b, int from = 0)
-	{
-		if (total % 8 == 0 && from == 0) {
-			bytes.push_back(b);
-			total += 8;
-			return;
-		}
-		for (int k = from; k < 8; k++)
-			push(b >> k & 1u);
-	}
-
-	unsigned
-	cell(size_t i) const
-	{
-		return bytes[i / 8] >> (i % 8) & 1u;
-	}
-
-	// The 16 cells from i, the first in the lowest bit; i + 16 must be
-	// within total.
-	uint16_t
-	word(size_t i) const
-	{
-		const uint8_t *b = bytes.data() + i / 8;
-		uint32_t w = b[0] | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16;
-		return static_cast<uint16_t>(w >> (i % 8));
-	}
-
-	// The cells of the turn again, to what a mark at its last cell
-	// reads; bytes of zeros after, for word and mfm_bytes.
-	void
-	close_turn(size_t reach)
-	{
-		turn = total;
-		if (turn % 8 == 0 && turn > 0) {
-			size_t n = turn / 8, more = reach / 8 + 1;
-			bytes.resize(n + more);
-			for (size_t done = 0; done < more;) {
-				size_t take = std::min(n, more - done);
-				std::memcpy(bytes.data() + n + done, bytes.data(), take);
-				done += take;
-			}
-		} else if (turn > 0) {
-			for (size_t i = 0; i < reach; i++)
-				push(cell(i % turn));
-		}
-		total = 8 * bytes.size();
-		bytes.insert(bytes.end(), cell_padding, 0);
-	}
-};
-
-// What a mark and the bytes after it take, beyond the turn: the sync,
-// the mark, a sector's data and its CRC.
-constexpr size_t reach_cells = 48 + 16 * (1 + sector_bytes + 2) + 16;
 
 // The cells of a v3 side's stream: its opcodes give no cells, but F3 n
 // takes the first n cells of the byte after it away and F4 stands for a
@@ -199,157 +77,6 @@ blocks_of(const ByteRange &place)
 	int64_t side_length = place.length / 2;
 	return (side_length + int64_t{half_block} - 1) / int64_t{half_block} *
 	    int64_t{block};
-}
-
-// The data bits of 8 cells, the first in the lowest bit: every second
-// one, from the second, the first of them the highest of four.
-constexpr std::array<uint8_t, 256> data_of_byte = [] {
-	std::array<uint8_t, 256> t{};
-	for (unsigned x = 0; x < 256; x++)
-		t[x] = static_cast<uint8_t>((x >> 1 & 1) << 3 |
-		    (x >> 3 & 1) << 2 | (x >> 5 & 1) << 1 | (x >> 7 & 1));
-	return t;
-}();
-
-// The data byte of each 16 cells, the first in the lowest bit: made at
-// the first use, as it is too large a table for a compiler to work out.
-const std::array<uint8_t, 65536> &
-data_of_cells()
-{
-	static const auto table = [] {
-		auto t = std::make_unique<std::array<uint8_t, 65536>>();
-		for (unsigned v = 0; v < 65536; v++)
-			(*t)[v] = static_cast<uint8_t>(data_of_byte[v & 0xFF] <<
-			    4 | data_of_byte[v >> 8]);
-		return t;
-	}();
-	return *table;
-}
-
-// n bytes of MFM data from cell p on, four (64 cells) a step.
-void
-mfm_bytes(const Cells &cells, size_t p, unsigned char *out, size_t n)
-{
-	const std::array<uint8_t, 65536> &data = data_of_cells();
-	const uint8_t *b = cells.bytes.data() + p / 8;
-	unsigned s = p % 8;
-	for (size_t i = 0; i < n; i += 4, b += 8) {
-		uint64_t x = 0;
-		for (int k = 7; k >= 0; k--)
-			x = x << 8 | b[k];
-		x >>= s;
-		if (s != 0)
-			x |= uint64_t{b[8]} << (64 - s);
-		for (size_t k = 0; k < 4 && i + k < n; k++, x >>= 16)
-			out[i + k] = data[x & 0xFFFF];
-	}
-}
-
-// The cells of A1 with its clock bit missing, the first in the lowest
-// bit.
-constexpr uint16_t sync_cells = 0x9122;
-
-// The 16-cell windows of the syncs, at each alignment, as a set of
-// 16-bit values: a bit each; sync_phase tells which alignment.
-constexpr std::array<uint8_t, 8192> sync_windows = [] {
-	std::array<uint8_t, 8192> t{};
-	for (int k = 0; k < 16; k++) {
-		unsigned v = (sync_cells >> k | sync_cells << (16 - k)) & 0xFFFF;
-		t[v >> 3] = static_cast<uint8_t>(t[v >> 3] | 1u << (v & 7));
-	}
-	return t;
-}();
-
-// How many cells into an A1's 16 the window v starts.
-unsigned
-sync_phase(unsigned v)
-{
-	unsigned k = 0;
-	while (k < 15 && ((sync_cells >> k | sync_cells << (16 - k)) & 0xFFFF) != v)
-		k++;
-	return k;
-}
-
-// Whether the two bytes of cells at b can lie inside the syncs.
-unsigned
-in_sync(const uint8_t *b)
-{
-	unsigned v = b[0] | unsigned{b[1]} << 8;
-	return sync_windows[v >> 3] >> (v & 7) & 1u;
-}
-
-// What a data mark and the data after it take: the mark, 512 bytes and
-// the CRC.
-constexpr size_t data_cells = 16 * (1 + sector_bytes + 2);
-
-// The sync, if one starts at cell s: what the byte after it is, or 0.
-uint8_t
-mark_at(const Cells &cells, size_t s)
-{
-	if (cells.word(s) != sync_cells || cells.word(s + 16) != sync_cells ||
-	    cells.word(s + 32) != sync_cells)
-		return 0;
-	uint8_t m;
-	mfm_bytes(cells, s + 48, &m, 1);
-	return m == mark_id || m == mark_data || m == mark_deleted ? m : 0;
-}
-
-// Where a sync may start and a search goes on from.
-struct SearchAt {
-	size_t byte = 0;  // the group of bytes of cells to look at next
-	size_t cell = 0;  // the first cell a sync may still start at
-};
-
-// The syncs that start before end_cell, from at on, each handed to found
-// with where the byte after it starts and what it is; at is left where
-// the search goes on.  A sync's 48 cells hold at least five whole bytes,
-// so four pairs of them that follow each other, one starting at a
-// multiple of four: only those pairs are looked at, four a step, and
-// only where one can lie inside a sync are the cells compared, at the
-// starts its phase allows.  Behind a data mark the search goes on after
-// the data, as a controller reads a track.  Groups of bytes are taken
-// whole, from at.byte up to end_byte.
-template <typename Found>
-void
-search_marks(const Cells &cells, SearchAt &at, size_t end_byte,
-    size_t end_cell, Found found)
-{
-	const uint8_t *b = cells.bytes.data();
-	while (at.byte < end_byte) {
-		size_t i = at.byte;
-		if ((in_sync(b + i) | in_sync(b + i + 4) | in_sync(b + i + 8) |
-		    in_sync(b + i + 12)) == 0) {
-			at.byte += 16;
-			continue;
-		}
-		size_t next = i + 16;
-		for (size_t j = i; j < i + 16 && j < next; j += 4) {
-			if (!in_sync(b + j))
-				continue;
-			// A sync that holds bytes j and j + 1 starts at most
-			// 32 cells before byte j, and at most at it, where
-			// their phase in an A1 says.
-			int64_t phase = sync_phase(b[j] | unsigned{b[j + 1]} << 8);
-			for (int64_t back = 32; back >= 0; back -= 16) {
-				int64_t start = static_cast<int64_t>(8 * j) - phase - back;
-				if (start < static_cast<int64_t>(at.cell) ||
-				    start >= static_cast<int64_t>(end_cell))
-					continue;
-				size_t s = static_cast<size_t>(start);
-				uint8_t m = mark_at(cells, s);
-				if (m == 0)
-					continue;
-				found(s + 48, m);
-				if (m != mark_id) {
-					at.cell = s + 48 + data_cells;
-					next = at.cell / 8 / 16 * 16;
-					break;
-				}
-			}
-			at.cell = std::max(at.cell, 8 * j + 1);
-		}
-		at.byte = std::max(next, i + 16);
-	}
 }
 
 // A copy of a sector on a side: its number and the first cell of its
@@ -805,3 +532,50 @@ hfe_damage(const HfeDisk &d, int64_t at, int64_t length,
 			damaged.push_back({from, to - from});
 	}
 }
+
+/*
+ * HFE tracks as a kind: decoded, the floppy's bytes are tried again as a
+ * disk image; a file of the volume in them is read as far as its
+ * sectors can be.
+ */
+
+extern const Kind hfe_kind;
+
+namespace {
+
+struct HfeImage : Volume {
+	HfeDisk disk;
+	~HfeImage() override;
+};
+
+HfeImage::~HfeImage() = default;
+
+bool
+bid(const unsigned char *head, size_t n, int64_t)
+{
+	return hfe_probe(head, n);
+}
+
+std::shared_ptr<Volume>
+open_tracks(const Source &bytes, const char **why, const char **)
+{
+	auto image = std::make_shared<HfeImage>();
+	image->kind = &hfe_kind;
+	if (!hfe_open(image->disk, bytes)) {
+		*why = "no floppy in its HFE tracks";
+		return nullptr;
+	}
+	image->bytes = hfe_source(image->disk);
+	image->runs_from = hfe_file_source(image->disk);
+	image->tracks = true;
+	return image;
+}
+
+}  // namespace
+
+const Kind hfe_kind = {
+	.word = "disk image",
+	.names = image_names,
+	.bid = bid,
+	.open_bytes = open_tracks,
+};
