@@ -290,7 +290,7 @@ say(Walk &walk, const char *format, const std::string &what,
 	    reason);
 	std::string shown = "nomsek: ";
 	if (walk.report->errors_terminal)
-		append_shown(shown, line, true);
+		append_for_terminal(shown, line, false);
 	else
 		shown += line;
 	shown += '\n';
