@@ -39,6 +39,7 @@
 #include "common/output.h"
 #include "common/state.h"
 #include "files/keyboard_files.h"
+#include "files/mask.h"
 #include "files/name_table.h"
 #include "listing/links.h"
 #include "listing/screen_text.h"
@@ -134,6 +135,18 @@ struct Visit {
 	bool every_file = false;
 };
 
+// A place's key in the walk: its volume's serial and its key there; on
+// the file system, its device and node.
+struct VisitKey {
+	uint64_t volume, device, node;
+	auto operator<=>(const VisitKey &) const = default;
+};
+
+struct Visited {
+	Visit walked;
+	int on_way = 0;
+};
+
 struct Walk {
 	std::vector<std::string> components;  // the folder part's, from the
 	                                      // first with a wildcard on
@@ -141,17 +154,21 @@ struct Walk {
 	int pattern_count;
 	const char *const *patterns;
 	ScanWork *work;
-	std::vector<FolderId> way;  // of the places on the way down
-	// What each directory of an image was walked for, by image serial
-	// and cluster.
-	std::map<std::pair<uint64_t, uint64_t>, Visit> walked;
+	// The places walked or being walked, by their volume and key: what
+	// each was walked for, and whether it is on the way down.  A folder
+	// of the file system or of an archive is let go of once walked: a link
+	// may show the same folder at another path, walked there again.  A
+	// directory of an image is kept until the image is done, walked once
+	// for each position however many entries name it.
+	std::map<VisitKey, Visited> visited;
+	size_t depth = 0;  // the places on the way down
 	// The first clusters of the files searched in each image, and the
 	// images whose cross-linked files were said.
 	std::set<std::pair<uint64_t, uint32_t>> searched;
 	std::set<uint64_t> cross_links_said;
 	// The folders and image directories said to lie too deep.
 	std::set<std::string> too_deep_said;
-	std::set<std::pair<uint64_t, uint64_t>> too_deep_directories;
+	std::set<VisitKey> too_deep_directories;
 	int found_any = 0;
 };
 
@@ -184,6 +201,12 @@ files_for(const Walk &walk, const Visit &visit)
 		return "";
 	return has_position(visit, files_position(walk)) ? walk.file_part :
 	    nullptr;
+}
+
+bool
+wants_files(const Walk &walk, const Visit &visit)
+{
+	return files_for(walk, visit) != nullptr;
 }
 
 bool
@@ -235,10 +258,9 @@ child_visit(const Walk &walk, const Visit &visit, Named named)
 
 // Notes that the image directory key is walked for visit.
 void
-note_walked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
-    const Visit &visit)
+note_walked(Walk &walk, const VisitKey &key, const Visit &visit)
 {
-	Visit &done = walk.walked[key];
+	Visit &done = walk.visited[key].walked;
 	done.positions.insert(done.positions.end(), visit.positions.begin(),
 	    visit.positions.end());
 	tidy(done);
@@ -248,17 +270,17 @@ note_walked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
 // Takes out of visit what the image directory key was walked for
 // already.  False when nothing is left.
 bool
-take_unwalked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
-    Visit &visit)
+take_unwalked(Walk &walk, const VisitKey &key, Visit &visit)
 {
-	auto done = walk.walked.find(key);
-	if (done == walk.walked.end())
+	auto found = walk.visited.find(key);
+	if (found == walk.visited.end())
 		return true;
+	const Visit &done = found->second.walked;
 	Visit rest;
 	for (size_t j : visit.positions)
-		if (!has_position(done->second, j))
+		if (!has_position(done, j))
 			rest.positions.push_back(j);
-	rest.every_file = visit.every_file && !done->second.every_file;
+	rest.every_file = visit.every_file && !done.every_file;
 	visit = rest;
 	return !rest.positions.empty() || rest.every_file;
 }
@@ -328,21 +350,30 @@ say_problems(Place &place)
 	return !lines.empty();
 }
 
-bool
-on_the_way(const Walk &walk, const FolderId &id)
+// The key of a place, or of an entry among its folders whose identity
+// is id; none (all zero) on the file system where the system cannot
+// tell.
+VisitKey
+key_of(const Place &place, const FolderId &id)
 {
-	if (id.device == 0 && id.node == 0)
+	if (place_in_volume(place))
+		return {place_serial(place), 0, id.node};
+	return {0, id.device, id.node};
+}
+
+bool
+on_the_way(const Walk &walk, const VisitKey &key)
+{
+	if (key == VisitKey{0, 0, 0})
 		return false;
-	for (const FolderId &seen : walk.way)
-		if (seen.device == id.device && seen.node == id.node)
-			return true;
-	return false;
+	auto found = walk.visited.find(key);
+	return found != walk.visited.end() && found->second.on_way > 0;
 }
 
 bool
 too_deep(const Walk &walk)
 {
-	return walk.way.size() > max_depth;
+	return walk.depth > max_depth;
 }
 
 void
@@ -393,14 +424,14 @@ say_damaged(const std::string &path, bool tracks, int64_t held, int64_t size)
 	    (std::to_string(held) + " of " + std::to_string(size)).c_str());
 }
 
-// Searches the place's keyboard files; the names of its files that are
-// disk images by their names go to images, with their sizes.
+// Searches the place's keyboard files that fit file_part; the names of
+// its files that are disk images by their names go to images, with
+// their sizes.
 void
-search_files(Walk &walk, Place &place,
+search_files(Walk &walk, Place &place, const char *file_part,
     std::vector<std::pair<std::string, int64_t>> &images)
 {
-	size_t count = place_file_count(place);
-	for (size_t i = 0; i < count; i++) {
+	for (size_t i : mask_files(place, file_part)) {
 		PlaceFile file;
 		if (!place_file(place, i, file))
 			continue;
@@ -442,8 +473,8 @@ search_files(Walk &walk, Place &place,
 void
 forget_image(Walk &walk, uint64_t serial)
 {
-	walk.walked.erase(walk.walked.lower_bound({serial, 0}),
-	    walk.walked.lower_bound({serial + 1, 0}));
+	walk.visited.erase(walk.visited.lower_bound({serial, 0, 0}),
+	    walk.visited.lower_bound({serial + 1, 0, 0}));
 	walk.searched.erase(walk.searched.lower_bound({serial, 0}),
 	    walk.searched.lower_bound({serial + 1, 0}));
 }
@@ -477,7 +508,7 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 {
 	if (walk.work != nullptr)
 		walk.work->folders_read++;
-	if (!on_the_way(walk, place.id))
+	if (!on_the_way(walk, key_of(place, place.id)))
 		walk_place(walk, place, visit);
 	if (place_at_top(place)) {
 		count_image(walk, place);
@@ -487,12 +518,29 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 	place_close(place);
 }
 
+// Readies the keyboard files of a place just opened for visit to be
+// read, as its kind reads them best.
+void
+ready(Walk &walk, Place &place, const Visit &visit)
+{
+	const char *file_part = files_for(walk, visit);
+	if (file_part == nullptr)
+		return;
+	std::vector<size_t> files;
+	for (size_t i : mask_files(place, file_part))
+		if (file_kind_of(place_file_name(place, i)) != FileKind::None)
+			files.push_back(i);
+	place_read_ahead(place, files);
+}
+
 // What becomes of entering a place: walked, said, or passed over.
 void
 entered(Walk &walk, Entered how, Place &child, const Visit &visit,
     const std::string &path, const PlaceTrouble &trouble,
     Place *parent = nullptr)
 {
+	if (how == Entered::Yes)
+		ready(walk, child, visit);
 	// What the parent archive met in trying, said before what came of it;
 	// a member archive it could not read is said there already.
 	bool parent_said = parent != nullptr && say_problems(*parent);
@@ -537,8 +585,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	child.every_file = true;
 	if (place_ids_known(place)) {
 		// Whatever else names it is walked only for what is left.
-		std::pair<uint64_t, uint64_t> key{place_serial(place),
-		    place_image_file_id(place, name).node};
+		VisitKey key = key_of(place, place_image_file_id(place, name));
 		if (!take_unwalked(walk, key, child))
 			return;
 		note_walked(walk, key, child);
@@ -549,7 +596,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	Place image;
 	PlaceTrouble trouble;
 	Entered how = place_open_file_image(place, name, image, path,
-	    files_for(walk, child), folders_for(walk, child), trouble, size);
+	    wants_files(walk, child), folders_for(walk, child), trouble, size);
 	entered(walk, how, image, child, path, trouble, &place);
 }
 
@@ -562,9 +609,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	if (place_ids_known(place)) {
 		// Known before it is read; named once if it lies too deep,
 		// however many entries name it.
-		FolderId id = place_folder_id(place, i);
-		std::pair<uint64_t, uint64_t> key{place_serial(place), id.node};
-		if (on_the_way(walk, id) || !take_unwalked(walk, key, visit))
+		VisitKey key = key_of(place, place_folder_id(place, i));
+		if (on_the_way(walk, key) || !take_unwalked(walk, key, visit))
 			return;
 		if (too_deep(walk)) {
 			if (walk.too_deep_directories.insert(key).second)
@@ -581,7 +627,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	Place child;
 	PlaceTrouble trouble;
 	Entered how = place_enter(place, i, child, path,
-	    files_for(walk, visit), folders_for(walk, visit), trouble);
+	    wants_files(walk, visit), folders_for(walk, visit), trouble);
 	entered(walk, how, child, visit, path, trouble, &place);
 }
 
@@ -655,7 +701,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		Place found;
 		PlaceTrouble trouble;
 		Entered how = place_enter_name(place, name, found, nullptr,
-		    files_for(walk, child), folders_for(walk, child), trouble);
+		    wants_files(walk, child), folders_for(walk, child), trouble);
 		if (how == Entered::Unreadable && (trouble.error == ENOENT ||
 		    trouble.error == ENOTDIR))
 			continue;
@@ -668,18 +714,27 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 void
 walk_place(Walk &walk, Place &place, const Visit &visit)
 {
+	VisitKey key = key_of(place, place.id);
+	bool keyed = key != VisitKey{0, 0, 0};
 	if (place_ids_known(place))
-		note_walked(walk, {place_serial(place), place.id.node}, visit);
-	walk.way.push_back(place.id);
+		note_walked(walk, key, visit);
+	if (keyed)
+		walk.visited[key].on_way++;
+	walk.depth++;
 	std::vector<std::pair<std::string, int64_t>> images;
-	if (files_for(walk, visit) != nullptr)
-		search_files(walk, place, images);
+	if (const char *file_part = files_for(walk, visit))
+		search_files(walk, place, file_part, images);
 	for (const auto &[name, size] : images)
 		search_image(walk, place, name, size, visit);
 	if (folders_for(walk, visit) ||
 	    (visit.every_file && place_is_table(place)))
 		walk_folders(walk, place, visit, images);
-	walk.way.pop_back();
+	walk.depth--;
+	if (keyed) {
+		auto at = walk.visited.find(key);
+		if (--at->second.on_way == 0 && !place_ids_known(place))
+			walk.visited.erase(at);
+	}
 }
 
 // Why the place where the walk begins could not be opened: the text to
@@ -697,7 +752,7 @@ open_base(const std::string &base, const char *files, bool folders,
     Place &place, BaseTrouble &failed)
 {
 	failed.text = base;
-	if (place_open(place, base, files, folders, failed.trouble))
+	if (place_open(place, base, files != nullptr, folders, failed.trouble))
 		return true;
 	// When some component is a file, the first that is must be an image,
 	// and the components behind it are looked up inside it.
@@ -720,7 +775,7 @@ open_base(const std::string &base, const char *files, bool folders,
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
 	switch (place_open_image(place, image_path, last ? base : text,
-	    last ? files : nullptr, last ? folders : true, failed.trouble, -1,
+	    last && files != nullptr, last ? folders : true, failed.trouble, -1,
 	    path_is_device(image_path))) {
 	case Entered::Yes:
 		if (place.note != nullptr)
@@ -748,7 +803,7 @@ open_base(const std::string &base, const char *files, bool folders,
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
 		Entered how = place_enter_name(place, base.substr(start,
-		    end - start), child, &path, final ? files : nullptr,
+		    end - start), child, &path, final && files != nullptr,
 		    final ? folders : true, failed.trouble);
 		if (how != Entered::Yes) {
 			// A bank or partition without a volume it can read.
@@ -801,17 +856,18 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 		Place folder;
 		PlaceTrouble trouble;
 		std::string path = mask + path_separator;
-		if (place_enter_name(place, walk.file_part, folder, &path, "",
+		if (place_enter_name(place, walk.file_part, folder, &path, true,
 		    false, trouble) == Entered::Yes) {
 			Visit every;
 			every.every_file = true;
+			ready(walk, folder, every);
 			walk_opened(walk, folder, every);
 			return;
 		}
 	}
 	walk_place(walk, place, files);
 	int error;
-	if (place_file_count(place) == 0 &&
+	if (mask_files(place, walk.file_part).empty() &&
 	    (error = place_lookup_error(place, walk.file_part)) != 0)
 		say("cannot open %s: %s", mask, std::strerror(error));
 }
@@ -843,7 +899,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		Place stick;
 		PlaceTrouble trouble;
 		std::string path = text + path_separator;
-		entered(walk, place_open_image(stick, text, path, "", false,
+		entered(walk, place_open_image(stick, text, path, true, false,
 		    trouble, -1, true), stick, every, path, trouble);
 		return walk.found_any;
 	}
@@ -863,6 +919,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	}
 	if (walk.work != nullptr)
 		walk.work->folders_read++;
+	ready(walk, place, first);
 	say_problems(place);
 	if (plain)
 		walk_plain(walk, text, place);
