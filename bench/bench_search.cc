@@ -1,15 +1,11 @@
 /*
  * The inner loops: the matcher on one name, and the search of one full
- * name table.  While a search runs, the listing of its hits goes to
- * /dev/null.
+ * name table, which gathers its hits for the form to write.
  */
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "files/keyboard_files.h"
@@ -62,17 +58,13 @@ search_table(benchmark::State &state, const char *pattern)
 {
 	std::vector<char> table = name_table();
 	const char *patterns[] = {pattern};
-	std::fflush(stdout);
-	int saved = dup(1), null = open("/dev/null", O_WRONLY);
-	dup2(null, 1);
-	for (auto _ : state)
-		benchmark::DoNotOptimize(search_name_table(0x39,
-		    FileKind::ProgramSet, FileRef{"/nonexistent/X.PCG"}, table.data(),
-		    static_cast<long>(table.size()), name_width, 1, patterns));
-	std::fflush(stdout);
-	dup2(saved, 1);
-	close(saved);
-	close(null);
+	std::vector<NameHit> hits;
+	for (auto _ : state) {
+		hits.clear();
+		search_name_table(0x39, table.data(),
+		    static_cast<long>(table.size()), name_width, 1, patterns, hits);
+		benchmark::DoNotOptimize(hits.data());
+	}
 }
 BENCHMARK_CAPTURE(search_table, no_hits, "Marimba");
 BENCHMARK_CAPTURE(search_table, tenth_hits, "piano");

@@ -13,11 +13,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/process.h"
-
-// Where writes go while held back, or null.
-static std::string *held;
 
 [[noreturn]] static void
 write_failed(int error)
@@ -34,16 +32,8 @@ write_failed(int error)
 void
 out_write(const char *data, size_t length)
 {
-	if (held != nullptr)
-		held->append(data, length);
-	else if (length > 0 && std::fwrite(data, 1, length, stdout) != length)
+	if (length > 0 && std::fwrite(data, 1, length, stdout) != length)
 		write_failed(errno);
-}
-
-void
-out_hold(std::string *into)
-{
-	held = into;
 }
 
 void

@@ -5,15 +5,10 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
 void out_write(const char *data, size_t length);
 void out_puts(const char *text);
 void out_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// While into is given, what is written is appended to it instead, so that
-// a caller can look at a text before it goes out; null writes again.
-void out_hold(std::string *into);
 
 // Flushes standard output; a failure ends the run as above.
 void out_flush();

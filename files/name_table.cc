@@ -4,12 +4,14 @@
  * Program sets, styles and arrangements find their table through a name
  * descriptor; backing-sequence and song files hold ten names at fixed
  * places in their records, which are packed into a table here.  One
- * buffer serves every file, so nothing is allocated per file.
+ * buffer serves every file, and one list its hits, so nothing is
+ * allocated per file.
  */
 #include "files/name_table.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "search/table_search.h"
 
@@ -109,7 +111,7 @@ load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
 int
 load_name_table(int format_byte, FileKind kind, const FileRef &file,
     Stream *stream, int pattern_count, const char *const *patterns,
-    int64_t cut_length)
+    EntrySink &sink, int64_t cut_length)
 {
 	if (stream == nullptr)
 		return 0;
@@ -139,7 +141,14 @@ load_name_table(int format_byte, FileKind kind, const FileRef &file,
 	}
 	if (total == 0)
 		return 0;
-	return search_name_table(format_byte, kind, file,
+	// The hits point into the buffer, which stays as it is while the sink
+	// takes them.
+	static std::vector<NameHit> hits;
+	hits.clear();
+	search_name_table(format_byte,
 	    reinterpret_cast<const char *>(name_buffer), total, name_width,
-	    pattern_count, patterns);
+	    pattern_count, patterns, hits);
+	for (const NameHit &hit : hits)
+		sink.entry(kind, file, hit);
+	return hits.empty() ? 0 : 1;
 }

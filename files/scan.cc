@@ -37,12 +37,10 @@
 #include <vector>
 
 #include "common/output.h"
-#include "common/state.h"
+#include "common/screen_text.h"
 #include "files/keyboard_files.h"
 #include "files/mask.h"
 #include "files/name_table.h"
-#include "listing/links.h"
-#include "listing/screen_text.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
 #include "volume/kinds.h"
@@ -90,8 +88,8 @@ size_limit(FileKind kind)
 // goes.
 static int
 search_file(Place &place, size_t i, FileRef file, int64_t size,
-    int64_t cut_length, FileKind kind, int pattern_count,
-    const char *const *patterns)
+    int64_t cut_length, FileKind kind, WalkReport &report,
+    int pattern_count, const char *const *patterns)
 {
 	// The one rule: a file of this size holds no data.
 	int64_t limit = size_limit(kind);
@@ -111,12 +109,13 @@ search_file(Place &place, size_t i, FileRef file, int64_t size,
 		size = place_file_size(place, i);
 	int result = 0;
 	if (holds_no_data(size)) {
-		search_state.korg_files_found++;
+		report.counts.keyboard_files++;
 	} else if (read &&
 	    std::memcmp(header, korg_magic, magic_length) == 0) {
-		search_state.korg_files_found++;
+		report.counts.keyboard_files++;
 		result = load_name_table(header[format_byte_offset], kind,
-		    file, &stream, pattern_count, patterns, cut_length);
+		    file, &stream, pattern_count, patterns, report.sink,
+		    cut_length);
 	}
 	if (opened)
 		stream_close(stream);
@@ -154,6 +153,7 @@ struct Walk {
 	int pattern_count;
 	const char *const *patterns;
 	ScanWork *work;
+	WalkReport *report;
 	// The places walked or being walked, by their volume and key: what
 	// each was walked for, and whether it is on the way down.  A folder
 	// of the file system or of an archive is let go of once walked: a link
@@ -302,7 +302,8 @@ folder_text(const std::string &path)
 // folders, images and archives: at a terminal their control characters
 // show as '?', as in the listing, instead of acting.
 void
-say(const char *format, const std::string &what, const char *reason)
+say(Walk &walk, const char *format, const std::string &what,
+    const char *reason)
 {
 	out_flush();
 	int length = std::snprintf(nullptr, 0, format, what.c_str(), reason);
@@ -310,43 +311,45 @@ say(const char *format, const std::string &what, const char *reason)
 	std::snprintf(line.data(), line.size() + 1, format, what.c_str(),
 	    reason);
 	std::string shown = "nomsek: ";
-	if (search_state.errors_terminal)
+	if (walk.report->errors_terminal)
 		append_shown(shown, line, true);
 	else
 		shown += line;
 	shown += '\n';
 	std::fputs(shown.c_str(), stderr);
-	search_state.trouble = true;
+	walk.report->counts.trouble = true;
 }
 
 void
-cannot_open(const std::string &path, int error)
+cannot_open(Walk &walk, const std::string &path, int error)
 {
-	say("cannot open folder %s: %s", folder_text(path),
+	say(walk, "cannot open folder %s: %s", folder_text(path),
 	    std::strerror(error));
 }
 
 void
-bad_image(const std::string &path, const PlaceTrouble &trouble)
+bad_image(Walk &walk, const std::string &path, const PlaceTrouble &trouble)
 {
 	if (trouble.too_deep)
-		say("%s: %s", path, ("archives nested deeper than " +
+		say(walk, "%s: %s", path, ("archives nested deeper than " +
 		    std::to_string(archive_depth_limit) +
 		    ", not entered").c_str());
 	else if (trouble.archive)
-		say("cannot read archive %s: %s", path, trouble_text(trouble));
+		say(walk, "cannot read archive %s: %s", path,
+		    trouble_text(trouble));
 	else
-		say("cannot read disk image %s: %s", path, trouble_text(trouble));
+		say(walk, "cannot read disk image %s: %s", path,
+		    trouble_text(trouble));
 }
 
 // Says what the archive the place lies in met since it was last asked;
 // true when there was anything.
 bool
-say_problems(Place &place)
+say_problems(Walk &walk, Place &place)
 {
 	std::vector<std::string> lines = place_problems(place);
 	for (const std::string &line : lines)
-		say("%s%s", line, "");
+		say(walk, "%s%s", line, "");
 	return !lines.empty();
 }
 
@@ -377,10 +380,10 @@ too_deep(const Walk &walk)
 }
 
 void
-say_too_deep(const std::string &path)
+say_too_deep(Walk &walk, const std::string &path)
 {
-	say("%s: deeper than %s folders, not entered", folder_text(path),
-	    std::to_string(max_depth).c_str());
+	say(walk, "%s: deeper than %s folders, not entered",
+	    folder_text(path), std::to_string(max_depth).c_str());
 }
 
 // Whether the walk stops before the folder at path, one level further
@@ -393,7 +396,7 @@ stopped_too_deep(Walk &walk, const std::string &path, Stands stands)
 	if (!too_deep(walk))
 		return false;
 	if (stands() && walk.too_deep_said.insert(path).second)
-		say_too_deep(path);
+		say_too_deep(walk, path);
 	return true;
 }
 
@@ -408,7 +411,7 @@ first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file,
 	    walk.searched.insert({place_serial(place), file.cluster}).second)
 		return true;
 	if (walk.cross_links_said.insert(place_serial(place)).second)
-		say("%s: %s", path, "cross-linked files, searched once");
+		say(walk, "%s: %s", path, "cross-linked files, searched once");
 	return false;
 }
 
@@ -417,10 +420,12 @@ void walk_place(Walk &walk, Place &place, const Visit &visit);
 // Says that the file at path reads only as far as held of its size
 // bytes: its clusters end there, or a sector of its tracks is missing.
 void
-say_damaged(const std::string &path, bool tracks, int64_t held, int64_t size)
+say_damaged(Walk &walk, const std::string &path, bool tracks, int64_t held,
+    int64_t size)
 {
-	say(tracks ? "%s: damaged: a sector of its tracks is missing after "
-	    "%s bytes" : "%s: damaged: its clusters end after %s bytes", path,
+	say(walk, tracks ? "%s: damaged: a sector of its tracks is missing "
+	    "after %s bytes" : "%s: damaged: its clusters end after %s bytes",
+	    path,
 	    (std::to_string(held) + " of " + std::to_string(size)).c_str());
 }
 
@@ -451,20 +456,20 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		int64_t held = bytes.held;
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
-			say_damaged(path, false, held, file.size);
+			say_damaged(walk, path, false, held, file.size);
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
 		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
 		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
 		if (search_file(place, i, ref, file.size, cut ? held : -1,
-		    kind, walk.pattern_count, walk.patterns))
+		    kind, *walk.report, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
 		if (!cut && bytes.runs.short_at >= 0)
-			say_damaged(path, bytes.tracks, bytes.runs.short_at,
-			    file.size);
-		say_problems(place);
+			say_damaged(walk, path, bytes.tracks,
+			    bytes.runs.short_at, file.size);
+		say_problems(walk, place);
 	}
-	links_place_done(place.path, folder_text(place.path));
+	walk.report->sink.place_done(place.path, folder_text(place.path));
 }
 
 // Forgets what was noted of an image once its walk is done: it is never
@@ -543,26 +548,26 @@ entered(Walk &walk, Entered how, Place &child, const Visit &visit,
 		ready(walk, child, visit);
 	// What the parent archive met in trying, said before what came of it;
 	// a member archive it could not read is said there already.
-	bool parent_said = parent != nullptr && say_problems(*parent);
+	bool parent_said = parent != nullptr && say_problems(walk, *parent);
 	switch (how) {
 	case Entered::Yes:
-		say_problems(child);
+		say_problems(walk, child);
 		if (child.note != nullptr)
-			say("%s: %s", folder_text(path), child.note);
+			say(walk, "%s: %s", folder_text(path), child.note);
 		walk_opened(walk, child, visit);
 		break;
 	case Entered::TooDeep:
 		if (walk.too_deep_said.insert(path).second)
-			say("%s: deeper than %s images, not entered",
+			say(walk, "%s: deeper than %s images, not entered",
 			    folder_text(path),
 			    std::to_string(image_depth_limit).c_str());
 		break;
 	case Entered::Unreadable:
-		cannot_open(path, trouble.error);
+		cannot_open(walk, path, trouble.error);
 		break;
 	case Entered::BadImage:
 		if (!(parent_said && trouble.archive && !trouble.too_deep))
-			bad_image(folder_text(path), trouble);
+			bad_image(walk, folder_text(path), trouble);
 		break;
 	case Entered::No:
 		break;
@@ -614,7 +619,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 			return;
 		if (too_deep(walk)) {
 			if (walk.too_deep_directories.insert(key).second)
-				say_too_deep(path);
+				say_too_deep(walk, path);
 			return;
 		}
 		// An image inside this one is entered once, whatever names it.
@@ -748,8 +753,8 @@ struct BaseTrouble {
 // Opens the place where the walk begins: the folder base, or a folder
 // inside a disk image that one of its components names.
 bool
-open_base(const std::string &base, const char *files, bool folders,
-    Place &place, BaseTrouble &failed)
+open_base(Walk &walk, const std::string &base, const char *files,
+    bool folders, Place &place, BaseTrouble &failed)
 {
 	failed.text = base;
 	if (place_open(place, base, files != nullptr, folders, failed.trouble))
@@ -779,7 +784,7 @@ open_base(const std::string &base, const char *files, bool folders,
 	    path_is_device(image_path))) {
 	case Entered::Yes:
 		if (place.note != nullptr)
-			say("%s: %s", image_path, place.note);
+			say(walk, "%s: %s", image_path, place.note);
 		break;
 	case Entered::BadImage:
 		failed.text = image_path;
@@ -809,7 +814,7 @@ open_base(const std::string &base, const char *files, bool folders,
 			// A bank or partition without a volume it can read.
 			failed.image = how == Entered::BadImage;
 			failed.text = failed.image ? folder_text(path) : path;
-			say_problems(place);
+			say_problems(walk, place);
 			place_close(place);
 			return false;
 		}
@@ -869,14 +874,14 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 	int error;
 	if (mask_files(place, walk.file_part).empty() &&
 	    (error = place_lookup_error(place, walk.file_part)) != 0)
-		say("cannot open %s: %s", mask, std::strerror(error));
+		say(walk, "cannot open %s: %s", mask, std::strerror(error));
 }
 
 }  // namespace
 
 int
 scan_files(const char *mask, int pattern_count, const char *const *patterns,
-    ScanWork *work)
+    WalkReport &report, ScanWork *work)
 {
 	std::string text = mask;
 	bool plain = !text.empty() && !has_wildcard(text) &&
@@ -891,6 +896,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	walk.pattern_count = pattern_count;
 	walk.patterns = patterns;
 	walk.work = work;
+	walk.report = &report;
 	size_t base = split_mask(walk, text, prefix);
 	if (plain && path_is_device(text)) {
 		// A stick itself: searched whole, as an image the mask names.
@@ -907,20 +913,22 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	add_position(walk, first, 0);
 	Place place;
 	BaseTrouble failed;
-	if (!open_base(text.substr(0, base), files_for(walk, first),
-	    plain || folders_for(walk, first), place, failed)) {
+	if (!open_base(walk, text.substr(0, base),
+	    files_for(walk, first), plain || folders_for(walk, first), place,
+	    failed)) {
 		if (failed.image)
-			bad_image(failed.text, failed.trouble);
+			bad_image(walk, failed.text, failed.trouble);
 		else if (plain && failed.trouble.error == ENOENT)
-			say("cannot open %s: %s", text, std::strerror(ENOENT));
+			say(walk, "cannot open %s: %s", text,
+			    std::strerror(ENOENT));
 		else
-			cannot_open(failed.text, failed.trouble.error);
+			cannot_open(walk, failed.text, failed.trouble.error);
 		return walk.found_any;
 	}
 	if (walk.work != nullptr)
 		walk.work->folders_read++;
 	ready(walk, place, first);
-	say_problems(place);
+	say_problems(walk, place);
 	if (plain)
 		walk_plain(walk, text, place);
 	else

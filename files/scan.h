@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "files/entry_sink.h"
+
 // The work of a scan, for tests that bound it.
 struct ScanWork {
 	uint64_t folders_read;   // folders and image directories read
@@ -15,7 +17,17 @@ struct ScanWork {
 	uint64_t archive_again;    // members decompressed a second time
 };
 
+// What the walk reports to: the sink its hits go to, the counts it keeps
+// of keyboard files and trouble, and whether standard error is a
+// terminal, where its messages show control characters as '?'.
+struct WalkReport {
+	EntrySink &sink;
+	RunCounts &counts;
+	bool errors_terminal = false;
+};
+
 // Returns 1 when any file yielded a match, else 0.  work, when given,
 // receives what the scan read.
 int scan_files(const char *mask, int pattern_count,
-    const char *const *patterns, ScanWork *work = nullptr);
+    const char *const *patterns, WalkReport &report,
+    ScanWork *work = nullptr);

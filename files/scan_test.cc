@@ -11,7 +11,7 @@
 #include <map>
 
 #include "common/output.h"
-#include "common/state.h"
+#include "listing/forms.h"
 #include "platform/dir.h"
 #include "tests/examples.h"
 #include "tests/fixture_image.h"
@@ -28,21 +28,24 @@ struct Scan {
 	ScanWork work;
 };
 
-// Scans mask as a run would, with the one pattern "*", and takes what it
-// wrote.
+// Scans mask as a run would, with the one pattern "*", into the listing,
+// and takes what it wrote.
 Scan
 scan(const std::string &mask)
 {
-	search_state = {};
 	Scan s{};
 	const char *const patterns[] = {"*"};
+	RunCounts counts;
+	std::vector<CallPattern> uses;
+	std::unique_ptr<EntrySink> listing = listing_form({counts, false,
+	    false, mask.c_str(), 1, patterns, uses});
+	WalkReport report{*listing, counts};
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
-	scan_files(mask.c_str(), 1, patterns, &s.work);
+	scan_files(mask.c_str(), 1, patterns, report, &s.work);
 	out_flush();
 	s.out = testing::internal::GetCapturedStdout();
 	s.err = testing::internal::GetCapturedStderr();
-	search_state = {};
 	return s;
 }
 

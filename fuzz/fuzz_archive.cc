@@ -11,7 +11,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/state.h"
+#include "fuzz/fuzz_scan.h"
 #include "files/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/file.h"
@@ -80,11 +80,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	file_close(file);
 
 	static const char *const patterns[] = {"*", "A?"};
-	for (const std::string &mask : {path + "/**/*.*", directory + "/*.*"}) {
-		search_state = SearchState{};
-		scan_files(mask.c_str(), 2, patterns);
-	}
-	search_state = SearchState{};
+	for (const std::string &mask : {path + "/**/*.*", directory + "/*.*"})
+		scan_listed(mask, 2, patterns);
 	unlink(path.c_str());
 	return 0;
 }

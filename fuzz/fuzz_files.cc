@@ -12,12 +12,11 @@
 #include <vector>
 #include <unistd.h>
 
-#include "common/state.h"
+#include "fuzz/fuzz_scan.h"
 #include "files/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "listing/calls.h"
 #include "listing/details.h"
-#include "listing/links.h"
 #include "listing/records.h"
 
 static std::string directory;
@@ -43,19 +42,9 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 		std::string path = directory + "/F." + extension;
 		write_input(path, data, size);
 		std::string mask = directory + "/*." + extension;
-		search_state = SearchState{};
-		scan_files(mask.c_str(), 5, patterns);
-		search_state = SearchState{};
-		search_state.uses = &uses;
-		scan_files(mask.c_str(), 1, patterns);
-		Links links;
-		links.pattern_count = 2;
-		links.patterns = patterns;
-		links.uses = uses;
-		search_state = SearchState{};
-		search_state.links = &links;
-		scan_files(mask.c_str(), 1, patterns);
-		search_state = SearchState{};
+		scan_listed(mask, 5, patterns);
+		scan_listed(mask, 1, patterns, nullptr, uses);
+		scan_listed(mask, 1, patterns, nullptr, uses, 2);
 		unlink(path.c_str());
 	}
 	std::string path = directory + "/D";

@@ -13,7 +13,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "common/state.h"
+#include "fuzz/fuzz_scan.h"
 #include "files/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/file.h"
@@ -85,17 +85,15 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 	file_close(file);
 
 	static const char *const patterns[] = {"*", "A?", "#"};
-	search_state = SearchState{};
 	std::string mask = directory + "/*.IMG/**/*.*";
 	ScanWork work{};
-	scan_files(mask.c_str(), 3, patterns, &work);
+	scan_listed(mask, 3, patterns, &work);
 	// The walk reads the folder, the root and, at most once each, the
 	// directories that entries inside the image name: never more than
 	// the image has entries.
 	if (work.folders_read > 2 + size / 32)
 		std::abort();
-	search_state = SearchState{};
-	scan_files(path.c_str(), 1, patterns);
+	scan_listed(path, 1, patterns);
 	unlink(path.c_str());
 	return 0;
 }

@@ -1,6 +1,6 @@
 /*
- * JSON strings of bytes.  A byte 0x80-0xFF of an entry's name is written
- * as the UTF-8 of the character of the same number; a path is UTF-8 text,
+ * JSON strings and CSV fields of bytes.  A byte 0x80-0xFF of an entry's
+ * name is written as the UTF-8 of the character of the same number; a path is UTF-8 text,
  * each byte of it that is not part of a valid UTF-8 sequence U+FFFD.
  * Control characters, and for a script element the bytes that HTML reads
  * as markup or takes for controls, are written as \u escapes.
@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/output.h"
 
 static bool
 needs_escape(unsigned char c, bool in_script)
@@ -74,13 +73,14 @@ field_text(std::string_view bytes, Encoding form)
 	return text;
 }
 
-// Writes text as a JSON string: its bytes 0x80-0xFF as characters of the
-// same number or, for utf8 text, as they are, but for the C1 controls
+// Appends text as a JSON string: its bytes 0x80-0xFF as characters of
+// the same number or, for utf8 text, as they are, but for the C1 controls
 // U+0080-U+009F, which a script element escapes.
 static void
-write_json_string(std::string_view text, bool in_script, bool utf8)
+add_json_string(std::string &out, std::string_view text, bool in_script,
+    bool utf8)
 {
-	out_puts("\"");
+	out += '"';
 	for (size_t i = 0; i < text.size(); i++) {
 		unsigned char c = static_cast<unsigned char>(text[i]);
 		unsigned char next = i + 1 < text.size() ?
@@ -89,51 +89,67 @@ write_json_string(std::string_view text, bool in_script, bool utf8)
 			c = next;
 			i++;
 		} else if (utf8 && c >= 0x80) {
-			out_write(&text[i], 1);
+			out += text[i];
 			continue;
 		}
-		char buf[8];
 		if (c == '"' || c == '\\') {
-			buf[0] = '\\';
-			buf[1] = static_cast<char>(c);
-			out_write(buf, 2);
+			out += '\\';
+			out += static_cast<char>(c);
 		} else if (needs_escape(c, in_script)) {
+			char buf[8];
 			std::snprintf(buf, sizeof buf, "\\u%04x", c);
-			out_puts(buf);
+			out += buf;
 		} else {
-			out_character(c);
+			add_character(out, c);
 		}
 	}
-	out_puts("\"");
+	out += '"';
 }
 
 void
-out_character(unsigned char c)
+add_character(std::string &out, unsigned char c)
 {
-	char buf[2] = {static_cast<char>(c), 0};
 	if (c < 0x80) {
-		out_write(buf, 1);
+		out += static_cast<char>(c);
 		return;
 	}
-	buf[0] = static_cast<char>(0xC0 | c >> 6);
-	buf[1] = static_cast<char>(0x80 | (c & 0x3F));
-	out_write(buf, 2);
+	out += static_cast<char>(0xC0 | c >> 6);
+	out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
 void
-json_string(std::string_view text, Encoding form)
+json_string(std::string &out, std::string_view text, Encoding form)
 {
 	if (form == Encoding::Utf8)
-		write_json_string(field_text(text, form), false, true);
+		add_json_string(out, field_text(text, form), false, true);
 	else
-		write_json_string(text, false, false);
+		add_json_string(out, text, false, false);
 }
 
 void
-json_script_string(std::string_view text, Encoding form)
+json_script_string(std::string &out, std::string_view text, Encoding form)
 {
 	if (form == Encoding::Utf8)
-		write_json_string(field_text(text, form), true, true);
+		add_json_string(out, field_text(text, form), true, true);
 	else
-		write_json_string(text, true, false);
+		add_json_string(out, text, true, false);
+}
+
+void
+csv_field(std::string &out, std::string_view bytes, const char *after,
+    Encoding form)
+{
+	std::string text = field_text(bytes, form);
+	if (text.find_first_of(",\"\r\n") == std::string::npos) {
+		out += text;
+	} else {
+		out += '"';
+		for (char c : text) {
+			if (c == '"')
+				out += '"';
+			out += c;
+		}
+		out += '"';
+	}
+	out += after;
 }

@@ -1,6 +1,6 @@
 /*
  * Text as JSON strings, for the data forms and for the data block of the
- * HTML page, and the UTF-8 text of CSV and JSON fields.
+ * HTML page, as CSV fields, and the UTF-8 text of CSV and JSON fields.
  */
 #pragma once
 
@@ -21,16 +21,22 @@ std::string field_text(std::string_view bytes, Encoding form);
 // above U+10FFFF.
 bool valid_utf8(std::string_view text);
 
-// Writes text as a JSON string on standard output; control characters
-// are escaped, so every string parses whatever the bytes.
-void json_string(std::string_view text, Encoding form = Encoding::Utf8);
+// Appends text as a JSON string to out; control characters are escaped,
+// so every string parses whatever the bytes.
+void json_string(std::string &out, std::string_view text,
+    Encoding form = Encoding::Utf8);
 
 // As json_string, safe inside an HTML script element and valid in an
 // HTML page: "<", ">", "&" and the characters U+0080-U+009F are escaped
 // too, so no text can end the element or open a comment.  Its default is
 // a name's bytes.
-void json_script_string(std::string_view text,
+void json_script_string(std::string &out, std::string_view text,
     Encoding form = Encoding::Keyboard);
 
-// Writes a byte as the UTF-8 of the character of the same number.
-void out_character(unsigned char c);
+// Appends text as a field of CSV (RFC 4180), quoted where it must be, and
+// after it.
+void csv_field(std::string &out, std::string_view text, const char *after,
+    Encoding form = Encoding::Utf8);
+
+// Appends a byte as the UTF-8 of the character of the same number.
+void add_character(std::string &out, unsigned char c);

@@ -24,11 +24,9 @@
 
 #include "common/ascii.h"
 #include "common/output.h"
-#include "common/state.h"
 #include "files/scan.h"
 #include "listing/calls.h"
-#include "listing/links.h"
-#include "listing/report.h"
+#include "listing/forms.h"
 #include "platform/process.h"
 #include "search/typed_patterns.h"
 
@@ -65,8 +63,10 @@ print_long_options()
 	    "and who calls it\n");
 }
 
-// What --uses and --links ask for.
+// What the options ask for: the form, paging, --uses and --links.
 struct CallOptions {
+	OutputForm form = OutputForm::Listing;
+	bool pause = false;
 	std::vector<CallPattern> uses;
 	bool links = false;
 };
@@ -116,16 +116,16 @@ form_option(OutputForm form)
 
 // Sets the form of the entries; a second form is a usage error, status 2.
 static int
-choose_form(OutputForm form)
+choose_form(CallOptions &options, OutputForm form)
 {
-	OutputForm other = search_state.output_form;
+	OutputForm other = options.form;
 	if (other != OutputForm::Listing && other != form) {
 		std::fprintf(stderr, "nomsek: %s and %s cannot be used "
 		    "together\n", form_option(other < form ? other : form),
 		    form_option(other < form ? form : other));
 		return 2;
 	}
-	search_state.output_form = form;
+	options.form = form;
 	return -1;
 }
 
@@ -134,7 +134,7 @@ choose_form(OutputForm form)
 // word too; after the last word argv holds a null pointer).  Returns the
 // status to end the run with, or -1 to go on.
 static int
-long_option(char **argv, int &i)
+long_option(char **argv, int &i, CallOptions &options)
 {
 	const char *arg = argv[i++];
 	if (std::strcmp(arg, "--help") == 0) {
@@ -147,11 +147,11 @@ long_option(char **argv, int &i)
 		return 0;
 	}
 	if (std::strcmp(arg, "--csv") == 0)
-		return choose_form(OutputForm::Csv);
+		return choose_form(options, OutputForm::Csv);
 	if (std::strcmp(arg, "--json") == 0)
-		return choose_form(OutputForm::Json);
+		return choose_form(options, OutputForm::Json);
 	if (std::strcmp(arg, "--html") == 0)
-		return choose_form(OutputForm::Html);
+		return choose_form(options, OutputForm::Html);
 	std::fprintf(stderr, "nomsek: unknown option %s "
 	    "(nomsek --help lists the options)\n", arg);
 	return 2;
@@ -160,9 +160,9 @@ long_option(char **argv, int &i)
 // The closing summary: with the listing on standard output, as data's
 // epilogue on standard error.
 static void
-summary(const char *text)
+summary(OutputForm form, const char *text)
 {
-	if (search_state.output_form == OutputForm::Listing)
+	if (form == OutputForm::Listing)
 		out_puts(text);
 	else
 		std::fputs(text, stderr);
@@ -174,12 +174,30 @@ is_option(const char *arg)
 	return arg[0] == '-' || arg[0] == '/';
 }
 
+// The form the entries are written in: chosen once, for the whole run.
+// The links take every entry, and choose the things by their holders'
+// names; so does the page, which has its links in it.
+static std::unique_ptr<EntrySink>
+choose_sink(const CallOptions &options, const FormSetup &setup)
+{
+	if (options.form == OutputForm::Html)
+		return html_form(setup);
+	if (options.links)
+		return links_form(options.form, setup);
+	switch (options.form) {
+	case OutputForm::Csv:
+		return csv_form(setup);
+	case OutputForm::Json:
+		return json_form(setup);
+	default:
+		return listing_form(setup);
+	}
+}
+
 int
 run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
-	search_state.output_terminal = output_is_terminal();
-	search_state.errors_terminal = errors_are_terminal();
 	CallOptions calls;
 	int i = 1;
 	while (i < argc && is_option(argv[i])) {
@@ -190,7 +208,7 @@ run_nomsek(int argc, char **argv)
 			i += used;
 			if (used > 0)
 				continue;
-			int status = long_option(argv, i);
+			int status = long_option(argv, i, calls);
 			if (status >= 0)
 				return status;
 			continue;
@@ -213,7 +231,7 @@ run_nomsek(int argc, char **argv)
 			continue;
 		}
 		if (c == 'p')
-			search_state.pause_flag = 1;
+			calls.pause = true;
 		else
 			std::fprintf(stderr, "invalid option %s\n", argv[i]);
 		i++;
@@ -221,31 +239,24 @@ run_nomsek(int argc, char **argv)
 
 	PatternBytes typed;
 	PatternList list = typed_patterns(argc - i, argv + i, typed);
-	report_begin(mask, list.count, list.patterns, calls.uses);
-	// The links take every entry, and choose the things by their
-	// holders' names; so does the page, which has its links in it.
-	bool page = search_state.output_form == OutputForm::Html;
-	Links links;
-	links.pattern_count = list.count;
-	links.patterns = list.patterns;
-	links.uses = calls.uses;
-	if (calls.links && !page)
-		search_state.links = &links;
-	else if (!calls.uses.empty() && !page)
-		search_state.uses = &calls.uses;
-	if (page)
+	RunCounts counts;
+	FormSetup setup{counts, calls.pause, output_is_terminal(), mask,
+	    list.count, list.patterns, calls.uses};
+	std::unique_ptr<EntrySink> sink = choose_sink(calls, setup);
+	if (calls.form != OutputForm::Listing)
+		data_output();
+	if (calls.form == OutputForm::Html)
 		list = {1, every_name};
 	else if (list.count == 0 || calls.links)
 		list = {1, default_patterns};
-	report_start();
-	scan_files(mask, list.count, list.patterns);
-	report_end();
-	search_state.links = nullptr;
-	search_state.uses = nullptr;
+	WalkReport report{*sink, counts, errors_are_terminal()};
+	sink->begin();
+	scan_files(mask, list.count, list.patterns, report);
+	sink->end();
 
-	if (search_state.korg_files_found == 0)
-		summary("No KORG files found\n");
-	else if (search_state.matches_reported == 0)
-		summary("No matching names found\n");
-	return search_state.trouble ? 2 : 0;
+	if (counts.keyboard_files == 0)
+		summary(calls.form, "No KORG files found\n");
+	else if (counts.written == 0)
+		summary(calls.form, "No matching names found\n");
+	return counts.trouble ? 2 : 0;
 }

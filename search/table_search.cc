@@ -13,7 +13,7 @@
 #include <iterator>
 
 #include "common/ascii.h"
-#include "listing/report.h"
+#include "files/keyboard_files.h"
 #include "search/match.h"
 
 static bool
@@ -56,14 +56,12 @@ next_candidate(const char *names, long total, int width, long offset,
 	return position - position % width;
 }
 
-int
-search_name_table(int format_byte, FileKind kind, const FileRef &file,
-    const char *names, long total, int width, int pattern_count,
-    const char *const *patterns)
+void
+search_name_table(int format_byte, const char *names, long total, int width,
+    int pattern_count, const char *const *patterns, std::vector<NameHit> &hits)
 {
 	if (!format_accepted(format_byte) || width <= 0)
-		return 0;
-	int hit = 0;
+		return;
 	for (int k = 0; k < pattern_count; k++) {
 		const char *pattern = patterns[k];
 		if (pattern == nullptr || pattern[0] == '\0')
@@ -84,11 +82,8 @@ search_name_table(int format_byte, FileKind kind, const FileRef &file,
 			const char *slot = names + offset;
 			long n = trimmed_length(slot, width);
 			if (n > 0 && (plain ? match_plain(slot, n, pattern, length) :
-			    match_name(slot, n, pattern, length))) {
-				report_match(kind, file, index, slot, n);
-				hit = 1;
-			}
+			    match_name(slot, n, pattern, length)))
+				hits.push_back({index, slot, n});
 		}
 	}
-	return hit;
 }

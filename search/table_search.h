@@ -3,11 +3,19 @@
  */
 #pragma once
 
-#include "files/keyboard_files.h"
-#include "platform/stream.h"
+#include <vector>
 
-// names holds total bytes of names width bytes wide, of file.  Returns 1 when any
-// hit was reported, else 0.
-int search_name_table(int format_byte, FileKind kind, const FileRef &file,
-    const char *names, long total, int width, int pattern_count,
-    const char *const *patterns);
+// A name that fits a pattern: its index in the table, its slot (not
+// zero-terminated) and the slot's length without trailing spaces.
+struct NameHit {
+	int index;
+	const char *slot;
+	long length;
+};
+
+// names holds total bytes of names width bytes wide.  Appends the hits to
+// hits, those of the first pattern first, each pattern's in table order;
+// none when the format byte is not one that holds names.
+void search_name_table(int format_byte, const char *names, long total,
+    int width, int pattern_count, const char *const *patterns,
+    std::vector<NameHit> &hits);

@@ -10,7 +10,11 @@
 #include <string_view>
 #include <vector>
 
-#include "common/state.h"
+// The name patterns in command-line order.
+struct PatternList {
+	int count;
+	const char *const *patterns;
+};
 
 // The bytes the typed pattern is matched as: where it is valid UTF-8 and
 // each of its characters is below U+0100, that character's byte ("caf\xC3\xA9"

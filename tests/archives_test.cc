@@ -129,19 +129,22 @@ TEST(Archives, ListAsTheSameFilesUnpacked)
 }
 
 // Info-ZIP in the C locale keeps the names' bytes, here code page 437, and
-// sets no mark: they are written as UTF-8.
+// sets no mark: they are written as UTF-8.  E0 80 80 is an overlong form,
+// no UTF-8, so code page 437 too.
 TEST(Archives, NamesInCodePage437)
 {
 	TempDir dir;
 	put(dir, "in/CAF\x82.PCG", program_set_file({"Cafe"}));
 	put(dir, "in/\x8ERGER.PCG", program_set_file({"Trouble"}));
+	put(dir, "in/\xE0\x80\x80.PCG", program_set_file({"Overlong"}));
 	ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C zip -q ../dos.zip *"));
 	RunResult r = run_nomsek_in(dir.path, {"-m", "dos.zip/*.PCG"});
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.status, 0);
 	EXPECT_EQ(r.out, std::string(listing_heading) +
 	    "Cafe      \tD11\tdos.zip/CAF\xC3\xA9.PCG\t\n"
-	    "Trouble   \tD11\tdos.zip/\xC3\x84RGER.PCG\t\n");
+	    "Trouble   \tD11\tdos.zip/\xC3\x84RGER.PCG\t\n"
+	    "Overlong  \tD11\tdos.zip/\xCE\xB1\xC3\x87\xC3\x87.PCG\t\n");
 }
 
 // In each place its files, then the images and archives its file part
@@ -207,6 +210,32 @@ TEST(Archives, NamesThatLeaveTheArchiveAreOnlyNames)
 		left.push_back(e.path().filename().string());
 	EXPECT_EQ(left, std::vector<std::string>{"t.tar"});
 	EXPECT_FALSE(std::filesystem::exists("/etc/ABS.STY"));
+}
+
+// Folders inside a ZIP whose names differ only in case: a folder part
+// names the one called so exactly, else the first in byte order that
+// differs only in case.
+TEST(Archives, FoldersThatDifferOnlyInCase)
+{
+	TempDir dir;
+	put(dir, "in/Sub/A.PCG", program_set_file({"Upper"}));
+	put(dir, "in/sub/B.PCG", program_set_file({"Lower"}));
+	ASSERT_TRUE(run_in(dir.at("in"), "zip -q -r ../Z.ZIP Sub sub"));
+	const struct {
+		const char *mask;
+		std::string line;
+	} cases[] = {
+	    {"Z.ZIP/sub/*.*", "Lower     \tD11\tZ.ZIP/sub/B.PCG\t\n"},
+	    {"Z.ZIP/Sub/*.*", "Upper     \tD11\tZ.ZIP/Sub/A.PCG\t\n"},
+	    {"Z.ZIP/SUB/*.*", "Upper     \tD11\tZ.ZIP/SUB/A.PCG\t\n"},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, listing_heading + c.line);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+	}
 }
 
 // A self-extracting DOS program is an archive where a folder part names
@@ -492,6 +521,28 @@ TEST(Archives, TheReadmeShowsRealOutput)
 	    "bsdtar -czf ../downloads/pop.tar.gz POP; "
 	    "zip -q -j ../downloads/bundle.zip '../downloads/Tango Set.zip'"));
 	EXPECT_EQ(run_readme_nomsek("## Downloaded sets", dir.path), 3);
+}
+
+// A member of exactly 64 MiB is searched; one of a byte more is said.
+TEST(Archives, MemberOfExactly64MiB)
+{
+	TempDir dir;
+	const uint64_t limit = uint64_t{64} << 20;
+	write_padded_file(dir.at("E.PCG"), program_set_file({"Exact"}), limit);
+	write_padded_file(dir.at("O.PCG"), program_set_file({"Over"}),
+	    limit + 1);
+	ASSERT_TRUE(run_in(dir.path, "zip -q -9 l.zip E.PCG O.PCG && "
+	    "bsdtar --no-read-sparse -czf l.tgz E.PCG O.PCG && "
+	    "rm E.PCG O.PCG"));
+	for (const std::string name : {"l.zip", "l.tgz"}) {
+		SCOPED_TRACE(name);
+		RunResult r = run_nomsek_in(dir.path, {"-m", name + "/*.*"});
+		EXPECT_EQ(r.out, std::string(listing_heading) +
+		    "Exact     \tD11\t" + name + "/E.PCG\t\n");
+		EXPECT_EQ(r.err, "nomsek: " + name +
+		    "/O.PCG: larger than 64 MiB, not read\n");
+		EXPECT_EQ(r.status, 2);
+	}
 }
 
 std::string

@@ -3,6 +3,7 @@
  */
 #include "tests/fixture_archive.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -20,6 +21,20 @@ run_in(const std::string &dir, const std::string &command)
 	std::string line = "cd '" + dir + "' && { " + command +
 	    "; } >/dev/null 2>&1";
 	return std::system(line.c_str()) == 0;
+}
+
+void
+write_padded_file(const std::string &path, const Bytes &bytes,
+    uint64_t length)
+{
+	write_file(path, bytes);
+	std::error_code error;
+	std::filesystem::resize_file(path, length, error);
+	if (error) {
+		std::fprintf(stderr, "cannot lengthen %s: %s\n", path.c_str(),
+		    error.message().c_str());
+		std::abort();
+	}
 }
 
 std::string

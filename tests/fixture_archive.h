@@ -6,13 +6,23 @@
  */
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "tests/fixture.h"
 
 // Whether the tool is on the PATH.
 bool have_tool(const std::string &tool);
 
 // Runs a shell command in dir, its output dropped; true when it succeeded.
 bool run_in(const std::string &dir, const std::string &command);
+
+// Writes a file of length bytes at path: bytes, then zeros.  The zeros
+// are a hole where the file system allows, so that a file at the archive
+// member limit costs no real disk; archive it with bsdtar's
+// --no-read-sparse for the member to hold them as bytes.
+void write_padded_file(const std::string &path, const Bytes &bytes,
+    uint64_t length);
 
 // The command with each OUT replaced by the quoted path out.
 std::string replaced(std::string command, const std::string &out);

@@ -304,6 +304,60 @@ TEST(Masks, ImageThatTheUserMayNotRead)
 	}
 }
 
+// A folder part that begins with a dot names that folder, hidden or not,
+// behind a wildcard as at the start.
+TEST(Masks, FolderPartBeginningWithADot)
+{
+	TempDir dir;
+	const std::string s = walk_separator();
+	fs::create_directories(dir.at("hid/X/.hid"));
+	write_file(dir.at("hid/X/.hid/P.PCG"), program_set_file({"Hidden"}));
+	const struct {
+		const char *mask;
+		std::string path;
+	} cases[] = {
+	    {"hid/X/.hid/*.*", "hid/X/.hid/P.PCG"},
+	    {"hid/*/.hid/*.*", "hid/X" + s + ".hid" + s + "P.PCG"},
+	    {"hid/**/.hid/*.*", "hid/X" + s + ".hid" + s + "P.PCG"},
+	    {"*/X/.hid/*.*", "hid" + s + "X" + s + ".hid" + s + "P.PCG"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, listing(line("Hidden", c.path))) << c.mask;
+		EXPECT_EQ(r.err, "") << c.mask;
+		EXPECT_EQ(r.status, 0) << c.mask;
+	}
+}
+
+// Folders A and Z of an image share their cluster: one directory, walked
+// once for each way the mask comes to it, so Z is walked for "Z" even
+// after A was walked for "**".
+TEST(Masks, FoldersThatShareACluster)
+{
+	ImageEntry z = image_folder("Z", {});
+	z.cross_link = "A";
+	TempDir dir;
+	write_file(dir.at("D.IMG"), fat_image({image_folder("A", {image_file(
+	    "P.PCG", program_set_file({"Shared"}))}), z}));
+	const std::string s = walk_separator();
+	const struct {
+		const char *mask;
+		std::string path;
+	} cases[] = {
+	    {"D.IMG/**/Z/*.*", "D.IMG/Z" + s + "P.PCG"},
+	    {"D.IMG/**/A/*.*", "D.IMG/A" + s + "P.PCG"},
+	    {"D.IMG/Z/*.*", "D.IMG/Z/P.PCG"},
+	    {"D.IMG/**/*.*", "D.IMG/A" + s + "P.PCG"},
+	    {"D.IMG/*/*.*", "D.IMG/A" + s + "P.PCG"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.out, listing(line("Shared", c.path))) << c.mask;
+		EXPECT_EQ(r.err, "") << c.mask;
+		EXPECT_EQ(r.status, 0) << c.mask;
+	}
+}
+
 // Inside an image, a folder 65 levels down is not entered and is named
 // once, however many entries name it.
 TEST(Masks, TooDeepInsideAnImage)

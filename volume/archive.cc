@@ -1,8 +1,8 @@
 /*
  * The archive reader: libarchive reads the formats, fed the archive's
  * bytes by volume/archive_feed.h; this file builds the tree of folders
- * from the member names (volume/archive_names.h), keeps what was decompressed of each member, and keeps
- * count against the limits.
+ * from the member names (volume/archive_names.h), keeps what was
+ * decompressed of each member, and keeps count against the limits.
  *
  * One libarchive reader, the cursor, walks the archive's members in their
  * order; a member asked for before the cursor's place opens the archive

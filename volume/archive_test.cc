@@ -402,9 +402,10 @@ TEST(ArchiveTools, MembersReadInAnyOrder)
 TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437UnlessUtf8)
 {
 	TempDir dir;
-	// "café", "Ärger" and a box-drawing name, in code page 437.
+	// "café", "Ärger" and a box-drawing name, in code page 437, and
+	// E0 80 80: UTF-8's overlong form of U+0000, which is no UTF-8.
 	write_tree(dir, "in", {{"CAF\x82.STY", {1}}, {"\x8ERGER.PCG", {2}},
-	    {"\xC9\xCD\xBB/\xE1.SNG", {3}}});
+	    {"\xC9\xCD\xBB/\xE1.SNG", {3}}, {"\xE0\x80\x80.PCG", {4}}});
 	ASSERT_TRUE(run_in(dir.at("in"), "LC_ALL=C zip -q -r ../dos.zip *"));
 	// A name written in UTF-8 by a tool that sets no mark (Info-ZIP on
 	// Linux) is UTF-8: bytes that are UTF-8 beyond ASCII are taken so.
@@ -414,7 +415,7 @@ TEST(ArchiveTools, NamesWithoutTheMarkAreCodePage437UnlessUtf8)
 		const char *archive;
 		std::vector<std::string> paths;
 	} cases[] = {
-	    {"dos.zip", {"CAFé.STY", "ÄRGER.PCG", "╔═╗/ß.SNG"}},
+	    {"dos.zip", {"CAFé.STY", "ÄRGER.PCG", "╔═╗/ß.SNG", "αÇÇ.PCG"}},
 	    {"u.zip", {"CAF\xC3\xA9.STY"}},
 	};
 	for (const auto &c : cases) {
@@ -730,6 +731,47 @@ TEST(ArchiveTools, OnePassPassesOverALargeMember)
 	EXPECT_EQ(member_bytes(a, static_cast<uint32_t>(member_at(a, "B.STY"))),
 	    (Bytes{'a', 'f', 't', 'e', 'r', '\n'}));
 	EXPECT_EQ(problems_text(a), "A.PCG: larger than 64 MiB, not read\n");
+}
+
+// A member of exactly the limit is read whole; one of a byte more is not
+// decompressed, nor anything kept of it.  The zeros that fill the
+// members are holes on the disk.
+TEST(ArchiveTools, MemberOfExactlyTheLimit)
+{
+	TempDir dir;
+	const Bytes start = program_set_file({"Edge"});
+	write_padded_file(dir.at("E.PCG"), start, archive_member_limit);
+	write_padded_file(dir.at("O.PCG"), start, archive_member_limit + 1);
+	ASSERT_TRUE(run_in(dir.path, "zip -q -9 l.zip E.PCG O.PCG && "
+	    "bsdtar --no-read-sparse -czf l.tgz E.PCG O.PCG && "
+	    "rm E.PCG O.PCG"));
+	for (const char *name : {"l.zip", "l.tgz"}) {
+		SCOPED_TRACE(name);
+		OpenArchive open(dir.at(name));
+		ASSERT_TRUE(open.archive) << open.reason;
+		Archive &a = *open.archive;
+		int64_t exact = member_at(a, "E.PCG"), over = member_at(a, "O.PCG");
+		ASSERT_GE(exact, 0);
+		ASSERT_GE(over, 0);
+		size_t length;
+		const unsigned char *bytes = archive_member_bytes(a,
+		    static_cast<uint32_t>(exact), length);
+		ASSERT_NE(bytes, nullptr) << problems_text(a);
+		ASSERT_EQ(length, archive_member_limit);
+		EXPECT_TRUE(std::equal(start.begin(), start.end(), bytes));
+		EXPECT_EQ(std::count(bytes + start.size(), bytes + length, 0),
+		    static_cast<ptrdiff_t>(length - start.size()));
+		archive_member_release(a, static_cast<uint32_t>(exact));
+		EXPECT_EQ(problems_text(a), "");
+		archive_take_work(a);
+		EXPECT_EQ(archive_member_bytes(a, static_cast<uint32_t>(over),
+		    length), nullptr);
+		unsigned char buffer[16];
+		EXPECT_EQ(archive_member_read(a, static_cast<uint32_t>(over), 0,
+		    buffer, sizeof buffer), 0u);
+		EXPECT_EQ(archive_take_work(a).decompressed, 0u);
+		EXPECT_EQ(problems_text(a), "O.PCG: larger than 64 MiB, not read\n");
+	}
 }
 
 // 1,000 archives, each inside the next: each is read from memory, and

@@ -2,7 +2,7 @@
  * Text as a terminal shows it: the rows lines take, and control
  * characters shown as '?'.
  */
-#include "listing/screen_text.h"
+#include "common/screen_text.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
  * rows: a terminal moves a tab no further than its last column, and a
  * byte of a UTF-8 character after the first takes no column at all.
  */
-#include "listing/screen_text.h"
+#include "common/screen_text.h"
 
 #include <cstddef>
 

@@ -1,0 +1,95 @@
+/*
+ * Entries: the record of a hit read once, its detail and its calls.
+ */
+#include "listing/entry.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "listing/records.h"
+
+// Where the entry sits on the keyboard: U2, A45, D23, Dr7, BSQ0, S9.
+void
+location_label(FileKind kind, int index, char (&label)[24])
+{
+	label[0] = '\0';
+	switch (kind) {
+	case FileKind::Style:
+		std::snprintf(label, sizeof label, "U%d", index + 1);
+		break;
+	case FileKind::Arrangement:
+		std::snprintf(label, sizeof label, "A%d%d", index / 8 + 1,
+		    index % 8 + 1);
+		break;
+	case FileKind::ProgramSet:
+		if (index < bank_d_entries)
+			std::snprintf(label, sizeof label, "D%d%d",
+			    index / 8 + 1, index % 8 + 1);
+		else
+			std::snprintf(label, sizeof label, "Dr%d",
+			    index - bank_d_entries + first_drum_kit);
+		break;
+	case FileKind::BackingSequence:
+		std::snprintf(label, sizeof label, "BSQ%d", index);
+		break;
+	case FileKind::Song:
+		std::snprintf(label, sizeof label, "S%d", index);
+		break;
+	default:
+		break;
+	}
+}
+
+const char *
+kind_word(FileKind kind)
+{
+	switch (kind) {
+	case FileKind::ProgramSet:
+		return "program set";
+	case FileKind::Style:
+		return "style";
+	case FileKind::Arrangement:
+		return "arrangement";
+	case FileKind::BackingSequence:
+		return "backing sequence";
+	case FileKind::Song:
+		return "song";
+	default:
+		return "";
+	}
+}
+
+// The name as data: up to a zero byte, without the padding.
+static std::string_view
+bare_name(const char *name, long length)
+{
+	size_t n = 0;
+	while (n < static_cast<size_t>(length) && name[n] != '\0')
+		n++;
+	while (n > 0 && name[n - 1] == ' ')
+		n--;
+	return {name, n};
+}
+
+bool
+build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
+    Entry &entry)
+{
+	EntryRecord record;
+	read_entry_record(kind, file, hit.index, record);
+	entry_detail(record, entry.detail);
+	if (kind == FileKind::Style &&
+	    std::strstr(entry.detail.text, "empty") != nullptr)
+		return false;
+	entry_calls(record, entry.calls);
+	entry.kind = kind;
+	entry.index = hit.index;
+	entry.path = file.path;
+	entry.slot = hit.slot;
+	entry.name = bare_name(hit.slot, hit.length);
+	entry.match = {hit.slot, static_cast<size_t>(hit.length > 0 ?
+	    hit.length : 0)};
+	entry.empty = record.empty;
+	location_label(kind, hit.index, entry.location);
+	return true;
+}

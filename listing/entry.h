@@ -1,0 +1,37 @@
+/*
+ * An entry as the forms write it: what the name search found, with the
+ * record of the entry read once for its detail and its calls.
+ */
+#pragma once
+
+#include <string_view>
+
+#include "files/keyboard_files.h"
+#include "listing/calls.h"
+#include "listing/details.h"
+#include "platform/stream.h"
+#include "search/table_search.h"
+
+struct Entry {
+	FileKind kind;
+	int index;
+	const char *path;       // of its file
+	const char *slot;       // the 10-byte slot, not zero-terminated
+	std::string_view name;  // as data: up to a zero byte, unpadded
+	std::string_view match; // the slot as the name search matched it
+	char location[24];      // where it sits: U2, A45, D23, Dr7, BSQ0, S9
+	bool empty;             // its file marks it empty
+	EntryDetail detail;
+	EntryCalls calls;
+};
+
+// Builds the entry of a hit in file.  False for a style whose detail says
+// "empty": it holds no data and is written in no form.
+bool build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
+    Entry &entry);
+
+// Where the entry sits on the keyboard, as the listing shows it.
+void location_label(FileKind kind, int index, char (&label)[24]);
+
+// "program set", "style", "arrangement", "backing sequence", "song".
+const char *kind_word(FileKind kind);

@@ -1,0 +1,23 @@
+/*
+ * The forms that write each entry as it comes.
+ */
+#include "listing/entry_form.h"
+
+EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
+{
+	pager.pause = setup.pause;
+	pager.frame = this;
+}
+
+void
+EntryForm::entry(FileKind kind, const FileRef &file, const NameHit &hit)
+{
+	if (!build_entry(kind, file, hit, built))
+		return;
+	if (!setup.uses.empty() && !calls_fit(setup.uses, built.calls))
+		return;
+	text.clear();
+	write(built, text);
+	setup.counts.written++;
+	page_entry(pager, text);
+}

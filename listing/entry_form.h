@@ -1,0 +1,30 @@
+/*
+ * What the forms that write each entry as it comes (the listing, CSV and
+ * JSON) share: an entry is built, passed over when it calls nothing that
+ * --uses asks for, and written as one text through the pager.
+ */
+#pragma once
+
+#include <string>
+
+#include "listing/entry.h"
+#include "listing/forms.h"
+#include "listing/paging.h"
+
+class EntryForm : public EntrySink {
+public:
+	explicit EntryForm(const FormSetup &setup);
+	void entry(FileKind kind, const FileRef &file,
+	    const NameHit &hit) override;
+
+protected:
+	// Appends the entry's text to out.
+	virtual void write(const Entry &entry, std::string &out) = 0;
+
+	FormSetup setup;
+	Pager pager;
+
+private:
+	Entry built;
+	std::string text;
+};

@@ -1,0 +1,30 @@
+/*
+ * Paging: the entries of a form go out through a pager, which with -p
+ * fills the screen a page at a time, and otherwise ends the run when Esc
+ * is waiting.  An entry is a whole text, so the pager counts its rows
+ * before it writes it: no write is ever held or redirected behind the
+ * form's back.
+ */
+#pragma once
+
+#include <string_view>
+
+class EntrySink;
+
+struct Pager {
+	bool pause = false;   // -p: a full page waits for a key
+	int lines_on_page = 0;  // screen rows since the last prompt
+	int lines = 0, columns = 0;  // the page's size, 0 until read
+	EntrySink *frame = nullptr;  // ended where Esc ends the run
+};
+
+// Writes one entry: with -p after the prompt first, where its rows would
+// not fit on this page; then looks at the keyboard.
+void page_entry(Pager &pager, std::string_view text);
+
+// Writes a text that is no entry, counting its rows on the page.
+void page_text(Pager &pager, std::string_view text, int rows);
+
+// Looks at the keyboard after something that is not written at once: a
+// full page waits for a key, and Esc ends the run.
+void page_look(Pager &pager);

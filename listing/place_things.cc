@@ -1,0 +1,97 @@
+/*
+ * The things of a place, worked out once when the walk leaves it.
+ */
+#include "listing/place_things.h"
+
+#include <cstring>
+
+void
+add_place_entry(PlaceEntries &place, const Entry &entry)
+{
+	if (place.files.empty() || place.files.back() != entry.path) {
+		place.files.push_back(entry.path);
+		place.file_kinds.push_back(entry.kind);
+	}
+	std::string_view detail = entry.detail.text;
+	bool detail_empty = detail.size() >= 5 &&
+	    detail.substr(detail.size() - 5) == "empty";
+	place.entries.push_back({entry.kind, entry.empty, detail_empty,
+	    place.files.size() - 1, {}, std::string(entry.name),
+	    std::string(entry.match), entry.calls});
+	std::memcpy(place.entries.back().location, entry.location,
+	    sizeof entry.location);
+}
+
+void
+append_place(PlaceEntries &to, PlaceEntries &from)
+{
+	size_t first = 0;
+	if (!to.files.empty() && !from.files.empty() &&
+	    to.files.back() == from.files.front())
+		first = 1;  // the same file goes on
+	size_t offset = to.files.size() - first;
+	for (size_t i = first; i < from.files.size(); i++) {
+		to.files.push_back(std::move(from.files[i]));
+		to.file_kinds.push_back(from.file_kinds[i]);
+	}
+	for (PlaceEntry &entry : from.entries) {
+		entry.file += offset;
+		to.entries.push_back(std::move(entry));
+	}
+	clear_place(from);
+}
+
+void
+clear_place(PlaceEntries &place)
+{
+	place.files.clear();
+	place.file_kinds.clear();
+	place.entries.clear();
+}
+
+bool
+held_thing(const PlaceEntry &entry, size_t &thing)
+{
+	CallKind kind;
+	if (entry.kind == FileKind::ProgramSet)
+		kind = CallKind::Program;
+	else if (entry.kind == FileKind::Style)
+		kind = CallKind::Style;
+	else if (entry.kind == FileKind::Arrangement)
+		kind = CallKind::Arrangement;
+	else
+		return false;
+	if (std::strlen(entry.location) >= sizeof(CallLabel))
+		return false;
+	int slot = slot_number(kind, entry.location);
+	if (slot < 0 || !slot_held_by_files(kind, slot))
+		return false;
+	thing = thing_at(kind, slot);
+	return true;
+}
+
+void
+place_things(const PlaceEntries &place, PlaceThings &things)
+{
+	things.holders.assign(thing_count, {});
+	things.callers.assign(thing_count, {});
+	things.labels.assign(thing_count, {});
+	for (size_t e = 0; e < place.entries.size(); e++) {
+		const PlaceEntry &entry = place.entries[e];
+		each_call(entry.calls, [&](CallKind kind, const char *label) {
+			int slot = slot_number(kind, label);
+			if (slot < 0)
+				return;
+			size_t t = thing_at(kind, slot);
+			things.callers[t].push_back(e);
+			if (things.labels[t].empty())
+				things.labels[t] = label;
+		});
+		size_t t;
+		if (held_thing(entry, t)) {
+			things.holders[t].push_back(e);
+			if (things.labels[t].empty())
+				things.labels[t] = entry.location;
+		}
+	}
+}

@@ -1,0 +1,90 @@
+/*
+ * The things of a place: the entries of the place the walk is in,
+ * gathered for the forms that show a place whole (the links and the
+ * page), and for each thing (a program or drum kit, a style, an
+ * arrangement at a slot) the entries that hold it and those that call it.
+ */
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "files/keyboard_files.h"
+#include "listing/calls.h"
+#include "listing/entry.h"
+
+// An entry of a place, kept until the place is written.
+struct PlaceEntry {
+	FileKind kind;
+	bool empty;             // its file marks it empty
+	bool detail_empty;      // its detail says "empty"
+	size_t file;            // of the place's files
+	char location[24];      // as the listing shows it: U2, A45, BSQ0
+	std::string name;       // as data: up to a zero byte, unpadded
+	std::string match;      // as the name search matches it
+	EntryCalls calls;
+};
+
+struct PlaceEntries {
+	std::vector<std::string> files;  // in the order met
+	std::vector<FileKind> file_kinds;
+	std::vector<PlaceEntry> entries;
+};
+
+void add_place_entry(PlaceEntries &place, const Entry &entry);
+
+// Moves the entries of from behind those of to, as if they had been added
+// there, and clears from.
+void append_place(PlaceEntries &to, PlaceEntries &from);
+
+void clear_place(PlaceEntries &place);
+
+// Things are numbered by kind, then slot.
+constexpr size_t thing_count = 3 * slot_count;
+
+inline size_t
+thing_at(CallKind kind, int slot)
+{
+	return static_cast<size_t>(kind) * slot_count +
+	    static_cast<size_t>(slot);
+}
+
+inline CallKind
+thing_kind(size_t thing)
+{
+	return static_cast<CallKind>(thing / slot_count);
+}
+
+inline int
+thing_slot(size_t thing)
+{
+	return static_cast<int>(thing % slot_count);
+}
+
+// The thing an entry holds: at a slot that files hold, in a file of the
+// kind that holds such things.
+bool held_thing(const PlaceEntry &entry, size_t &thing);
+
+// Calls fn(kind, label) for each call of the entry: its arrangement, its
+// style, its programs, as the detail names them.
+template <typename Fn>
+void
+each_call(const EntryCalls &calls, Fn fn)
+{
+	if (calls.arrangement[0] != '\0')
+		fn(CallKind::Arrangement, calls.arrangement);
+	if (calls.style[0] != '\0')
+		fn(CallKind::Style, calls.style);
+	for (int i = 0; i < calls.program_count; i++)
+		fn(CallKind::Program, calls.programs[i]);
+}
+
+// Of each thing of a place: the entries that hold it and those that call
+// it, each in entry order, and its label.
+struct PlaceThings {
+	std::vector<std::vector<size_t>> holders, callers;
+	std::vector<std::string> labels;
+};
+
+void place_things(const PlaceEntries &place, PlaceThings &things);
