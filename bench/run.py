@@ -3,6 +3,11 @@
 
     bench/run.py [--files N] [--runs R] [--memory-files A,B]
                  [--images N] [--memory-images A,B] [--build DIR]
+                 [--archives N] [--memory-archives A,B] [--only PART,...]
+                 [--nomsek-args ARGS]... [--timeout S] [--links-cap MIB]
+
+Runs the parts named by --only (all by default): corpus, stick, archives,
+sticks, peers, zipped, links.
 
 Makes a corpus of N keyboard files (a fifth of each kind) with the fixture
 writer, then times, in alternation after a warm-up, R runs of each command
@@ -33,14 +38,36 @@ the full listing of the archives at two counts (--memory-archives).
 Then it makes the same N images again as the banks of one banked stick (a
 sparse file), as files of a FAT32 backup of a stick (mkfs.fat, mcopy), and
 the first 100 as HFE files, and times each selective search against the
-same images as files, with the peak memory of each at two sizes.  Last,
-with Chromium there, bench/page.py times the HTML page of the corpus and
-of the images.
+same images as files, with the peak memory of each at two sizes.  With
+Chromium there, bench/page.py times the HTML page of the corpus and of the
+images.
+
+The parts peers, zipped and links read every command's output through a
+pipe, take its CPU time, its peak memory (in a run of its own, under GNU
+time) and its bytes, and stop a command at --timeout seconds (and
+--links at --links-cap MiB of output), telling its figure as a bound.
+Each --nomsek-args is measured as a nomsek of its own, beside the others.
+
+  - peers: nomsek beside ripgrep and ugrep: a selective search of the
+    corpus, a common text held by about as many entries, --archives
+    ZIP archives against ugrep -z, and a stick of N images against
+    ripgrep over the same images;
+  - zipped: a ZIP and a solid 7z of a stick of N images, listed as CSV,
+    against the images in a folder and against 7z x -so of the 7z, with
+    whether the entries are the same, and the peak memory at the stick
+    sizes of --memory-images;
+  - links: --links over the corpus, one folder, in the listing, CSV and
+    JSON forms, against the full listing in each: bytes, time, memory.
 """
 
 import argparse
+import csv
+import io
 import os
+import select
+import shlex
 import shutil
+import signal
 import statistics
 import subprocess
 import sys
@@ -299,6 +326,426 @@ def compare(pairs, cwd, runs):
     return {name: statistics.median(t) for name, t in times.items()}
 
 
+
+# What the comparisons with ripgrep and ugrep look for: the corpus's
+# marker and a digit ("Marimba 1" to "Marimba 9", about one entry in a
+# hundred), in nomsek's wildcards and in the peers' regular expression;
+# and a text without wildcards that about as many entries hold, each
+# listed with its detail ("Organ 3", "Horn 31", "Pan 37", ...).
+SELECTIVE = "marimba #"
+SELECTIVE_REGEX = "marimba [0-9]"
+COMMON = "n 3"
+
+
+class Piped:
+    """One run of a command whose output was read through a pipe."""
+
+    def __init__(self):
+        self.seconds = 0.0      # wall time, start to the command's end
+        self.cpu = 0.0          # user + system seconds of the command
+        self.peak = 0           # maximum resident size, KiB
+        self.status = None      # exit status, or -signal
+        self.bytes = 0          # bytes read from its standard output
+        self.stopped = None     # "cap" or "timeout" when it was killed
+        self.errors = []        # the lines of its standard error
+        self.output = None      # its standard output, when kept
+
+    def failed(self):
+        return self.stopped is not None or self.status not in (0, 1)
+
+    def outcome(self):
+        """How the run ended, in words: empty for an ordinary end."""
+        if self.stopped == "cap":
+            return f"stopped after {self.bytes:,} bytes"
+        if self.stopped == "timeout":
+            return f"stopped after {self.seconds:.2f} s"
+        if self.status not in (0, 1):
+            return f"status {self.status}"
+        return ""
+
+
+def run_piped(argv, cwd, cap=None, timeout=None, keep=False, memory=False):
+    """Runs argv in cwd with its standard output read through a pipe, as a
+    reader of its output would (ripgrep and grep stop at the first hit
+    when their output is /dev/null).  Stopped when it has written more
+    than cap bytes or run longer than timeout seconds; never raises for
+    the command's failure.
+
+    With memory, the command runs under GNU time for its peak resident
+    size: the kernel's figure for a child of this process counts the
+    Python interpreter's own memory too, since posix_spawn shares it
+    until the command starts.
+    """
+    result = Piped()
+    reader, writer = os.pipe()
+    with tempfile.TemporaryFile() as errors, \
+            tempfile.NamedTemporaryFile("r") as peak:
+        if memory:
+            argv = ["/usr/bin/time", "-o", peak.name, "-f", "%M"] + argv
+        actions = [(os.POSIX_SPAWN_DUP2, writer, 1),
+                   (os.POSIX_SPAWN_DUP2, errors.fileno(), 2),
+                   (os.POSIX_SPAWN_CLOSE, reader)]
+        here = os.getcwd()
+        os.chdir(cwd)
+        try:
+            start = time.perf_counter()
+            pid = os.posix_spawnp(argv[0], argv, os.environ,
+                                  file_actions=actions, setpgroup=0)
+        finally:
+            os.chdir(here)
+            os.close(writer)
+        kept = bytearray() if keep else None
+        buffer = bytearray(1 << 20)
+        deadline = None if timeout is None else start + timeout
+        try:
+            while True:
+                if deadline is not None:
+                    left = deadline - time.perf_counter()
+                    if left <= 0 or not select.select([reader], [], [],
+                                                      left)[0]:
+                        result.stopped = "timeout"
+                        break
+                n = os.readv(reader, [buffer])
+                if n == 0:
+                    break
+                result.bytes += n
+                if kept is not None:
+                    kept += buffer[:n]
+                if cap is not None and result.bytes > cap:
+                    result.stopped = "cap"
+                    break
+        finally:
+            os.close(reader)
+        # The closed pipe ends a command that writes (and GNU time, then,
+        # still tells its peak); one that does not is killed.
+        grace = time.perf_counter() + 2
+        while True:
+            done, status, usage = os.wait4(pid, os.WNOHANG if
+                                           result.stopped else 0)
+            if done:
+                break
+            if time.perf_counter() > grace:
+                os.killpg(pid, signal.SIGKILL)
+                result.stopped = result.stopped or "timeout"
+                grace = float("inf")
+            time.sleep(0.01)
+        result.seconds = time.perf_counter() - start
+        result.cpu = usage.ru_utime + usage.ru_stime
+        result.status = os.waitstatus_to_exitcode(status)
+        errors.seek(0)
+        result.errors = errors.read().decode("utf-8", "replace").splitlines()
+        if memory:
+            lines = peak.read().split()
+            result.peak = int(lines[-1]) if lines and lines[-1].isdigit() \
+                else 0
+    if kept is not None:
+        result.output = bytes(kept)
+    return result
+
+
+class Figures:
+    """The runs of one command: medians of time and CPU, the peak memory
+    of a run of its own, and the first run's output and messages."""
+
+    def __init__(self, runs):
+        self.runs = runs
+        self.first = runs[0]
+        self.seconds = statistics.median(r.seconds for r in runs)
+        self.cpu = statistics.median(r.cpu for r in runs)
+        self.peak = 0
+
+    def ms(self):
+        text = f"{self.seconds * 1000:,.1f} ms"
+        if self.first.stopped:
+            text = "over " + text
+        return text
+
+
+def compare_piped(pairs, runs, cap=None, timeout=None, keep=()):
+    """Each (name, argv, cwd) run in alternation, after one warm-up round,
+    runs times, through a pipe; a command stopped by the cap or the
+    timeout is not run again (its figure is then a bound).  The warm-up's
+    output is kept for the names in keep.  Last, each runs once more under
+    GNU time for its peak memory."""
+    results = {name: [] for name, _, _ in pairs}
+    warm = {}
+    for name, argv, cwd in pairs:
+        warm[name] = run_piped(argv, cwd, cap, timeout, name in keep)
+    for _ in range(max(runs, 1)):
+        for name, argv, cwd in pairs:
+            if warm[name].stopped:
+                continue
+            results[name].append(run_piped(argv, cwd, cap, timeout))
+    figures = {}
+    for name, argv, cwd in pairs:
+        figures[name] = Figures(results[name] or [warm[name]])
+        figures[name].first = warm[name]
+        figures[name].peak = run_piped(argv, cwd, cap, timeout,
+                                       memory=True).peak
+    return figures
+
+
+def variants(args, nomsek):
+    """The nomsek commands to measure: one for each --nomsek-args (the
+    same binary with those arguments first), or nomsek alone."""
+    found = []
+    for extra in args.nomsek_args or [""]:
+        words = shlex.split(extra)
+        found.append((" ".join(["nomsek"] + words), [nomsek] + words))
+    return found
+
+
+def print_side_by_side(title, figures, ours, peers):
+    """A row per nomsek variant and per peer, with each peer's ratio."""
+    print(title)
+    for name in ours + peers:
+        f = figures[name]
+        line = (f"  {name:<34} {f.ms():>12}  cpu {f.cpu * 1000:,.1f} ms  "
+                f"peak {f.peak:,} KiB  out {f.first.bytes:,} bytes")
+        if f.first.outcome():
+            line += "  " + f.first.outcome()
+        print(line)
+    for mine in ours:
+        for peer in peers:
+            print(f"  {mine} / {peer}: "
+                  f"{figures[mine].seconds / figures[peer].seconds:.2f}")
+
+
+def peers(nomsek, fixtures, scratch, args, corpus):
+    """nomsek beside ripgrep and ugrep, each one's output read through a
+    pipe: a selective search and a common text over the corpus, a search
+    of ZIP archives and of a stick's images."""
+    for tool in ["rg", "ugrep"]:
+        if shutil.which(tool) is None:
+            print(f"peers: not timed, {tool} is missing")
+            return
+    mine = variants(args, nomsek)
+    ours = [name for name, _ in mine]
+    runs = args.runs
+    pairs = [(name, argv + [SELECTIVE], corpus) for name, argv in mine]
+    pairs += [("rg -a -i -l -e", ["rg", "-a", "-i", "-l", "-e",
+                                  SELECTIVE_REGEX, "."], corpus),
+              ("ugrep -r -a -i -l", ["ugrep", "-r", "-a", "-i", "-l",
+                                     SELECTIVE_REGEX, "."], corpus)]
+    figures = compare_piped(pairs, runs, timeout=args.timeout)
+    print_side_by_side(
+        f"selective search '{SELECTIVE}' of {args.files} files, against "
+        f"'{SELECTIVE_REGEX}':", figures, ours,
+        ["rg -a -i -l -e", "ugrep -r -a -i -l"])
+
+    pairs = [(name, argv + [COMMON], corpus) for name, argv in mine]
+    pairs += [("rg -a -i -l -F", ["rg", "-a", "-i", "-l", "-F", "-e", COMMON,
+                                  "."], corpus)]
+    figures = compare_piped(pairs, runs, timeout=args.timeout,
+                            keep=ours[:1])
+    hits = max(len(figures[ours[0]].first.output.splitlines()) - 2, 0)
+    print_side_by_side(
+        f"a common text, '{COMMON}' ({hits:,} entries listed) of "
+        f"{args.files} files:", figures, ours,
+        ["rg -a -i -l -F"])
+
+    if args.archives > 0:
+        # A folder of its own: the part archives leaves its archives.
+        directory, _, zips = make_archives(
+            fixtures, os.path.join(scratch, "peers"), args.archives)
+        pairs = [(name, argv + ["-m", "*.zip/*.*", SELECTIVE], zips)
+                 for name, argv in mine]
+        pairs += [("ugrep -z -r -a -i -l", ["ugrep", "-z", "-r", "-a", "-i",
+                                            "-l", SELECTIVE_REGEX, "."],
+                   zips)]
+        figures = compare_piped(pairs, runs, timeout=args.timeout)
+        print_side_by_side(f"{args.archives} ZIP archives of ten files each:",
+                           figures, ours, ["ugrep -z -r -a -i -l"])
+        shutil.rmtree(directory)
+
+    if args.images > 0:
+        directory = os.path.join(scratch, "peers-stick")
+        make_corpus(fixtures, directory, args.images, "stick")
+        images = os.path.join(directory, "images")
+        pairs = [(name, argv + ["-m", "*.IMG/*.*", SELECTIVE], images)
+                 for name, argv in mine]
+        pairs += [("rg -a -i -l -e", ["rg", "-a", "-i", "-l", "-e",
+                                      SELECTIVE_REGEX, "."], images)]
+        figures = compare_piped(pairs, runs, timeout=args.timeout)
+        print_side_by_side(f"a stick of {args.images} images, "
+                           f"-m '*.IMG/*.*':", figures, ours,
+                           ["rg -a -i -l -e"])
+        shutil.rmtree(directory)
+
+
+def csv_rows(output, prefix=""):
+    """The rows of nomsek's CSV, header left out, with prefix taken off
+    the front of each file column; those of a cut output as far as they
+    go."""
+    rows = []
+    try:
+        for row in csv.reader(io.StringIO(output.decode("utf-8",
+                                                        "replace"))):
+            rows.append(row)
+    except csv.Error:
+        pass  # the output of a stopped run may end inside a row
+    found = []
+    for row in rows[1:]:
+        if len(row) > 2 and prefix and row[2].startswith(prefix):
+            row[2] = row[2][len(prefix):]
+        found.append(row)
+    return found
+
+
+def zipped_stick(fixtures, scratch, count):
+    """A stick of count images, a ZIP of them and a solid 7z of them:
+    the folder of the images, and the folder that holds the two."""
+    directory = os.path.join(scratch, f"zipped-{count}")
+    make_corpus(fixtures, directory, count, "stick")
+    images = os.path.join(directory, "images")
+    shutil.rmtree(os.path.join(directory, "folders"))
+    names = sorted(os.listdir(images))
+    subprocess.run(["zip", "-q", "-j", os.path.join(directory, "STICK.zip")]
+                   + names, cwd=images, check=True)
+    subprocess.run(["7z", "a", "-bd", "-bso0", "-ms=on",
+                    os.path.join(directory, "STICK.7z")] + names,
+                   cwd=images, check=True)
+    os.sync()
+    return directory, images
+
+
+def zipped(nomsek, fixtures, scratch, args):
+    """A stick's images zipped and in a solid 7z, against the same images
+    in a folder and against 7z x -so of the 7z; the peak memory at two
+    stick sizes.  An archive that nomsek cannot read whole is a figure,
+    not a failure: its status, messages and entries are told."""
+    if shutil.which("7z") is None or shutil.which("zip") is None:
+        print("zipped sticks: not timed, zip or 7z is missing")
+        return
+    mine = variants(args, nomsek)
+    sizes = [int(n) for n in args.memory_images.split(",")]
+    peaks = {}
+    for count in [args.images] + [n for n in sizes if n != args.images]:
+        directory, images = zipped_stick(fixtures, scratch, count)
+        for label, argv in mine:
+            pairs = [("folder", argv + ["--csv", "-m", "*.IMG/*.*"], images),
+                     ("zip", argv + ["--csv", "-m", "STICK.zip/*.IMG/*.*"],
+                      directory),
+                     ("7z", argv + ["--csv", "-m", "STICK.7z/*.IMG/*.*"],
+                      directory)]
+            if count != args.images:
+                for name, command, cwd in pairs:
+                    run = run_piped(command, cwd, timeout=args.timeout,
+                                    memory=True)
+                    peaks[(label, count, name)] = (run.peak, run.outcome())
+                continue
+            pairs.append(("7z x -so", ["7z", "x", "-so", "STICK.7z"],
+                          directory))
+            figures = compare_piped(pairs, args.runs, timeout=args.timeout,
+                                    keep=("folder", "zip", "7z"))
+            print(f"{label}, a stick of {count} images, full listing "
+                  f"as CSV:")
+            folder = csv_rows(figures["folder"].first.output)
+            for name in ["folder", "zip", "7z", "7z x -so"]:
+                f = figures[name]
+                first = f.first
+                peaks[(label, count, name)] = (f.peak, first.outcome())
+                line = (f"  {name:<9} {f.ms():>12}  cpu {f.cpu * 1000:,.1f} "
+                        f"ms  peak {f.peak:,} KiB  status {first.status}")
+                if name in ("zip", "7z"):
+                    rows = csv_rows(first.output, f"STICK.{name}/")
+                    line += (f"  {len(rows):,} entries of {len(folder):,}, "
+                             f"same entries: "
+                             f"{'yes' if rows == folder else 'no'}, "
+                             f"{len(first.errors)} messages")
+                    line += (f", ratio to the folder "
+                             f"{f.seconds / figures['folder'].seconds:.2f}")
+                    if name == "7z":
+                        unpacked = figures["7z x -so"].seconds
+                        line += f", to 7z x -so {f.seconds / unpacked:.2f}"
+                if first.stopped:
+                    line += "  " + first.outcome()
+                print(line)
+                for message in first.errors[:2]:
+                    print(f"    {message}")
+        shutil.rmtree(directory)
+    for label, _ in mine:
+        for name in ["folder", "zip", "7z"]:
+            shown = []
+            for n in sizes:
+                peak, outcome = peaks[(label, n, name)]
+                shown.append(f"{n:,} images {peak:,} KiB" +
+                             (f" ({outcome})" if outcome else ""))
+            print(f"{label}, peak memory of the {name}: {', '.join(shown)}")
+
+
+def links(nomsek, fixtures, scratch, args, corpus):
+    """--links over one folder of many sets against the full listing, in
+    each form: bytes, time and peak memory, with the output capped so that
+    a form that grows as holders times callers stops at --links-cap."""
+    cap = args.links_cap * 1024 * 1024
+    for label, argv in variants(args, nomsek):
+        forms = [("listing", []), ("--csv", ["--csv"]), ("--json", ["--json"])]
+        pairs = []
+        for name, flags in forms:
+            pairs.append((name, argv + flags, corpus))
+            pairs.append(("--links " + name if flags else "--links",
+                          argv + ["--links"] + flags, corpus))
+        figures = compare_piped(pairs, args.runs, cap=cap,
+                                timeout=args.timeout)
+        print(f"{label} --links over {args.files} files in one folder:")
+        for name, flags in forms:
+            full = figures[name]
+            linked = figures["--links " + name if flags else "--links"]
+            over = "over " if linked.first.stopped else ""
+            print(f"  {'--links ' + ' '.join(flags):<16} "
+                  f"{over}{linked.first.bytes:,} bytes {linked.ms()}, "
+                  f"peak {linked.peak:,} KiB; {name}: "
+                  f"{full.first.bytes:,} bytes {full.ms()}, peak "
+                  f"{full.peak:,} KiB; ratio {over}"
+                  f"{linked.first.bytes / max(full.first.bytes, 1):.2f} "
+                  f"in bytes, {over}"
+                  f"{linked.seconds / full.seconds:.2f} in time"
+                  + (f"  ({linked.first.outcome()})"
+                     if linked.first.outcome() else ""))
+
+
+def search_corpus(nomsek, fixtures, scratch, args, corpus):
+    """nomsek against grep and cat over the corpus; its reads and the
+    peak memory of its full listing at two corpus sizes."""
+    selective = compare([("nomsek", [nomsek, MARKER]),
+                         ("grep", ["grep", "-r", "-a", "-l", "-i", MARKER,
+                                   "."])],
+                        corpus, args.runs)
+    files = sorted(os.listdir(corpus))
+    full = compare([("nomsek", [nomsek]),
+                    ("cat", ["cat", "--"] + files)],
+                   corpus, args.runs)
+    print(f"selective search: nomsek {selective['nomsek'] * 1000:.1f} ms, "
+          f"grep {selective['grep'] * 1000:.1f} ms, "
+          f"ratio {selective['nomsek'] / selective['grep']:.2f}")
+    print(f"full listing:     nomsek {full['nomsek'] * 1000:.1f} ms, "
+          f"cat {full['cat'] * 1000:.1f} ms, "
+          f"ratio {full['nomsek'] / full['cat']:.2f}")
+    print("page of the corpus, one folder:")
+    time_page(nomsek, corpus, "*.*", args.runs)
+    for what, pattern in [("selective search", MARKER),
+                          ("search without hits", "qqqqzzzz")]:
+        calls = read_calls([nomsek, pattern], corpus)
+        if calls is not None:
+            print(f"reads of a {what}: {calls} for {args.files} "
+                  f"files, {calls / args.files:.2f} a file")
+
+    peaks = []
+    for count in [int(n) for n in args.memory_files.split(",")]:
+        directory = os.path.join(scratch, f"memory-{count}")
+        make_corpus(fixtures, directory, count)
+        peaks.append((count, peak_memory([nomsek], directory)))
+        shutil.rmtree(directory)
+    for count, peak in peaks:
+        print(f"peak memory, full listing of {count} files: {peak} KiB")
+    if len(peaks) == 2:
+        print(f"growth: {peaks[1][1] - peaks[0][1]} KiB")
+
+
+PARTS = ["corpus", "stick", "archives", "sticks", "peers", "zipped", "links"]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--files", type=int, default=5000)
@@ -309,7 +756,23 @@ def main():
     parser.add_argument("--archives", type=int, default=200)
     parser.add_argument("--memory-archives", default="20,200")
     parser.add_argument("--build", default="build-release")
+    parser.add_argument("--only", default=",".join(PARTS),
+                        help="the parts to run, comma-separated, of: "
+                        + ", ".join(PARTS))
+    parser.add_argument("--nomsek-args", action="append", metavar="ARGS",
+                        help="arguments put first in nomsek's commands of "
+                        "the parts peers, zipped and links; given more "
+                        "than once, each is measured beside the others")
+    parser.add_argument("--timeout", type=float, default=120,
+                        help="seconds after which a command of those parts "
+                        "is stopped")
+    parser.add_argument("--links-cap", type=int, default=512, metavar="MIB",
+                        help="MiB of output after which --links is stopped")
     args = parser.parse_args()
+    only = args.only.split(",")
+    for part in only:
+        if part not in PARTS:
+            parser.error(f"--only: no part {part!r}")
 
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     build = os.path.join(root, args.build)
@@ -320,44 +783,20 @@ def main():
         corpus = os.path.join(scratch, "corpus")
         make_corpus(fixtures, corpus, args.files)
         print(f"{args.files} files, {os.cpu_count()} cores")
-
-        selective = compare([("nomsek", [nomsek, MARKER]),
-                             ("grep", ["grep", "-r", "-a", "-l", "-i", MARKER, "."])],
-                            corpus, args.runs)
-        files = sorted(os.listdir(corpus))
-        full = compare([("nomsek", [nomsek]),
-                        ("cat", ["cat", "--"] + files)],
-                       corpus, args.runs)
-        print(f"selective search: nomsek {selective['nomsek'] * 1000:.1f} ms, "
-              f"grep {selective['grep'] * 1000:.1f} ms, "
-              f"ratio {selective['nomsek'] / selective['grep']:.2f}")
-        print(f"full listing:     nomsek {full['nomsek'] * 1000:.1f} ms, "
-              f"cat {full['cat'] * 1000:.1f} ms, "
-              f"ratio {full['nomsek'] / full['cat']:.2f}")
-        print("page of the corpus, one folder:")
-        time_page(nomsek, corpus, "*.*", args.runs)
-        for what, pattern in [("selective search", MARKER),
-                              ("search without hits", "qqqqzzzz")]:
-            calls = read_calls([nomsek, pattern], corpus)
-            if calls is not None:
-                print(f"reads of a {what}: {calls} for {args.files} "
-                      f"files, {calls / args.files:.2f} a file")
-
-        peaks = []
-        for count in [int(n) for n in args.memory_files.split(",")]:
-            directory = os.path.join(scratch, f"memory-{count}")
-            make_corpus(fixtures, directory, count)
-            peaks.append((count, peak_memory([nomsek], directory)))
-            shutil.rmtree(directory)
-        for count, peak in peaks:
-            print(f"peak memory, full listing of {count} files: {peak} KiB")
-        if len(peaks) == 2:
-            print(f"growth: {peaks[1][1] - peaks[0][1]} KiB")
-        if args.images > 0:
+        if "corpus" in only:
+            search_corpus(nomsek, fixtures, scratch, args, corpus)
+        if args.images > 0 and "stick" in only:
             stick(nomsek, fixtures, scratch, args)
-        if args.archives > 0:
+        if args.archives > 0 and "archives" in only:
             archives(nomsek, fixtures, scratch, args)
+        if args.archives > 0 and "sticks" in only:
             sticks(nomsek, fixtures, scratch, args)
+        if "peers" in only:
+            peers(nomsek, fixtures, scratch, args, corpus)
+        if args.images > 0 and "zipped" in only:
+            zipped(nomsek, fixtures, scratch, args)
+        if "links" in only:
+            links(nomsek, fixtures, scratch, args, corpus)
     finally:
         shutil.rmtree(scratch)
 

@@ -6,6 +6,7 @@
 
 #include "common/output.h"
 #include "platform/process.h"
+#include "run/double_click.h"
 #include "run/run.h"
 
 int
@@ -14,5 +15,7 @@ main(int argc, char **argv)
 	process_start();
 	Arguments args;
 	process_arguments(args, argc, argv);
+	if (explain_double_click(args.count))
+		finish(0);
 	finish(run_nomsek(args.count, args.values));
 }

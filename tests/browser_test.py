@@ -11,8 +11,10 @@ itself; that typing each pattern of a table into the name box shows
 exactly the entries that NOMSEK lists for that pattern, in order; that the
 calls box shows the entries that nomsek --uses lists; that each call
 leads where nomsek --links says, and each count opens to its callers;
-that HTML Tidy finds nothing wrong with it; and that hostile names and
-paths are shown as text and run nothing.  A screenshot of each page, at a
+that HTML Tidy finds nothing wrong with it; that hostile names and
+paths are shown as text and run nothing; and that the README's picture of
+the examples' page, docs/page.png, shows the counts and entries that the
+page shows now.  A screenshot of each page, at a
 desktop's and at a phone's width, goes to OUTDIR.
 
 Exits 77 (a skip for CTest) when Chromium, chromedriver or Selenium is
@@ -27,6 +29,7 @@ import sys
 import tempfile
 
 import headless_chromium
+import page_picture
 
 try:
     from selenium.webdriver.common.by import By
@@ -194,6 +197,8 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
                  [[e["name"], e["location"], e["file"], e["kind"]]
                   for e in entries])
     driver.save_screenshot(os.path.join(out, name + ".png"))
+    if name == "examples":
+        check_picture(checks, driver, entries)
     for pattern in PATTERNS:
         page.type_into("search", pattern)
         rows = page.rows()
@@ -221,6 +226,26 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     driver.save_screenshot(os.path.join(out, name + "-phone.png"))
     driver.set_window_size(1000, 1000)
     return page
+
+
+def check_picture(checks, driver, entries):
+    """The README's picture of the examples' page shows what the page of
+    this nomsek shows: the same counts and entries (scripts/page-picture
+    takes it again)."""
+    picture = os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                           "..", "docs", "page.png")
+    checks.true("docs/page.png: under 150 KiB",
+                os.path.getsize(picture) < 150 * 1024)
+    got = page_picture.read_shown(picture)
+    now = page_picture.shown(driver)
+    checks.equal("docs/page.png: the page's counts, as the picture shows "
+                 "them (scripts/page-picture takes it again)",
+                 got and got["counts"], now["counts"])
+    checks.equal("docs/page.png: the page's entries, as the picture shows "
+                 "them (scripts/page-picture takes it again)",
+                 got and got["entries"],
+                 [[e["name"], e["location"], e["file"], e["kind"]]
+                  for e in entries])
 
 
 # Each entry on the page: who it is, its place, its calls (kind, label,

@@ -228,7 +228,8 @@ struct Writer {
 		for (size_t k = 0; k < chain.size(); k++) {
 			used[chain[k]] = true;
 			set_fat(chain[k], k + 1 < chain.size() ? chain[k + 1] :
-			    (layout.fat16 ? 0xFFFF : 0xFFF));
+			    (layout.fat32 ? 0x0FFFFFFF : layout.fat16 ? 0xFFFF :
+			    0xFFF));
 		}
 		while (first_free <= layout.clusters + 1 && used[first_free])
 			first_free++;
@@ -259,6 +260,7 @@ struct Writer {
 		std::memcpy(&dir[at], name, 11);
 		dir[at + 11] = attributes;
 		dir[at + 12] = case_flags;
+		put_word(dir, at + 20, static_cast<uint16_t>(cluster >> 16));
 		put_word(dir, at + 26, static_cast<uint16_t>(cluster));
 		put_long(dir, at + 28, size);
 	}
@@ -449,6 +451,20 @@ volume_of_clusters(uint32_t clusters)
 	return g;
 }
 
+ImageGeometry
+fat32_volume(uint32_t clusters)
+{
+	ImageGeometry g;
+	g.reserved_sectors = 32;
+	g.root_entries = 0;
+	g.media = 0xF8;
+	g.sectors_per_fat = static_cast<uint16_t>((uint64_t{clusters} + 2) * 4 /
+	    512 + 1);
+	g.total_sectors = g.reserved_sectors + g.fats * g.sectors_per_fat +
+	    clusters;
+	return g;
+}
+
 ImageLayout
 image_layout(const ImageGeometry &g)
 {
@@ -461,7 +477,8 @@ image_layout(const ImageGeometry &g)
 	l.cluster_size = size_t{g.sector_size} * g.sectors_per_cluster;
 	l.clusters = static_cast<uint32_t>((size_t{g.total_sectors} *
 	    g.sector_size - l.data_at) / l.cluster_size);
-	l.fat16 = l.clusters >= 4085;
+	l.fat32 = g.root_entries == 0;
+	l.fat16 = !l.fat32 && l.clusters >= 4085;
 	return l;
 }
 
@@ -472,6 +489,10 @@ put_fat_entry(Bytes &image, const ImageGeometry &g, uint32_t cluster,
 	ImageLayout l = image_layout(g);
 	for (size_t f = 0; f < g.fats; f++) {
 		size_t fat = l.fat_at + f * g.sectors_per_fat * g.sector_size;
+		if (l.fat32) {
+			put_long(image, fat + 4 * size_t{cluster}, value);
+			continue;
+		}
 		if (l.fat16) {
 			put_word(image, fat + 2 * cluster,
 			    static_cast<uint16_t>(value));
@@ -489,6 +510,30 @@ put_fat_entry(Bytes &image, const ImageGeometry &g, uint32_t cluster,
 		put_word(image, at, word);
 	}
 }
+
+namespace {
+
+// FAT32's fields of the boot sector, and its FSInfo sector, which leaves
+// the free clusters unknown.
+void
+put_fat32_boot(Bytes &b, const ImageGeometry &g)
+{
+	put_long(b, 36, g.sectors_per_fat);
+	put_word(b, 48, 1);  // the FSInfo sector
+	put_word(b, 50, 6);  // the boot sector's copy
+	b[66] = 0x29;
+	put_long(b, 67, 0x4B4F5247);
+	std::memcpy(&b[71], "KORG DISK  ", 11);
+	std::memcpy(&b[82], "FAT32   ", 8);
+	size_t info = g.sector_size;
+	put_long(b, info, 0x41615252);
+	put_long(b, info + 484, 0x61417272);
+	put_long(b, info + 488, 0xFFFFFFFF);
+	put_long(b, info + 492, 0xFFFFFFFF);
+	put_long(b, info + 508, 0xAA550000);
+}
+
+}  // namespace
 
 Bytes
 fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
@@ -516,17 +561,31 @@ fat_image(const std::vector<ImageEntry> &root, const ImageGeometry &g,
 	else
 		put_long(b, 32, g.total_sectors);
 	b[21] = g.media;
-	put_word(b, 22, g.sectors_per_fat);
 	put_word(b, 24, 18);  // sectors per track
 	put_word(b, 26, 2);   // heads
+	b[510] = 0x55;
+	b[511] = 0xAA;
+	w.set_fat(0, 0x0FFFFF00u | g.media);
+	w.set_fat(1, 0x0FFFFFFF);
+	if (w.layout.fat32) {
+		put_fat32_boot(b, g);
+		// The root's clusters before its entries': as a PC formats it.
+		std::vector<uint32_t> given;
+		if (g.root_cluster != 0)
+			given.push_back(g.root_cluster);
+		std::vector<uint32_t> chain = w.allocate(std::max(
+		    w.directory_length(root, true), w.layout.cluster_size), given);
+		put_long(b, 44, chain[0]);
+		w.put_bytes(chain, w.directory(root, 0, 0, "", true));
+		std::copy_n(b.begin(), 2 * g.sector_size,
+		    b.begin() + 6 * g.sector_size);
+		return b;
+	}
+	put_word(b, 22, g.sectors_per_fat);
 	b[38] = 0x29;
 	put_long(b, 39, 0x4B4F5247);
 	std::memcpy(&b[43], "KORG DISK  ", 11);
 	std::memcpy(&b[54], w.layout.fat16 ? "FAT16   " : "FAT12   ", 8);
-	b[510] = 0x55;
-	b[511] = 0xAA;
-	w.set_fat(0, 0xFF00u | g.media);
-	w.set_fat(1, 0xFFFF);
 	Bytes dir = w.directory(root, 0, 0, "", true);
 	if (dir.size() > size_t{g.root_entries} * entry_length)
 		throw std::runtime_error("the root directory is full");

@@ -1,7 +1,7 @@
 /*
  * The fixture writer's disk images: FAT12 and FAT16 volumes, as the
  * keyboards' floppy disks and the images on floppy emulators hold them,
- * built in code.  Names that are no plain upper-case 8.3 name get a
+ * and FAT32 volumes as a PC formats a stick, built in code.  Names that are no plain upper-case 8.3 name get a
  * long-name chain, as a PC writes them; an 8.3 name whose base or
  * extension is lower-case throughout gets that part's lower-case flag
  * instead.  A file takes the lowest free clusters, as DOS gives them, or
@@ -53,6 +53,9 @@ struct ImageGeometry {
 	uint32_t total_sectors = 2880;
 	uint16_t sectors_per_fat = 9;
 	uint8_t media = 0xF0;
+	// FAT32's root, a chain of clusters like a folder's: its first
+	// cluster; 0: the lowest free.
+	uint32_t root_cluster = 0;
 };
 
 ImageGeometry floppy_720k();
@@ -63,11 +66,15 @@ ImageGeometry fat16_volume(uint32_t megabytes, uint16_t sector_size = 512);
 // A volume of exactly this many clusters of one 512-byte sector: FAT12
 // below 4085, FAT16 from there.
 ImageGeometry volume_of_clusters(uint32_t clusters);
+// A FAT32 volume of this many clusters of one 512-byte sector; 65,525 is
+// the fewest that FAT32 has.
+ImageGeometry fat32_volume(uint32_t clusters = 65525);
 
 struct ImageLayout {
 	size_t fat_at, root_at, data_at, cluster_size;
 	uint32_t clusters;  // numbered 2 to clusters + 1
 	bool fat16;
+	bool fat32;  // a volume without a fixed root
 };
 
 ImageLayout image_layout(const ImageGeometry &geometry);
@@ -78,7 +85,8 @@ Bytes fat_image(const std::vector<ImageEntry> &root,
     const ImageGeometry &geometry = floppy_1440k(),
     std::map<std::string, uint32_t> *clusters = nullptr);
 
-// Sets the FAT entry of cluster to value, in every FAT of the image.
+// Sets the FAT entry of cluster to value, in every FAT of the image; all
+// 32 bits of it in FAT32, the four at the top too.
 void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
     uint32_t cluster, uint32_t value);
 

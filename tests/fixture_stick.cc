@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -133,9 +134,10 @@ reversed(uint8_t b)
 	return r;
 }
 
-// A v1 side's bytes with v3's opcodes put in after its first eight.
+// A v1 side's bytes as a v3 stream: the opcodes of the first gap put in
+// after its first 64 cells, the last of them a skip, then the skips.
 Bytes
-with_opcodes(const Bytes &side)
+v3_stream(const Bytes &side, const std::vector<V3Skip> &skips)
 {
 	std::vector<uint8_t> cells;
 	for (unsigned char b : side)
@@ -144,15 +146,36 @@ with_opcodes(const Bytes &side)
 	Bytes out;
 	pack(cells, 0, 64, out);
 	const unsigned char opcodes[] = {reversed(0xF1), reversed(0xF2), 0x40,
-	    reversed(0xF0), reversed(0xF4), reversed(0xF3), reversed(3)};
+	    reversed(0xF0), reversed(0xF4)};
 	out.insert(out.end(), std::begin(opcodes), std::end(opcodes));
-	// Three cells to skip, then five of the track's.
-	uint8_t part = 0x07;
-	for (size_t k = 0; k < 5; k++)
-		part = static_cast<uint8_t>(part | cells[64 + k] << (3 + k));
-	out.push_back(part);
-	pack(cells, 69, cells.size(), out);
+	std::vector<V3Skip> all = {{64, 3}};
+	all.insert(all.end(), skips.begin(), skips.end());
+	size_t at = 64;  // the next cell of the side to be put in
+	for (const V3Skip &s : all) {
+		if (s.cell < at || (s.cell - at) % 8 != 0 || s.count < 1 ||
+		    s.count > 7 || s.cell + 8 - static_cast<size_t>(s.count) >
+		    cells.size())
+			throw std::runtime_error("a skip at cell " +
+			    std::to_string(s.cell) + " starts no byte of the "
+			    "stream");
+		pack(cells, at, s.cell, out);
+		out.push_back(reversed(0xF3));
+		out.push_back(reversed(static_cast<uint8_t>(s.count)));
+		uint8_t part = static_cast<uint8_t>((1u << s.count) - 1);
+		for (size_t k = 0; k < 8 - static_cast<size_t>(s.count); k++)
+			part = static_cast<uint8_t>(part | cells[s.cell + k] <<
+			    (static_cast<size_t>(s.count) + k));
+		out.push_back(part);
+		at = s.cell + 8 - static_cast<size_t>(s.count);
+	}
+	pack(cells, at, cells.size(), out);
 	return out;
+}
+
+uint16_t
+word_at(const Bytes &b, size_t at)
+{
+	return static_cast<uint16_t>(b.at(at) | b.at(at + 1) << 8);
 }
 
 }  // namespace
@@ -212,9 +235,9 @@ put_mbr_entry(Bytes &disk, uint64_t lba, int slot, uint8_t type,
 
 void
 put_extended(Bytes &disk, int slot, uint32_t first, uint32_t count,
-    const std::vector<TablePartition> &logical)
+    const std::vector<TablePartition> &logical, uint8_t type)
 {
-	put_mbr_entry(disk, 0, slot, 0x05, first, count);
+	put_mbr_entry(disk, 0, slot, type, first, count);
 	for (size_t i = 0; i < logical.size(); i++) {
 		uint32_t record = logical[i].first - 1;
 		if (i == 0 && record != first)
@@ -363,7 +386,8 @@ hfe_table_entry(int c)
 }
 
 Bytes
-hfe_file(const std::vector<Bytes> &sides, const FloppyShape &shape, bool v3)
+hfe_file(const std::vector<Bytes> &sides, const FloppyShape &shape, bool v3,
+    const std::map<size_t, std::vector<V3Skip>> &skips)
 {
 	Bytes file(2 * sector, 0xFF);
 	std::memcpy(&file[0], v3 ? "HXCHFEV3" : "HXCPICFE", 8);
@@ -381,9 +405,13 @@ hfe_file(const std::vector<Bytes> &sides, const FloppyShape &shape, bool v3)
 	for (int c = 0; c < shape.cylinders; c++) {
 		Bytes side[2];
 		for (int h = 0; h < shape.heads; h++) {
-			side[h] = sides.at(static_cast<size_t>(c * shape.heads + h));
-			if (v3)
-				side[h] = with_opcodes(side[h]);
+			size_t n = static_cast<size_t>(c * shape.heads + h);
+			side[h] = sides.at(n);
+			if (v3) {
+				auto given = skips.find(n);
+				side[h] = v3_stream(side[h], given == skips.end() ?
+				    std::vector<V3Skip>{} : given->second);
+			}
 		}
 		size_t length = std::max(side[0].size(), side[1].size());
 		side[0].resize(length, 0);
@@ -403,6 +431,24 @@ hfe_file(const std::vector<Bytes> &sides, const FloppyShape &shape, bool v3)
 			}
 	}
 	return file;
+}
+
+void
+swap_hfe_tracks(Bytes &file, int a, int b)
+{
+	size_t ea = hfe_table_entry(a), eb = hfe_table_entry(b);
+	size_t at_a = size_t{word_at(file, ea)} * sector;
+	size_t at_b = size_t{word_at(file, eb)} * sector;
+	size_t length = word_at(file, ea + 2);
+	size_t blocks = (length / 2 + 255) / 256 * sector;
+	if (length != word_at(file, eb + 2) || at_a + blocks > at_b ||
+	    at_b + blocks > file.size())
+		throw std::runtime_error("tracks that cannot be swapped");
+	std::swap_ranges(file.begin() + static_cast<long>(at_a),
+	    file.begin() + static_cast<long>(at_a + blocks),
+	    file.begin() + static_cast<long>(at_b));
+	for (size_t k = 0; k < 4; k++)
+		std::swap(file[ea + k], file[eb + k]);
 }
 
 Bytes

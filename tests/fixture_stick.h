@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,11 @@ struct TablePartition {
 	uint8_t type = 0x01;
 };
 
-// An extended partition in slot of the MBR, of sectors first to first +
-// count - 1, holding the logical partitions, each with its record in the
-// sector before it.
+// An extended partition of type in slot of the MBR, of sectors first to
+// first + count - 1, holding the logical partitions, each with its record
+// in the sector before it; the records link to each other as type 0x05.
 void put_extended(Bytes &disk, int slot, uint32_t first, uint32_t count,
-    const std::vector<TablePartition> &logical);
+    const std::vector<TablePartition> &logical, uint8_t type = 0x05);
 
 struct GptPartition {
 	uint64_t first, last;  // sectors, both in the partition
@@ -92,11 +93,24 @@ std::vector<MfmSector> floppy_track(const Bytes &image,
 Bytes mfm_track(const std::vector<MfmSector> &sectors,
     const FloppyShape &shape);
 
+// A v3 skip put in a side's stream where its cell stands: F3 with the
+// count, then a byte whose first count cells are set, the skipped ones,
+// and whose other cells are the side's from that cell on.  The cell must
+// start a byte of the stream: the stream's bytes after the opcodes of
+// the first gap start at cell 69 + 8k, and after a skip at its cell +
+// 8 - count.
+struct V3Skip {
+	size_t cell;
+	int count;  // 1 to 7
+};
+
 // An HFE file of the sides' tracks (cylinder x heads + head).  v3 puts
 // opcodes in each track's first gap: an index, a bit rate, a no-op, a
-// skip of three cells and a random byte.
+// random byte and a skip of three cells at cell 64; and the skips, in
+// the order of their cells, of the sides that skips names.
 Bytes hfe_file(const std::vector<Bytes> &sides, const FloppyShape &shape,
-    bool v3 = false);
+    bool v3 = false,
+    const std::map<size_t, std::vector<V3Skip>> &skips = {});
 
 // The HFE file of a floppy image of that shape.
 Bytes hfe_from_image(const Bytes &image, const FloppyShape &shape,
@@ -104,3 +118,8 @@ Bytes hfe_from_image(const Bytes &image, const FloppyShape &shape,
 
 // Where the track table's entry of cylinder c lies in an hfe_file.
 size_t hfe_table_entry(int c);
+
+// Swaps the blocks of cylinders a and b, tracks of the same length, in
+// an hfe_file, and their table entries with them: the same tracks, the
+// later one first in the file.
+void swap_hfe_tracks(Bytes &file, int a, int b);

@@ -87,6 +87,33 @@ TEST(Banked, BanksAtBothStridesGiveTheirVolumes)
 	}
 }
 
+// A volume may fill its bank to the last sector: 3,072 sectors at the
+// 1,536 KiB stride are a bank, and a volume one sector longer fits none.
+TEST(Banked, VolumeThatFillsItsBank)
+{
+	ImageGeometry full = floppy_1440k();
+	full.total_sectors = 3072;
+	std::vector<StickBank> banks = {{0, floppy(0, full)},
+	    {1, floppy(1, full)}};
+	ASSERT_EQ(static_cast<int64_t>(banks[0].bytes.size()),
+	    bank_stride_common);
+	{
+		OpenStick s(banks, bank_stride_common);
+		ASSERT_TRUE(s.ok);
+		EXPECT_EQ(s.stick.stride, bank_stride_common);
+		EXPECT_EQ(s.numbers(), (std::vector<int>{0, 1}));
+		for (size_t i = 0; i < s.stick.banks.size(); i++) {
+			EXPECT_FALSE(s.stick.banks[i].cut);
+			EXPECT_TRUE(s.bank_bytes(s.stick.banks[i]) ==
+			    banks[i].bytes) << i;
+		}
+	}
+	full.total_sectors = 3073;
+	banks[0].bytes = floppy(0, full);
+	OpenStick over(banks, bank_stride_common);
+	EXPECT_FALSE(over.ok);
+}
+
 TEST(Banked, StrideFoundPastEmptyBanks)
 {
 	for (int64_t stride : {bank_stride_common, bank_stride_other}) {

@@ -4,6 +4,9 @@
  */
 #include "volume/fat.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <map>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -629,6 +632,22 @@ TEST(Fat, DirectoryChainEndsAtAnotherDirectory)
 
 namespace {
 
+// A FAT32 volume whose root holds BIG.PCG, of big's bytes, and the
+// folder SUB, of the names sub.
+void
+expect_big_and_sub(const FatVolume &v, const Bytes &big,
+    const std::vector<std::string> &sub)
+{
+	EXPECT_EQ(v.bits, 32);
+	EXPECT_EQ(names(v, 0), (std::vector<std::string>{"BIG.PCG", "SUB/"}));
+	FatDirectory d;
+	fat_read_directory(v, 0, d);
+	ASSERT_EQ(d.files.size(), 1u);
+	EXPECT_EQ(contents(v, d.files[0]), big);
+	ASSERT_EQ(d.folders.size(), 1u);
+	EXPECT_EQ(names(v, d.folders[0].cluster), sub);
+}
+
 // A FAT32 volume of mkfs.fat, files copied in by mcopy: the root is a
 // cluster chain, and a root whose chain loops, or that an entry names as
 // its folder, is read once.
@@ -652,15 +671,7 @@ TEST(Fat, Fat32)
 	{
 		OpenImage image(volume);
 		ASSERT_TRUE(image.ok);
-		EXPECT_EQ(image.volume.bits, 32);
-		EXPECT_EQ(names(image.volume, 0),
-		    (std::vector<std::string>{"BIG.PCG", "SUB/"}));
-		FatDirectory d;
-		fat_read_directory(image.volume, 0, d);
-		ASSERT_EQ(d.files.size(), 1u);
-		EXPECT_EQ(contents(image.volume, d.files[0]), big);
-		EXPECT_EQ(names(image.volume, d.folders[0].cluster),
-		    (std::vector<std::string>{"IN.ARR"}));
+		expect_big_and_sub(image.volume, big, {"IN.ARR"});
 		// The root by its own cluster, as a damaged entry may name it.
 		EXPECT_EQ(names(image.volume, root), std::vector<std::string>{});
 	}
@@ -677,3 +688,107 @@ TEST(Fat, Fat32)
 }
 
 }  // namespace
+
+namespace {
+
+// A FAT32 volume of the fixture writer: a file of ten clusters in the
+// root, and a folder of two clusters of entries.
+struct Fat32Tree {
+	Bytes big = counting_bytes(5000);
+	std::vector<std::string> sub;
+	std::vector<ImageEntry> root;
+
+	Fat32Tree()
+	{
+		std::vector<ImageEntry> many;
+		for (int i = 0; i < 20; i++) {
+			sub.push_back("F" + std::to_string(i) + ".STY");
+			many.push_back(image_file(sub.back(), {1}));
+		}
+		std::sort(sub.begin(), sub.end());
+		root = {image_file("BIG.PCG", big), image_folder("SUB", many)};
+	}
+
+	// What the volume must read.
+	void
+	expect_in(const Bytes &image) const
+	{
+		OpenImage o(image);
+		ASSERT_TRUE(o.ok);
+		expect_big_and_sub(o.volume, big, sub);
+	}
+};
+
+// fsck.fat finds nothing wrong with the image, and mtools lists the
+// root's names; false where the tools are not installed.
+bool
+dosfstools_agree(const Bytes &image, const std::string &root_names)
+{
+#ifdef _WIN32
+	(void)image;
+	(void)root_names;
+	return false;
+#else
+	if (std::system("command -v fsck.fat >/dev/null 2>&1 && "
+	    "command -v mdir >/dev/null 2>&1") != 0)
+		return false;
+	TempDir dir;
+	dir.write("V.IMG", image);
+	std::string fsck = "fsck.fat -n " + dir.at("V.IMG") + " >/dev/null 2>&1";
+	EXPECT_EQ(std::system(fsck.c_str()), 0) << fsck;
+	std::string mdir = "MTOOLS_SKIP_CHECK=1 mdir -b -i " + dir.at("V.IMG") +
+	    " :: >" + dir.at("list") + " 2>&1";
+	EXPECT_EQ(std::system(mdir.c_str()), 0) << mdir;
+	Bytes list = read_file(dir.at("list"));
+	EXPECT_EQ(std::string(list.begin(), list.end()), root_names);
+	return true;
+#endif
+}
+
+}  // namespace
+
+TEST(Fat, Fat32OfTheFixtureWriter)
+{
+	Fat32Tree tree;
+	Bytes image = fat_image(tree.root, fat32_volume());
+	tree.expect_in(image);
+	dosfstools_agree(image, "::/BIG.PCG\n::/SUB/\n");
+}
+
+// The top four bits of a FAT32 entry are no part of it: a chain whose
+// entries have them set, in a file and in a folder, reads the same.
+TEST(Fat, Fat32EntriesTopFourBitsAreNoPartOfThem)
+{
+	Fat32Tree tree;
+	ImageGeometry g = fat32_volume();
+	std::map<std::string, uint32_t> clusters;
+	const Bytes good = fat_image(tree.root, g, &clusters);
+	for (uint32_t top : {0x10000000u, 0x20000000u, 0x40000000u,
+	    0x80000000u, 0xF0000000u}) {
+		SCOPED_TRACE(top);
+		Bytes image = good;
+		for (const char *path : {"BIG.PCG", "SUB"}) {
+			uint32_t first = clusters[path];
+			put_fat_entry(image, g, first, top | (first + 1));
+		}
+		tree.expect_in(image);
+	}
+}
+
+// FAT32's root may start at any cluster up to the last, clusters + 1;
+// one beyond it is no volume.
+TEST(Fat, Fat32RootAtTheLastCluster)
+{
+	Fat32Tree tree;
+	ImageGeometry g = fat32_volume();
+	g.root_cluster = image_layout(g).clusters + 1;
+	Bytes image = fat_image(tree.root, g);
+	ASSERT_EQ(get_long(&image[44]), g.root_cluster);
+	tree.expect_in(image);
+	dosfstools_agree(image, "::/BIG.PCG\n::/SUB/\n");
+	EXPECT_EQ(fat_boot_sector_volume(image.data()),
+	    static_cast<int64_t>(image.size()));
+	put_long(image, 44, g.root_cluster + 1);
+	EXPECT_EQ(refusal(image), "no FAT12 or FAT16 volume");
+	EXPECT_EQ(fat_boot_sector_volume(image.data()), 0);
+}

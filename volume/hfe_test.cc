@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "common/bytes.h"
 #include "tests/fixture_image.h"
@@ -206,6 +207,34 @@ TEST(Hfe, FloptoolReadsTheEncodersFilesBackToTheImage)
 #endif
 }
 
+// v3's skips may stand anywhere in a track, inside a sector's ID or data
+// too: the cells of a byte that come through F3 5 and then F3 3 are the
+// track's, for the count is bit-reversed as the whole stream is, and the
+// cells skipped are the first of the byte after it.
+TEST(Hfe, V3SkipsInsideSectors)
+{
+	Tracks t;
+	// In MFM bytes of 16 cells: sector 1's data starts 206 into the
+	// track, sector 3's number 146 + 2 * 658 + 18.  The stream's bytes
+	// start at cell 69 + 8k after the first gap's skip, and two skips
+	// of 8 cells together keep them there.
+	const size_t data_byte = 16 * (206 + 100);
+	const size_t number = 16 * (146 + 2 * 658 + 18);
+	std::map<size_t, std::vector<V3Skip>> skips = {
+		{2, {{data_byte + 5, 5}, {data_byte + 8, 3},
+		    {number + 5, 5}, {number + 8, 3}}},
+		{7, {{data_byte + 13, 3}, {data_byte + 18, 6}}},
+	};
+	std::vector<Bytes> cells;
+	for (const auto &side : t.sides)
+		cells.push_back(mfm_track(side, small_shape));
+	Bytes file = hfe_file(cells, small_shape, true, skips);
+	OpenHfe hfe(file);
+	ASSERT_TRUE(hfe.ok);
+	EXPECT_EQ(hfe.damage(), std::vector<ByteRange>{});
+	EXPECT_TRUE(hfe.volume() == t.image);
+}
+
 TEST(Hfe, DamagedSectorsAreReportedForTheirBytes)
 {
 	struct Case {
@@ -222,6 +251,18 @@ TEST(Hfe, DamagedSectorsAreReportedForTheirBytes)
 		{"size code 7", [](Tracks &t) {
 			t.at(3, 0)[2].n = 7;
 		}, {sector_range(3, 0, 3)}},
+		{"size code 1, a sector of 256 bytes", [](Tracks &t) {
+			t.at(3, 1)[5].n = 1;
+		}, {sector_range(3, 1, 6)}},
+		{"size code 3, a sector of 1,024 bytes", [](Tracks &t) {
+			t.at(2, 0)[6].n = 3;
+		}, {sector_range(2, 0, 7)}},
+		{"on side 1, an ID of head 0", [](Tracks &t) {
+			t.at(1, 1)[2].h = 0;
+		}, {sector_range(1, 1, 3)}},
+		{"on side 0, an ID of head 1", [](Tracks &t) {
+			t.at(2, 0)[7].h = 1;
+		}, {sector_range(2, 0, 8)}},
 		{"an ID of another cylinder", [](Tracks &t) {
 			t.at(1, 1)[8].c = 2;
 		}, {sector_range(1, 1, 9)}},
@@ -351,6 +392,34 @@ TEST(Hfe, FileSourceEndsAtASectorThatCannotBeRead)
 	ASSERT_EQ(source_read(volume, from, part.data(), part.size()),
 	    part.size());
 	EXPECT_EQ(part[2 * 512 - 7], 0);
+}
+
+// Where the table puts each track is where it is read: cylinders 1 and
+// 2 swapped in the file, and then the track of 2, now before 1's, grown
+// a block into 1's, which makes it none.
+TEST(Hfe, TracksInAnotherOrderThanTheirCylinders)
+{
+	Tracks t;
+	Bytes file = t.file();
+	swap_hfe_tracks(file, 1, 2);
+	ASSERT_LT(get_word(&file[hfe_table_entry(2)]),
+	    get_word(&file[hfe_table_entry(1)]));
+	{
+		OpenHfe hfe(file);
+		ASSERT_TRUE(hfe.ok);
+		EXPECT_EQ(hfe.damage(), std::vector<ByteRange>{});
+		EXPECT_TRUE(hfe.volume() == t.image);
+	}
+	size_t length = hfe_table_entry(2) + 2;
+	put_word(file, length, static_cast<uint16_t>(get_word(&file[length]) +
+	    512));
+	OpenHfe hfe(file);
+	ASSERT_TRUE(hfe.ok);
+	ByteRange lost{sector_range(2, 0, 1).at, 18 * 512};
+	EXPECT_EQ(hfe.damage(), std::vector<ByteRange>{lost});
+	Bytes expected = t.image;
+	std::fill_n(expected.begin() + lost.at, lost.length, 0);
+	EXPECT_TRUE(hfe.volume() == expected);
 }
 
 TEST(Hfe, TrackTableThatLies)

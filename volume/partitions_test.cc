@@ -61,15 +61,16 @@ partition_bytes(const Bytes &disk, const Partition &p)
 }
 
 // A disk with an MBR: a primary in slot 0 and slot 2, and an extended
-// partition in slot 3 with two logical ones, each holding a floppy.
+// partition of extended_type in slot 3 with two logical ones, each
+// holding a floppy.
 Bytes
-mbr_disk()
+mbr_disk(uint8_t extended_type = 0x05)
 {
 	Bytes disk(size_t{disk_sectors} * 512);
 	put_mbr_entry(disk, 0, 0, 0x01, 64, 1440);
 	put_mbr_entry(disk, 0, 2, 0x06, 2048, 1440);
 	put_extended(disk, 3, 4096, 8192, {{4097, 1440, 0x01},
-	    {6000, 1440, 0x0E}});
+	    {6000, 1440, 0x0E}}, extended_type);
 	const uint32_t starts[] = {64, 2048, 4097, 6000};
 	for (int i = 0; i < 4; i++)
 		put_bytes(disk, size_t{starts[i]} * 512, floppy(i));
@@ -152,6 +153,50 @@ TEST(Partitions, MbrPrimaryThenLogicalInTableOrder)
 	for (size_t i = 0; i < r.table.partitions.size(); i++)
 		EXPECT_EQ(r.table.partitions[i].mbr_type, types[i]);
 	expect_floppies(disk, r.table);
+}
+
+// DOS's extended types, 0x05 and 0x0F, and Linux's, 0x85, all hold
+// logical partitions: the same ones, as sfdisk lists them.
+TEST(Partitions, EveryExtendedTypeHoldsTheLogicalOnes)
+{
+	const std::vector<Span> spans = {{64, 1440}, {2048, 1440},
+	    {4097, 1440}, {6000, 1440}};
+	for (uint8_t type : {0x05, 0x0F, 0x85}) {
+		SCOPED_TRACE(int{type});
+		Bytes disk = mbr_disk(type);
+		Read r(disk);
+		ASSERT_TRUE(r.ok);
+		EXPECT_FALSE(r.table.damaged);
+		EXPECT_EQ(r.spans, spans);
+		expect_floppies(disk, r.table);
+		if (!have_tools())
+			continue;
+		TempDir dir;
+		dir.write("MBR.IMG", disk);
+		EXPECT_EQ(sfdisk_spans(dir.at("MBR.IMG")), spans);
+	}
+}
+
+// An entry's flag byte is 0x00, or 0x80 for the active one, in any
+// slot; a sector with any other bit set there is no partition table,
+// whatever its signature says (a boot sector's code is signed alike).
+TEST(Partitions, FlagBytes)
+{
+	const std::vector<Span> spans = Read(mbr_disk()).spans;
+	for (uint8_t flag : {0x80, 0x81, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20,
+	    0x40, 0xC0, 0xFF}) {
+		for (int slot : {0, 1, 3}) {
+			SCOPED_TRACE(std::to_string(flag) + " in slot " +
+			    std::to_string(slot));
+			Bytes disk = mbr_disk();
+			disk[446 + 16 * static_cast<size_t>(slot)] = flag;
+			Read r(disk);
+			bool table = flag == 0x80;
+			EXPECT_EQ(partitions_probe(disk.data(), 512), table);
+			EXPECT_EQ(r.ok, table);
+			EXPECT_EQ(r.spans, table ? spans : std::vector<Span>{});
+		}
+	}
 }
 
 TEST(Partitions, GptInTableOrder)
