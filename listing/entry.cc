@@ -73,7 +73,7 @@ bare_name(const char *name, long length)
 
 bool
 build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
-    Entry &entry)
+    const std::vector<CallPattern> &uses, Entry &entry)
 {
 	EntryRecord record;
 	read_entry_record(kind, file, hit.index, record);
@@ -82,6 +82,8 @@ build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
 	    std::strstr(entry.detail.text, "empty") != nullptr)
 		return false;
 	entry_calls(record, entry.calls);
+	if (!uses.empty() && !calls_fit(uses, entry.calls))
+		return false;
 	entry.kind = kind;
 	entry.index = hit.index;
 	entry.path = file.path;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "files/keyboard_files.h"
 #include "listing/calls.h"
@@ -26,9 +27,10 @@ struct Entry {
 };
 
 // Builds the entry of a hit in file.  False for a style whose detail says
-// "empty": it holds no data and is written in no form.
+// "empty", which holds no data and is written in no form, and for an entry
+// that calls nothing that fits one of uses, when there are any.
 bool build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
-    Entry &entry);
+    const std::vector<CallPattern> &uses, Entry &entry);
 
 // Where the entry sits on the keyboard, as the listing shows it.
 void location_label(FileKind kind, int index, char (&label)[24]);

@@ -12,9 +12,7 @@ EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
 void
 EntryForm::entry(FileKind kind, const FileRef &file, const NameHit &hit)
 {
-	if (!build_entry(kind, file, hit, built))
-		return;
-	if (!setup.uses.empty() && !calls_fit(setup.uses, built.calls))
+	if (!build_entry(kind, file, hit, setup.uses, built))
 		return;
 	text.clear();
 	write(built, text);

@@ -1,7 +1,7 @@
 /*
  * What the forms that write each entry as it comes (the listing, CSV and
- * JSON) share: an entry is built, passed over when it calls nothing that
- * --uses asks for, and written as one text through the pager.
+ * JSON) share: an entry is built, unless it calls nothing that --uses asks
+ * for, and written as one text through the pager.
  */
 #pragma once
 

@@ -64,7 +64,7 @@ public:
 	void
 	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
 	{
-		if (build_entry(kind, file, hit, built))
+		if (build_entry(kind, file, hit, {}, built))
 			add_place_entry(place, built);
 	}
 

@@ -66,6 +66,18 @@ def command_bytes(text, encoding="latin-1"):
     return text.encode(encoding)
 
 
+def called(nomsek, cwd, mask, label):
+    """What nomsek --json lists of the entries that call label: none where
+    no slot has such a label, which the command line refuses."""
+    result = subprocess.run([nomsek, "--uses", label], cwd=cwd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            check=False)
+    if result.stderr.endswith(b": no such slot\n"):
+        assert result.returncode == 2, (label, result.stderr)
+        return []
+    return listed(nomsek, cwd, mask, "*" * 11, ["--uses", label])
+
+
 def listed(nomsek, cwd, mask, pattern, options=(), encoding="latin-1"):
     """What nomsek --json lists for one pattern: name, location, file, kind."""
     result = subprocess.run(
@@ -212,7 +224,7 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     for label in CALLS:
         page.type_into("uses", label)
         checks.equal(f"{name}: calls {label!r}", page.rows(),
-                     listed(nomsek, cwd, mask, "*" * 11, ["--uses", label]))
+                     called(nomsek, cwd, mask, label))
     for bad in ["x:D11", "p:", "program:"]:
         page.type_into("uses", bad)
         checks.true(f"{name}: {bad!r} marks the calls box", driver.execute_script(

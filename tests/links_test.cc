@@ -182,15 +182,15 @@ TEST(Links, DataFormsHaveARowForEachCaller)
 {
 	TempDir dir;
 	write_examples(dir.path);
-	expect_run(dir.path, {"--links", "--csv", "--uses", "p:D1[12]",
-	    "--uses", "p:D12", "--uses", "s:P12"},
+	expect_run(dir.path, {"--links", "--csv", "--uses", "p:D12",
+	    "--uses", "s:P12"},
 	    "place,kind,label,state,name,file,caller_name,caller_label,"
 	    "caller_file,caller_kind,caller_empty\r\n"
 	    ".,program,D12,unused,Brite Pno,PIANOS.PCG,,,,,\r\n"
 	    ".,style,P12,built in,,,Ending,BSQ3,GIG.BSQ,backing sequence,"
 	    "true\r\n");
-	expect_run(dir.path, {"--json", "--links", "--uses", "a:A1[14]",
-	    "--uses", "a:A1#", "e.piano 2", "ballad"},
+	expect_run(dir.path, {"--json", "--links", "--uses", "a:A1#",
+	    "e.piano 2", "ballad"},
 	    "{\"place\":\".\",\"kind\":\"arrangement\",\"label\":\"A12\","
 	    "\"state\":\"unused\",\"name\":\"Ballad\",\"file\":\"LIVE.ARR\","
 	    "\"caller_name\":null,\"caller_label\":null,\"caller_file\":null,"
@@ -239,9 +239,6 @@ TEST(Uses, EntriesThatCallAThing)
 		{{"--uses", "B12"}, h + "SWING     \tU5\tMINE.STY\t\n"},
 		{{"--uses", "s:P13"}, h +
 		    "Ballad    \tA12\tLIVE.ARR\tuses D45\n"},
-		{{"--uses", "a:A91"}, "No matching names found\n"},
-		{{"--uses", "p:D1"}, "No matching names found\n"},
-		{{"--uses", std::string(10000, 'D')}, "No matching names found\n"},
 		{{"--uses", "a:" + std::string(10000, '*')}, h +
 		    "Intro     \tBSQ0\tGIG.BSQ\tuses A11, P11\n"
 		    "Verse     \tBSQ1\tGIG.BSQ\tuses A22, U1\n"
@@ -274,9 +271,52 @@ TEST(Uses, BadLabelsAreUsageErrors)
 		{{"--uses"}, "nomsek: option --uses needs [KIND:]LABEL\n"},
 		{{"-p", "--links", "--uses"},
 		    "nomsek: option --uses needs [KIND:]LABEL\n"},
+		// Labels that no slot of the kind has.
+		{{"--uses", "D99"}, "nomsek: --uses \"D99\": no such slot\n"},
+		{{"--uses", "U9"}, "nomsek: --uses \"U9\": no such slot\n"},
+		{{"--uses", "A91"}, "nomsek: --uses \"A91\": no such slot\n"},
+		{{"--uses", "a:A91"},
+		    "nomsek: --uses \"a:A91\": no such slot\n"},
+		{{"--uses", "p:D1"}, "nomsek: --uses \"p:D1\": no such slot\n"},
+		{{"--uses", "s:Dr*"},
+		    "nomsek: --uses \"s:Dr*\": no such slot\n"},
+		{{"--uses", "D1[12]"},
+		    "nomsek: --uses \"D1[12]\": no such slot\n"},
+		{{"--uses", std::string(10000, 'D')}, "nomsek: --uses \"" +
+		    std::string(10000, 'D') + "\": no such slot\n"},
+		{{"--uses", "D11", "--uses", "D99"},
+		    "nomsek: --uses \"D99\": no such slot\n"},
+		{{"--links", "piano", "--uses=U9"},
+		    "nomsek: --uses \"U9\": no such slot\n"},
+		{{"piano", "--uses", "--csv"},
+		    "nomsek: --uses \"--csv\": no such slot\n"},
 	};
 	for (const auto &c : cases)
 		expect_run(dir.path, c.args, "", c.err, 2);
+}
+
+// --uses, --links and the forms mean the same after the names.
+TEST(Uses, LongOptionsAfterTheNames)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	const struct {
+		std::vector<std::string> before, after;
+	} cases[] = {
+		{{"--links", "--uses", "p:D11", "piano"},
+		    {"--links", "piano", "--uses", "p:D11"}},
+		{{"--links", "--uses", "p:D11", "piano"},
+		    {"piano", "--uses=p:D11", "--links"}},
+		{{"--csv", "--uses", "D11", "--uses", "s:U2", "pi*", "bal"},
+		    {"pi*", "--uses", "D11", "bal", "--csv", "--uses", "s:U2"}},
+		{{"--json", "--links", "bal"}, {"bal", "--links", "--json"}},
+	};
+	for (const auto &c : cases) {
+		RunResult want = run_nomsek_in(dir.path, c.before);
+		ASSERT_EQ(want.status, 0);
+		ASSERT_NE(want.out.find("Bal"), std::string::npos);
+		expect_run(dir.path, c.after, want.out, want.err);
+	}
 }
 
 // A stick of places: one whose program set lacks the D57 it calls, one

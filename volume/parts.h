@@ -1,7 +1,8 @@
 /*
  * What banked sticks and partition tables share as kinds: a volume whose
  * folders are its parts, each a FAT volume, named by the three digits
- * the emulator shows (banks) or p1, p2, ... in table order (partitions).
+ * the emulator shows (banks) or p1, p2, ... by the numbers Linux gives
+ * them, in table order (partitions).
  * A part without a FAT volume is passed over.  banked.cc and
  * partitions.cc give the kinds' records these.
  */
