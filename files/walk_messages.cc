@@ -39,7 +39,7 @@ say(WalkReport &report, const char *format, const std::string &what,
 	    reason);
 	std::string shown = "nomsek: ";
 	if (report.errors_terminal)
-		append_shown(shown, line, true);
+		append_for_terminal(shown, line, false);
 	else
 		shown += line;
 	shown += '\n';

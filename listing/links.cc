@@ -52,12 +52,22 @@ add_column(std::string &out, std::string_view text, size_t width)
 	out.append(text.size() < width ? width - text.size() : 1, ' ');
 }
 
+// The same of a name, as the screen shows it: a character a byte.
+void
+add_name_column(std::string &out, std::string_view name, size_t width,
+    Screen screen)
+{
+	append_name_shown(out, name, screen);
+	out.append(name.size() < width ? width - name.size() : 1, ' ');
+}
+
 class LinksForm : public EntrySink {
 public:
 	LinksForm(OutputForm form, const FormSetup &setup)
 	    : form(form), setup(setup)
 	{
 		pager.pause = setup.pause;
+		pager.screen = setup.screen;
 		pager.frame = this;
 	}
 
@@ -139,7 +149,7 @@ LinksForm::gather_mentions()
 	mention_at.clear();
 	for (const PlaceEntry &entry : place.entries) {
 		mention_at.push_back(mentions.size());
-		mentions += entry.name;
+		append_name_shown(mentions, entry.name, setup.screen);
 		mentions += " (";
 		mentions += entry.location;
 		mentions += ", ";
@@ -165,7 +175,7 @@ LinksForm::print_line(const Line &l)
 	add_column(out, call_kind_word(l.kind), 12);
 	add_column(out, l.label, 5);
 	add_column(out, l.state, 10);
-	add_column(out, name, 12);
+	add_name_column(out, name, 12, setup.screen);
 	if (l.callers.empty()) {
 		out += file;
 	} else {
