@@ -167,7 +167,8 @@ TEST(Archives, OrderAndNesting)
 	} cases[] = {
 	    {"d/**/*.STY", {"d/M.STY", "d/A|Y.STY", "d/Z.zip|X.STY",
 	        "d/Z.zip|inner.zip|IN|W.STY"}},
-	    {"d/*.*", {"d/M.STY", "d/Z.zip|X.STY"}},
+	    {"d/*.*", {"d/M.STY", "d/Z.zip|X.STY",
+	        "d/Z.zip|inner.zip|IN|W.STY"}},
 	    {"d/Z.zip/inner.zip/IN/W.STY", {"d/Z.zip/inner.zip/IN/W.STY"}},
 	    {"d/*.zip/*/in/*.STY", {"d/Z.zip|inner.zip|IN|W.STY"}},
 	};

@@ -153,16 +153,14 @@ TEST(Masks, WhatEachMaskNames)
 		// A wildcard that fits nothing is no trouble.
 		{{"-m", "top/*.XYZ"}, no_files, "", 0},
 		{{"-m", "top/*/NOSUCH/*.*"}, no_files, junk, 2},
-		// Images that the file part names: their own files, after the
-		// place's keyboard files, then the images inside them.
+		// Images that the file part names, after the place's keyboard
+		// files: whole, their own files, the images inside them, then
+		// their folders.
 		{{"-m", "top"}, listing(line("Alpha", "top" + s + "A.PCG") +
-		    line("Grand", "top" + s + "DSKA0001.IMG" + s +
-		    "Grand Piano Set.PCG") + line("Nested", "top" + s +
-		    "DSKA0001.IMG" + s + "INNER.IMG" + s + "Z.PCG") +
-		    damaged_at("top" + s)),
+		    whole1 + damaged_at("top" + s)),
 		    damage_at("top" + s) + not_a_volume("top" + s +
 		    "JUNK.IMG"), 2},
-		{{"-m", "top/*.IMG"}, listing(root1 + nested + damaged_lines),
+		{{"-m", "top/*.IMG"}, listing(whole1 + damaged_lines),
 		    damage + junk, 2},
 		{{"-m", "top/DSKA0002.IMG"}, listing(damaged_lines), damage, 2},
 		{{"-m", "top/JUNK.IMG"}, no_files, junk, 2},
