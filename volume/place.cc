@@ -308,7 +308,7 @@ place_open_volume(Origin &origin, bool image, Place &child,
 		return archive_kind.open(origin, child, opening, trouble);
 	Entered how = open_image(origin, child, opening, trouble);
 	// A file read as an image only because the mask names it.
-	trouble.probed = how == Entered::BadImage && trouble.error == 0 &&
+	trouble.probed = how == Entered::BadImage && trouble.why != nullptr &&
 	    !image_name(origin.name) &&
 	    (origin.path.empty() || !path_is_device(origin.path));
 	return how;
