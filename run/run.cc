@@ -179,6 +179,16 @@ is_option(const char *arg)
 	return arg[0] == '-' || arg[0] == '/';
 }
 
+// Where standard output goes: a file or a pipe, or a terminal, which
+// shows a name's bytes 0xA0-0xFF as characters when it shows UTF-8.
+static Screen
+output_screen()
+{
+	if (!output_is_terminal())
+		return Screen::None;
+	return terminal_shows_utf8() ? Screen::Utf8 : Screen::Bytes;
+}
+
 // Whether arg is one of the long options, which are taken after the
 // names too.
 static bool
@@ -264,7 +274,7 @@ run_nomsek(int argc, char **argv)
 	PatternList list = typed_patterns(static_cast<int>(names.size()),
 	    names.data(), typed);
 	RunCounts counts;
-	FormSetup setup{counts, calls.pause, output_is_terminal(), mask,
+	FormSetup setup{counts, calls.pause, output_screen(), mask,
 	    list.count, list.patterns, calls.uses};
 	std::unique_ptr<EntrySink> sink = choose_sink(calls, setup);
 	if (calls.form != OutputForm::Listing)

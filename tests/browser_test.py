@@ -107,15 +107,20 @@ def links(nomsek, cwd, mask):
     holder and its callers, in the order given."""
     result = subprocess.run([nomsek, "--links", "--json", "-m", mask],
                             cwd=cwd, stdout=subprocess.PIPE, check=True)
-    things = {}
+    holders, callers = {}, {}
     for line in result.stdout.decode("utf-8").splitlines():
         row = json.loads(line)
-        key = (row["place"], row["kind"], row["label"], row["state"],
-               row["name"], row["file"])
-        callers = things.setdefault(key, [])
-        if row["caller_name"] is not None:
-            callers.append([row["caller_name"], row["caller_label"],
-                            row["caller_file"]])
+        thing = (row["place"], row["kind"], row["label"], row["state"])
+        holders.setdefault(thing, [])
+        callers.setdefault(thing, [])
+        entry = [row["name"], row["location"], row["file"]]
+        (holders if row["role"] == "holds" else callers)[thing].append(entry)
+    # Each holder with the thing's callers; a thing none holds as one
+    # without a name or file.
+    things = {}
+    for thing, held in holders.items():
+        for name, _, file in held or [["", "", ""]]:
+            things[thing + (name, file)] = callers[thing]
     return things
 
 

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/file_kinds.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "volume/archive.h"
@@ -55,11 +54,13 @@ struct ArchiveItem {
 	std::string name;
 	uint32_t key;  // the folder's key or the member's number
 	bool folder;
+	int64_t size;  // a member's size, or -1
 };
 
 struct ArchiveListing : Listing {
-	std::vector<ArchiveEntry> files;  // those that fit the file part
+	std::vector<ArchiveEntry> files;  // when wanted
 	std::vector<ArchiveItem> folders;
+	std::vector<uint32_t> read;  // the members of files asked for
 	~ArchiveListing() override;
 };
 
@@ -166,32 +167,18 @@ list(Place &place, const Opening &opening, PlaceTrouble &)
 	place.id = {reinterpret_cast<uintptr_t>(&archive), place.key + 1};
 	auto listing = std::make_unique<ArchiveListing>();
 	const ArchiveFolder &folder = archive_folder(*archive.handle, key);
-	std::vector<uint32_t> ahead;
-	const char *file_part = opening.file_part;
-	if (file_part != nullptr) {
-		bool plain = *file_part != '\0' &&
-		    std::strpbrk(file_part, "*?") == nullptr;
-		for (const ArchiveEntry &e : folder.files) {
-			if (plain ? !same_ignoring_case(e.name, file_part) :
-			    !mask_fits(e.name.c_str(), file_part))
-				continue;
-			listing->files.push_back(e);
-			if (file_kind_of(e.name.c_str()) != FileKind::None &&
-			    e.size >= 0 && static_cast<uint64_t>(e.size) <=
-			    read_ahead_length)
-				ahead.push_back(e.key);
-		}
-	}
-	archive_read_ahead(*archive.handle, ahead, read_ahead_length);
+	if (opening.want_files)
+		listing->files = folder.files;
 	// Member archives and images are listed even without folders, for
 	// the file part to name them.
 	std::vector<ArchiveItem> &items = listing->folders;
 	if (opening.want_folders)
 		for (const ArchiveEntry &e : folder.folders)
-			items.push_back(ArchiveItem{e.name, e.key, true});
+			items.push_back(ArchiveItem{e.name, e.key, true, -1});
 	for (const ArchiveEntry &e : folder.files)
 		if (archive_name(e.name.c_str()) || image_name(e.name.c_str()))
-			items.push_back(ArchiveItem{e.name, e.key, false});
+			items.push_back(ArchiveItem{e.name, e.key, false,
+			    e.size});
 	std::stable_sort(items.begin(), items.end(),
 	    [](const ArchiveItem &x, const ArchiveItem &y) {
 		    return x.name < y.name;
@@ -266,14 +253,38 @@ close(Place &place)
 {
 	if (place.listing == nullptr)
 		return;
-	for (const ArchiveEntry &e : listing_of(place).files)
-		archive_member_release(*archive_of(place).handle, e.key);
+	for (uint32_t key : listing_of(place).read)
+		archive_member_release(*archive_of(place).handle, key);
 }
 
 size_t
 file_count(const Place &place)
 {
 	return listing_of(place).files.size();
+}
+
+const char *
+file_name(const Place &place, size_t i)
+{
+	return listing_of(place).files[i].name.c_str();
+}
+
+// Of the keyboard files about to be read, those that fit in what the
+// first read of one asks for are read whole, in the archive's order.
+void
+read_ahead(Place &place, const std::vector<size_t> &files)
+{
+	std::vector<uint32_t> ahead;
+	for (size_t i : files) {
+		const ArchiveEntry &e = listing_of(place).files[i];
+		if (e.size >= 0 && static_cast<uint64_t>(e.size) <=
+		    read_ahead_length)
+			ahead.push_back(e.key);
+	}
+	std::vector<uint32_t> &read = listing_of(place).read;
+	read.insert(read.end(), ahead.begin(), ahead.end());
+	archive_read_ahead(*archive_of(place).handle, ahead,
+	    read_ahead_length);
 }
 
 bool
@@ -295,20 +306,22 @@ file_size(Place &place, size_t i)
 void
 file_bytes(Place &place, size_t i, FileBytes &bytes)
 {
+	uint32_t key = listing_of(place).files[i].key;
+	listing_of(place).read.push_back(key);
 	auto reading = std::make_shared<ArchiveReading>(ArchiveReading{
-	    archive_of(place).handle.get(), listing_of(place).files[i].key});
+	    archive_of(place).handle.get(), key});
 	bytes.source = Source{read_member, reading.get(), 0, -1};
 	bytes.keep = reading;
 }
 
-// A member image's bytes, held whole in memory until it is closed.
+// A member image's bytes, read through the archive as far as the image's
+// reads reach, and let go of when it is closed.
 struct MemberBytes {
 	std::shared_ptr<Volume> archive;
-	uint32_t member;
+	ArchiveReading reading;
 	~MemberBytes()
 	{
-		archive_member_release(*static_cast<ArchiveVolume &>(
-		    *archive).handle, member);
+		archive_member_release(*reading.archive, reading.member);
 	}
 };
 
@@ -330,17 +343,23 @@ open_item(Place &place, const ArchiveItem &item, Place &child,
 	if (image_too_deep(*place.volume))
 		return Entered::TooDeep;
 	ArchiveVolume &archive = archive_of(place);
-	size_t length;
-	const unsigned char *bytes = archive_member_bytes(*archive.handle,
-	    item.key, length);
-	if (bytes == nullptr) {
-		trouble.why = "cannot be read from its archive";
-		return Entered::BadImage;
-	}
 	auto held = std::make_shared<MemberBytes>();
 	held->archive = place.volume;
-	held->member = item.key;
-	origin.bytes = memory_source(bytes, length);
+	held->reading = ArchiveReading{archive.handle.get(), item.key};
+	if (item.size >= 0) {
+		origin.bytes = Source{read_member, &held->reading, 0,
+		    item.size};
+	} else {
+		// Of unknown size: read whole, to learn it.
+		size_t length;
+		const unsigned char *bytes = archive_member_bytes(
+		    *archive.handle, item.key, length);
+		if (bytes == nullptr) {
+			trouble.why = "cannot be read from its archive";
+			return Entered::BadImage;
+		}
+		origin.bytes = memory_source(bytes, length);
+	}
 	origin.keep = held;
 	return place_open_volume(origin, true, child, opening, trouble);
 }
@@ -437,6 +456,8 @@ const Kind archive_kind = {
 	.list = list,
 	.close = close,
 	.file_count = file_count,
+	.file_name = file_name,
+	.read_ahead = read_ahead,
 	.file = file,
 	.file_size = file_size,
 	.file_bytes = file_bytes,

@@ -34,6 +34,7 @@ void table_add(TableVolume &table, const char *name, int64_t at,
 bool table_list(Place &place, const Opening &opening, PlaceTrouble &trouble);
 void table_close(Place &place);
 size_t table_file_count(const Place &place);
+const char *table_file_name(const Place &place, size_t i);
 bool table_file(Place &place, size_t i, PlaceFile &file);
 int64_t table_file_size(Place &place, size_t i);
 Entered table_open_file(Place &place, const std::string &name, Place &child,
@@ -65,6 +66,7 @@ table_kind(const char *word,
 		.list = table_list,
 		.close = table_close,
 		.file_count = table_file_count,
+		.file_name = table_file_name,
 		.file = table_file,
 		.file_size = table_file_size,
 		.open_file = table_open_file,
