@@ -50,6 +50,32 @@ TEST(ScreenRows, LinesAtAWidth)
 		    << c.text.size() << " bytes at " << c.columns;
 }
 
+TEST(ScreenRows, CharactersOfAUtf8Terminal)
+{
+	const std::string e = "\xc3\xa9";  // U+00E9
+	const struct {
+		std::string text;
+		int columns, rows;
+	} cases[] = {
+		{e + e + e + "\n", 3, 1},
+		{e + e + e + e + "\n", 3, 2},
+		{std::string(80, 'x') + e + "\n", 80, 2},
+		{"\t" + e + "\t\n", 16, 1},
+		// Three and four bytes: perhaps wide, two columns.
+		{"\xe2\x82\xac\xe2\x82\xac\n", 4, 1},
+		{"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\n", 4, 2},
+		{"\xf0\x9f\x8e\xb9\xf0\x9f\x8e\xb9\n", 3, 2},
+		// Bytes of no character take a column each.
+		{"\xe9\xe9\xe9\n", 3, 1},
+		{"\xe9\xe9\xe9\xe9\n", 3, 2},
+		{"\xc3\n", 1, 1},  // cut short: the line end is still one
+		{"\xc3\xc3\xa9\n", 2, 1},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(screen_rows(c.text, c.columns, 10000, true), c.rows)
+		    << c.text.size() << " bytes at " << c.columns;
+}
+
 TEST(ScreenRows, CountsNoFurtherThanMost)
 {
 	EXPECT_EQ(screen_rows(std::string(100000, '\n'), 80, 500), 500);
@@ -87,6 +113,60 @@ TEST(ShownText, ControlCharactersAsQuestionMarks)
 		append_shown(into, c.text, c.utf8);
 		EXPECT_EQ(into, ">" + c.shown) << c.text;
 	}
+}
+
+TEST(ShownText, NothingThatActsReachesATerminal)
+{
+	const struct {
+		std::string text;
+		std::string shown;         // with layout kept
+		std::string shown_in_line; // without
+	} cases[] = {
+		{"plain\tPIANO\r\n", "plain\tPIANO\r\n", "plain?PIANO??"},
+		{"\x1b[2J\x7f\x01", "?[2J??", "?[2J??"},
+		// C1 controls in UTF-8, one '?' a character, and as bytes of
+		// no character.
+		{"a\xc2\x9b[2Jb\xc2\x85", "a?[2Jb?", "a?[2Jb?"},
+		{"\x9b[2J\x80\x9f", "?[2J??", "?[2J??"},
+		{"\xc2\xc2\x85", "\xc2?", "\xc2?"},
+		// Text: characters whose bytes hold 0x80-0x9F, and bytes of
+		// no character above 0x9F.
+		{"\xc3\x85\xd0\x9b\xe2\x82\xac\xf0\x9f\x8e\xb9",
+		    "\xc3\x85\xd0\x9b\xe2\x82\xac\xf0\x9f\x8e\xb9",
+		    "\xc3\x85\xd0\x9b\xe2\x82\xac\xf0\x9f\x8e\xb9"},
+		{"\xe9t\xe9\xa0\xff", "\xe9t\xe9\xa0\xff", "\xe9t\xe9\xa0\xff"},
+		// A cut character's bytes: the C1 one shows.
+		{"\xe2\x82", "\xe2?", "\xe2?"},
+	};
+	for (const auto &c : cases) {
+		std::string into = ">";
+		append_for_terminal(into, c.text, true);
+		EXPECT_EQ(into, ">" + c.shown) << c.text;
+		into = ">";
+		append_for_terminal(into, c.text, false);
+		EXPECT_EQ(into, ">" + c.shown_in_line) << c.text;
+	}
+}
+
+TEST(ShownText, NamesAsTheScreenShowsThem)
+{
+	const std::string name("Caf\xe9\t\x1b\x7f\x85\x9b\x9f\xa0\xc6\xff", 13);
+	const struct {
+		Screen screen;
+		std::string shown;
+	} cases[] = {
+		{Screen::None, name},
+		{Screen::Bytes, "Caf\xe9??????\xa0\xc6\xff"},
+		{Screen::Utf8, "Caf\xc3\xa9??????\xc2\xa0\xc3\x86\xc3\xbf"},
+	};
+	for (const auto &c : cases) {
+		std::string into = ">";
+		append_name_shown(into, name, c.screen);
+		EXPECT_EQ(into, ">" + c.shown) << static_cast<int>(c.screen);
+	}
+	std::string into;
+	append_name_shown(into, std::string("a\0b", 3), Screen::Utf8);
+	EXPECT_EQ(into, "a?b");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 /*
- * The scan: the walk over the places the mask names, and the recognition
- * of keyboard files.
+ * The scan: the walk over the places the mask names.  The file part is
+ * matched by files/mask.h, a file is recognised by files/recognise.h, and
+ * what the walk says goes through files/walk_messages.h.
  *
  * A mask is a folder part and a file part.  The folder part's components
  * may hold "*" and "?", and "**" stands for any number of folders, none
@@ -14,18 +15,15 @@
  *
  * Each place is walked once, for the set of mask positions that are open
  * there (all the ways the mask can have come to it), so a file is
- * searched once whatever the mask.  Inside an image a directory is known
- * by its cluster before it is read: one already on the way down is not
- * entered, and one met again is walked only for the positions not walked
- * there yet; a file there (a keyboard file, an image, an archive) that
- * shares a cluster with one met before it is not read, so that nesting
- * costs what the outer image's size allows.  On the file system a link back to a folder on the way down
- * is not followed.  The walk goes no deeper than max_depth.
- *
- * A file is a keyboard file by its extension, and then by its size (a
- * backing-sequence or song file too small to hold data is counted without
- * being opened) or by the magic "KORG" at its start.  Each recognised file
- * is counted and, while it is open, handed to the name-table loader.
+ * searched once whatever the mask.  One map of visits, by a place's
+ * volume and key, guards every kind: a place on the way down is not
+ * walked again (a link back on the file system, a directory's chain
+ * inside an image), and inside an image, where a directory is known by
+ * its cluster before it is read, one met again is walked only for the
+ * positions not walked there yet.  A file inside an image (a keyboard
+ * file, an image, an archive) that shares a cluster with one met before
+ * it is not read, so that nesting costs what the outer image's size
+ * allows.  The walk goes no deeper than max_depth.
  */
 #include "files/scan.h"
 
@@ -38,90 +36,16 @@
 #include <string>
 #include <vector>
 
-#include "common/output.h"
-#include "common/screen_text.h"
 #include "files/keyboard_files.h"
-#include "files/name_table.h"
+#include "files/mask.h"
+#include "files/recognise.h"
+#include "files/walk_messages.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
 #include "volume/kinds.h"
 #include "volume/place.h"
 
-// What one read at the start of a file asks for: of a backing-sequence
-// or song file a byte more than it holds before its data, so that the
-// read shows whether it holds any, and all that the names and details
-// need; of the other kinds the header, the name descriptor and, in most
-// files, the whole name table.  Asking for no more than that keeps a
-// search of many small files from copying what it never looks at.
-constexpr size_t name_table_window = 2048;
-
-static size_t
-first_read(FileKind kind)
-{
-	if (kind == FileKind::BackingSequence)
-		return bsq_size_limit + 1;
-	if (kind == FileKind::Song)
-		return song_size_limit + 1;
-	return name_table_window;
-}
-
 constexpr int max_depth = 64;
-
-// The size up to which a file of this kind holds no data, or -1.
-static int64_t
-size_limit(FileKind kind)
-{
-	if (kind == FileKind::BackingSequence)
-		return bsq_size_limit;
-	if (kind == FileKind::Song)
-		return song_size_limit;
-	return -1;
-}
-
-// Opens one candidate file, tests its magic and searches it.
-//
-// A backing-sequence or song file too small to hold data is counted
-// without its magic being looked at, even when it cannot be read.  Its
-// size is the listing's when that had it; otherwise the first read shows
-// it, which spares a stat of every such file, and only a file that cannot
-// be opened is asked for its size.  A file of an image whose clusters
-// end after cut_length bytes (-1: they do not) is searched as far as it
-// goes.
-static int
-search_file(Place &place, size_t i, FileRef file, int64_t size,
-    int64_t cut_length, FileKind kind, WalkReport &report,
-    int pattern_count, const char *const *patterns)
-{
-	// The one rule: a file of this size holds no data.
-	int64_t limit = size_limit(kind);
-	auto holds_no_data = [limit](int64_t n) {
-		return limit >= 0 && n >= 0 && n <= limit;
-	};
-	Stream stream;
-	bool opened = !holds_no_data(size) &&
-	    stream_open(stream, file, first_read(kind));
-	unsigned char header[header_probe_length];
-	bool read = opened && stream_read(stream, header, sizeof header);
-	if (opened)
-		file.first = &stream;
-	if (opened && size < 0)
-		size = stream_size_seen(stream);
-	else if (!opened && size < 0 && limit >= 0)
-		size = place_file_size(place, i);
-	int result = 0;
-	if (holds_no_data(size)) {
-		report.counts.keyboard_files++;
-	} else if (read &&
-	    std::memcmp(header, korg_magic, magic_length) == 0) {
-		report.counts.keyboard_files++;
-		result = load_name_table(header[format_byte_offset], kind,
-		    file, &stream, pattern_count, patterns, report.sink,
-		    cut_length);
-	}
-	if (opened)
-		stream_close(stream);
-	return result != 0 ? 1 : 0;
-}
 
 namespace {
 
@@ -135,6 +59,18 @@ struct Visit {
 	bool every_file = false;
 };
 
+// A place's key in the walk: its volume's serial and its key there; on
+// the file system, its device and node.
+struct VisitKey {
+	uint64_t volume, device, node;
+	auto operator<=>(const VisitKey &) const = default;
+};
+
+struct Visited {
+	Visit walked;
+	int on_way = 0;
+};
+
 struct Walk {
 	std::vector<std::string> components;  // the folder part's, from the
 	                                      // first with a wildcard on
@@ -143,17 +79,21 @@ struct Walk {
 	const char *const *patterns;
 	ScanWork *work;
 	WalkReport *report;
-	std::vector<FolderId> way;  // of the places on the way down
-	// What each directory of an image was walked for, by image serial
-	// and cluster.
-	std::map<std::pair<uint64_t, uint64_t>, Visit> walked;
+	// The places walked or being walked, by their volume and key: what
+	// each was walked for, and whether it is on the way down.  A folder
+	// of the file system or of an archive is let go of once walked: a link
+	// may show the same folder at another path, walked there again.  A
+	// directory of an image is kept until the image is done, walked once
+	// for each position however many entries name it.
+	std::map<VisitKey, Visited> visited;
+	size_t depth = 0;  // the places on the way down
 	// The first clusters of the files searched in each image, and the
 	// images whose cross-linked files were said.
 	std::set<std::pair<uint64_t, uint32_t>> searched;
 	std::set<uint64_t> cross_links_said;
 	// The folders and image directories said to lie too deep.
 	std::set<std::string> too_deep_said;
-	std::set<std::pair<uint64_t, uint64_t>> too_deep_directories;
+	std::set<VisitKey> too_deep_directories;
 	int found_any = 0;
 };
 
@@ -186,6 +126,12 @@ files_for(const Walk &walk, const Visit &visit)
 		return "";
 	return has_position(visit, files_position(walk)) ? walk.file_part :
 	    nullptr;
+}
+
+bool
+wants_files(const Walk &walk, const Visit &visit)
+{
+	return files_for(walk, visit) != nullptr;
 }
 
 bool
@@ -237,10 +183,9 @@ child_visit(const Walk &walk, const Visit &visit, Named named)
 
 // Notes that the image directory key is walked for visit.
 void
-note_walked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
-    const Visit &visit)
+note_walked(Walk &walk, const VisitKey &key, const Visit &visit)
 {
-	Visit &done = walk.walked[key];
+	Visit &done = walk.visited[key].walked;
 	done.positions.insert(done.positions.end(), visit.positions.begin(),
 	    visit.positions.end());
 	tidy(done);
@@ -250,111 +195,45 @@ note_walked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
 // Takes out of visit what the image directory key was walked for
 // already.  False when nothing is left.
 bool
-take_unwalked(Walk &walk, const std::pair<uint64_t, uint64_t> &key,
-    Visit &visit)
+take_unwalked(Walk &walk, const VisitKey &key, Visit &visit)
 {
-	auto done = walk.walked.find(key);
-	if (done == walk.walked.end())
+	auto found = walk.visited.find(key);
+	if (found == walk.visited.end())
 		return true;
+	const Visit &done = found->second.walked;
 	Visit rest;
 	for (size_t j : visit.positions)
-		if (!has_position(done->second, j))
+		if (!has_position(done, j))
 			rest.positions.push_back(j);
-	rest.every_file = visit.every_file && !done->second.every_file;
+	rest.every_file = visit.every_file && !done.every_file;
 	visit = rest;
 	return !rest.positions.empty() || rest.every_file;
 }
 
-// A folder as the messages name it: its path without the separator that
-// ends it; the current folder is ".".
-std::string
-folder_text(const std::string &path)
+// The key of a place, or of an entry among its folders whose identity
+// is id; none (all zero) on the file system where the system cannot
+// tell.
+VisitKey
+key_of(const Place &place, const FolderId &id)
 {
-	if (path.empty())
-		return ".";
-	if (path.size() > 1 && is_path_separator(path.back()))
-		return path.substr(0, path.size() - 1);
-	return path;
-}
-
-// Says one line of trouble on standard error, after what the listing
-// wrote so far; the run ends with status 2.  The names in it come from
-// folders, images and archives: at a terminal their control characters
-// show as '?', as in the listing, instead of acting.
-void
-say(Walk &walk, const char *format, const std::string &what,
-    const char *reason)
-{
-	out_flush();
-	int length = std::snprintf(nullptr, 0, format, what.c_str(), reason);
-	std::string line(static_cast<size_t>(std::max(length, 0)), '\0');
-	std::snprintf(line.data(), line.size() + 1, format, what.c_str(),
-	    reason);
-	std::string shown = "nomsek: ";
-	if (walk.report->errors_terminal)
-		append_shown(shown, line, true);
-	else
-		shown += line;
-	shown += '\n';
-	std::fputs(shown.c_str(), stderr);
-	walk.report->counts.trouble = true;
-}
-
-void
-cannot_open(Walk &walk, const std::string &path, int error)
-{
-	say(walk, "cannot open folder %s: %s", folder_text(path),
-	    std::strerror(error));
-}
-
-void
-bad_image(Walk &walk, const std::string &path, const PlaceTrouble &trouble)
-{
-	if (trouble.too_deep)
-		say(walk, "%s: %s", path, ("archives nested deeper than " +
-		    std::to_string(archive_depth_limit) +
-		    ", not entered").c_str());
-	else if (trouble.archive)
-		say(walk, "cannot read archive %s: %s", path,
-		    trouble_text(trouble));
-	else
-		say(walk, "cannot read disk image %s: %s", path,
-		    trouble_text(trouble));
-}
-
-// Says what the archive the place lies in met since it was last asked;
-// true when there was anything.
-bool
-say_problems(Walk &walk, Place &place)
-{
-	std::vector<std::string> lines = place_problems(place);
-	for (const std::string &line : lines)
-		say(walk, "%s%s", line, "");
-	return !lines.empty();
+	if (place_in_volume(place))
+		return {place_serial(place), 0, id.node};
+	return {0, id.device, id.node};
 }
 
 bool
-on_the_way(const Walk &walk, const FolderId &id)
+on_the_way(const Walk &walk, const VisitKey &key)
 {
-	if (id.device == 0 && id.node == 0)
+	if (key == VisitKey{0, 0, 0})
 		return false;
-	for (const FolderId &seen : walk.way)
-		if (seen.device == id.device && seen.node == id.node)
-			return true;
-	return false;
+	auto found = walk.visited.find(key);
+	return found != walk.visited.end() && found->second.on_way > 0;
 }
 
 bool
 too_deep(const Walk &walk)
 {
-	return walk.way.size() > max_depth;
-}
-
-void
-say_too_deep(Walk &walk, const std::string &path)
-{
-	say(walk, "%s: deeper than %s folders, not entered",
-	    folder_text(path), std::to_string(max_depth).c_str());
+	return walk.depth > max_depth;
 }
 
 // Whether the walk stops before the folder at path, one level further
@@ -367,7 +246,7 @@ stopped_too_deep(Walk &walk, const std::string &path, Stands stands)
 	if (!too_deep(walk))
 		return false;
 	if (stands() && walk.too_deep_said.insert(path).second)
-		say_too_deep(walk, path);
+		say_too_deep(*walk.report, path, max_depth);
 	return true;
 }
 
@@ -376,7 +255,8 @@ void
 say_cross_linked(Walk &walk, const Place &place, const std::string &path)
 {
 	if (walk.cross_links_said.insert(place_serial(place)).second)
-		say(walk, "%s: %s", path, "cross-linked files, searched once");
+		say(*walk.report, "%s: %s", path,
+		    "cross-linked files, searched once");
 }
 
 // Whether file i of a place in an image is to be read: not when a file
@@ -398,26 +278,14 @@ first_at_its_cluster(Walk &walk, Place &place, size_t i,
 
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
-// Says that the file at path reads only as far as held of its size
-// bytes: its clusters end there, or a sector of its tracks is missing.
+// Searches the place's keyboard files that fit file_part; the names of
+// its files that are disk images by their names go to images, with
+// their sizes.
 void
-say_damaged(Walk &walk, const std::string &path, bool tracks, int64_t held,
-    int64_t size)
-{
-	say(walk, tracks ? "%s: damaged: a sector of its tracks is missing "
-	    "after %s bytes" : "%s: damaged: its clusters end after %s bytes",
-	    path,
-	    (std::to_string(held) + " of " + std::to_string(size)).c_str());
-}
-
-// Searches the place's keyboard files; the names of its files that are
-// disk images by their names go to images, with their sizes.
-void
-search_files(Walk &walk, Place &place,
+search_files(Walk &walk, Place &place, const char *file_part,
     std::vector<std::pair<std::string, int64_t>> &images)
 {
-	size_t count = place_file_count(place);
-	for (size_t i = 0; i < count; i++) {
+	for (size_t i : mask_files(place, file_part)) {
 		PlaceFile file;
 		if (!place_file(place, i, file))
 			continue;
@@ -437,18 +305,18 @@ search_files(Walk &walk, Place &place,
 		int64_t held = bytes.held;
 		bool cut = held >= 0 && held < file.size;
 		if (cut)
-			say_damaged(walk, path, false, held, file.size);
+			say_damaged(*walk.report, path, false, held, file.size);
 		if (walk.work != nullptr)
 			walk.work->files_searched++;
 		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
 		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
-		if (search_file(place, i, ref, file.size, cut ? held : -1,
+		if (recognise_file(place, i, ref, file.size, cut ? held : -1,
 		    kind, *walk.report, walk.pattern_count, walk.patterns))
 			walk.found_any = 1;
 		if (!cut && bytes.runs.short_at >= 0)
-			say_damaged(walk, path, bytes.tracks,
+			say_damaged(*walk.report, path, bytes.tracks,
 			    bytes.runs.short_at, file.size);
-		say_problems(walk, place);
+		say_problems(*walk.report, place);
 	}
 	walk.report->sink.place_done(place.path, folder_text(place.path));
 }
@@ -459,8 +327,8 @@ search_files(Walk &walk, Place &place,
 void
 forget_image(Walk &walk, uint64_t serial)
 {
-	walk.walked.erase(walk.walked.lower_bound({serial, 0}),
-	    walk.walked.lower_bound({serial + 1, 0}));
+	walk.visited.erase(walk.visited.lower_bound({serial, 0, 0}),
+	    walk.visited.lower_bound({serial + 1, 0, 0}));
 	walk.searched.erase(walk.searched.lower_bound({serial, 0}),
 	    walk.searched.lower_bound({serial + 1, 0}));
 }
@@ -494,7 +362,7 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 {
 	if (walk.work != nullptr)
 		walk.work->folders_read++;
-	if (!on_the_way(walk, place.id))
+	if (!on_the_way(walk, key_of(place, place.id)))
 		walk_place(walk, place, visit);
 	if (place_at_top(place)) {
 		count_image(walk, place);
@@ -504,34 +372,51 @@ walk_opened(Walk &walk, Place &place, const Visit &visit)
 	place_close(place);
 }
 
+// Readies the keyboard files of a place just opened for visit to be
+// read, as its kind reads them best.
+void
+ready(Walk &walk, Place &place, const Visit &visit)
+{
+	const char *file_part = files_for(walk, visit);
+	if (file_part == nullptr)
+		return;
+	std::vector<size_t> files;
+	for (size_t i : mask_files(place, file_part))
+		if (file_kind_of(place_file_name(place, i)) != FileKind::None)
+			files.push_back(i);
+	place_read_ahead(place, files);
+}
+
 // What becomes of entering a place: walked, said, or passed over.
 void
 entered(Walk &walk, Entered how, Place &child, const Visit &visit,
     const std::string &path, const PlaceTrouble &trouble,
     Place *parent = nullptr)
 {
+	if (how == Entered::Yes)
+		ready(walk, child, visit);
 	// What the parent archive met in trying, said before what came of it;
 	// a member archive it could not read is said there already.
-	bool parent_said = parent != nullptr && say_problems(walk, *parent);
+	bool parent_said = parent != nullptr && say_problems(*walk.report, *parent);
 	switch (how) {
 	case Entered::Yes:
-		say_problems(walk, child);
+		say_problems(*walk.report, child);
 		if (child.note != nullptr)
-			say(walk, "%s: %s", folder_text(path), child.note);
+			say(*walk.report, "%s: %s", folder_text(path), child.note);
 		walk_opened(walk, child, visit);
 		break;
 	case Entered::TooDeep:
 		if (walk.too_deep_said.insert(path).second)
-			say(walk, "%s: deeper than %s images, not entered",
+			say(*walk.report, "%s: deeper than %s images, not entered",
 			    folder_text(path),
 			    std::to_string(image_depth_limit).c_str());
 		break;
 	case Entered::Unreadable:
-		cannot_open(walk, path, trouble.error);
+		cannot_open(*walk.report, path, trouble.error);
 		break;
 	case Entered::BadImage:
 		if (!(parent_said && trouble.archive && !trouble.too_deep))
-			bad_image(walk, folder_text(path), trouble);
+			bad_image(*walk.report, folder_text(path), trouble);
 		break;
 	case Entered::No:
 		break;
@@ -554,8 +439,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	child.every_file = true;
 	if (place_ids_known(place)) {
 		// Whatever else names it is walked only for what is left.
-		std::pair<uint64_t, uint64_t> key{place_serial(place),
-		    place_image_file_id(place, name).node};
+		VisitKey key = key_of(place, place_image_file_id(place, name));
 		if (!take_unwalked(walk, key, child))
 			return;
 		note_walked(walk, key, child);
@@ -566,7 +450,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	Place image;
 	PlaceTrouble trouble;
 	Entered how = place_open_file_image(place, name, image, path,
-	    files_for(walk, child), folders_for(walk, child), trouble, size);
+	    wants_files(walk, child), folders_for(walk, child), trouble, size);
 	entered(walk, how, image, child, path, trouble, &place);
 }
 
@@ -579,13 +463,12 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	if (place_ids_known(place)) {
 		// Known before it is read; named once if it lies too deep,
 		// however many entries name it.
-		FolderId id = place_folder_id(place, i);
-		std::pair<uint64_t, uint64_t> key{place_serial(place), id.node};
-		if (on_the_way(walk, id) || !take_unwalked(walk, key, visit))
+		VisitKey key = key_of(place, place_folder_id(place, i));
+		if (on_the_way(walk, key) || !take_unwalked(walk, key, visit))
 			return;
 		if (too_deep(walk)) {
 			if (walk.too_deep_directories.insert(key).second)
-				say_too_deep(walk, path);
+				say_too_deep(*walk.report, path, max_depth);
 			return;
 		}
 		// An image inside this one is entered once, whatever names it,
@@ -604,7 +487,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	Place child;
 	PlaceTrouble trouble;
 	Entered how = place_enter(place, i, child, path,
-	    files_for(walk, visit), folders_for(walk, visit), trouble);
+	    wants_files(walk, visit), folders_for(walk, visit), trouble);
 	entered(walk, how, child, visit, path, trouble, &place);
 }
 
@@ -678,7 +561,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		Place found;
 		PlaceTrouble trouble;
 		Entered how = place_enter_name(place, name, found, nullptr,
-		    files_for(walk, child), folders_for(walk, child), trouble);
+		    wants_files(walk, child), folders_for(walk, child), trouble);
 		if (how == Entered::Unreadable && (trouble.error == ENOENT ||
 		    trouble.error == ENOTDIR))
 			continue;
@@ -691,18 +574,27 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 void
 walk_place(Walk &walk, Place &place, const Visit &visit)
 {
+	VisitKey key = key_of(place, place.id);
+	bool keyed = key != VisitKey{0, 0, 0};
 	if (place_ids_known(place))
-		note_walked(walk, {place_serial(place), place.id.node}, visit);
-	walk.way.push_back(place.id);
+		note_walked(walk, key, visit);
+	if (keyed)
+		walk.visited[key].on_way++;
+	walk.depth++;
 	std::vector<std::pair<std::string, int64_t>> images;
-	if (files_for(walk, visit) != nullptr)
-		search_files(walk, place, images);
+	if (const char *file_part = files_for(walk, visit))
+		search_files(walk, place, file_part, images);
 	for (const auto &[name, size] : images)
 		search_image(walk, place, name, size, visit);
 	if (folders_for(walk, visit) ||
 	    (visit.every_file && place_is_table(place)))
 		walk_folders(walk, place, visit, images);
-	walk.way.pop_back();
+	walk.depth--;
+	if (keyed) {
+		auto at = walk.visited.find(key);
+		if (--at->second.on_way == 0 && !place_ids_known(place))
+			walk.visited.erase(at);
+	}
 }
 
 // Why the place where the walk begins could not be opened: the text to
@@ -720,7 +612,7 @@ open_base(Walk &walk, const std::string &base, const char *files,
     bool folders, Place &place, BaseTrouble &failed)
 {
 	failed.text = base;
-	if (place_open(place, base, files, folders, failed.trouble))
+	if (place_open(place, base, files != nullptr, folders, failed.trouble))
 		return true;
 	// When some component is a file, the first that is must be an image,
 	// and the components behind it are looked up inside it.
@@ -743,11 +635,11 @@ open_base(Walk &walk, const std::string &base, const char *files,
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
 	switch (place_open_image(place, image_path, last ? base : text,
-	    last ? files : nullptr, last ? folders : true, failed.trouble, -1,
+	    last && files != nullptr, last ? folders : true, failed.trouble, -1,
 	    path_is_device(image_path))) {
 	case Entered::Yes:
 		if (place.note != nullptr)
-			say(walk, "%s: %s", image_path, place.note);
+			say(*walk.report, "%s: %s", image_path, place.note);
 		break;
 	case Entered::BadImage:
 		failed.text = image_path;
@@ -771,13 +663,13 @@ open_base(Walk &walk, const std::string &base, const char *files,
 		std::string path = final ? base : base.substr(0, end + 1);
 		Place child;
 		Entered how = place_enter_name(place, base.substr(start,
-		    end - start), child, &path, final ? files : nullptr,
+		    end - start), child, &path, final && files != nullptr,
 		    final ? folders : true, failed.trouble);
 		if (how != Entered::Yes) {
 			// A bank or partition without a volume it can read.
 			failed.image = how == Entered::BadImage;
 			failed.text = failed.image ? folder_text(path) : path;
-			say_problems(walk, place);
+			say_problems(*walk.report, place);
 			place_close(place);
 			return false;
 		}
@@ -824,19 +716,20 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 		Place folder;
 		PlaceTrouble trouble;
 		std::string path = mask + path_separator;
-		if (place_enter_name(place, walk.file_part, folder, &path, "",
+		if (place_enter_name(place, walk.file_part, folder, &path, true,
 		    false, trouble) == Entered::Yes) {
 			Visit every;
 			every.every_file = true;
+			ready(walk, folder, every);
 			walk_opened(walk, folder, every);
 			return;
 		}
 	}
 	walk_place(walk, place, files);
 	int error;
-	if (place_file_count(place) == 0 &&
+	if (mask_files(place, walk.file_part).empty() &&
 	    (error = place_lookup_error(place, walk.file_part)) != 0)
-		say(walk, "cannot open %s: %s", mask, std::strerror(error));
+		say(*walk.report, "cannot open %s: %s", mask, std::strerror(error));
 }
 
 }  // namespace
@@ -867,7 +760,7 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		Place stick;
 		PlaceTrouble trouble;
 		std::string path = text + path_separator;
-		entered(walk, place_open_image(stick, text, path, "", false,
+		entered(walk, place_open_image(stick, text, path, true, false,
 		    trouble, -1, true), stick, every, path, trouble);
 		return walk.found_any;
 	}
@@ -879,17 +772,18 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	    files_for(walk, first), plain || folders_for(walk, first), place,
 	    failed)) {
 		if (failed.image)
-			bad_image(walk, failed.text, failed.trouble);
+			bad_image(*walk.report, failed.text, failed.trouble);
 		else if (plain && failed.trouble.error == ENOENT)
-			say(walk, "cannot open %s: %s", text,
+			say(*walk.report, "cannot open %s: %s", text,
 			    std::strerror(ENOENT));
 		else
-			cannot_open(walk, failed.text, failed.trouble.error);
+			cannot_open(*walk.report, failed.text, failed.trouble.error);
 		return walk.found_any;
 	}
 	if (walk.work != nullptr)
 		walk.work->folders_read++;
-	say_problems(walk, place);
+	ready(walk, place, first);
+	say_problems(*walk.report, place);
 	if (plain)
 		walk_plain(walk, text, place);
 	else

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "files/entry_sink.h"
+#include "files/walk_report.h"
 
 // The work of a scan, for tests that bound it.
 struct ScanWork {
@@ -15,15 +15,6 @@ struct ScanWork {
 	uint64_t directory_bytes;  // read as directory inside images
 	uint64_t archive_bytes;    // decompressed inside archives
 	uint64_t archive_again;    // members decompressed a second time
-};
-
-// What the walk reports to: the sink its hits go to, the counts it keeps
-// of keyboard files and trouble, and whether standard error is a
-// terminal, where its messages show control characters as '?'.
-struct WalkReport {
-	EntrySink &sink;
-	RunCounts &counts;
-	bool errors_terminal = false;
 };
 
 // Returns 1 when any file yielded a match, else 0.  work, when given,

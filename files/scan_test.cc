@@ -38,7 +38,7 @@ scan(const std::string &mask)
 	RunCounts counts;
 	std::vector<CallPattern> uses;
 	std::unique_ptr<EntrySink> listing = listing_form({counts, false,
-	    false, mask.c_str(), 1, patterns, uses});
+	    Screen::None, mask.c_str(), 1, patterns, uses});
 	WalkReport report{*listing, counts};
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();

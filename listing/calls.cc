@@ -237,6 +237,39 @@ call_fits(const CallPattern &pattern, CallKind kind, const char *label)
 }
 
 bool
+call_pattern_fits_a_slot(const CallPattern &pattern)
+{
+	// Every label a slot may have is one of the banks' letters and one
+	// or two digits, or a drum kit's; slot_number tells which are slots.
+	const CallKind kinds[] = {CallKind::Program, CallKind::Style,
+	    CallKind::Arrangement};
+	for (CallKind kind : kinds) {
+		if (!pattern.any_kind && pattern.kind != kind)
+			continue;
+		auto fits = [&pattern, kind](const char *label) {
+			return slot_number(kind, label) >= 0 &&
+			    call_fits(pattern, kind, label);
+		};
+		for (char a = '1'; a <= '8'; a++) {
+			const char kit[] = {'D', 'r', a, '\0'};
+			if (fits(kit))
+				return true;
+			for (const char *bank = "ABCDPU"; *bank != '\0'; bank++) {
+				const char one[] = {*bank, a, '\0'};
+				if (fits(one))
+					return true;
+				for (char b = '1'; b <= '8'; b++) {
+					const char two[] = {*bank, a, b, '\0'};
+					if (fits(two))
+						return true;
+				}
+			}
+		}
+	}
+	return false;
+}
+
+bool
 calls_fit(const std::vector<CallPattern> &patterns, const EntryCalls &calls)
 {
 	for (const CallPattern &pattern : patterns) {

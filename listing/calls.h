@@ -57,6 +57,10 @@ bool parse_call_pattern(const char *text, CallPattern &pattern,
 // Whether the thing fits the pattern.
 bool call_fits(const CallPattern &pattern, CallKind kind, const char *label);
 
+// Whether the label of some slot of the pattern's kind, or of any kind,
+// fits the pattern: "D99", "U9", "a:A91" and "s:Dr*" fit none.
+bool call_pattern_fits_a_slot(const CallPattern &pattern);
+
 // Whether the entry calls a thing that fits one of the patterns.
 bool calls_fit(const std::vector<CallPattern> &patterns,
     const EntryCalls &calls);

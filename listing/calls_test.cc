@@ -275,6 +275,49 @@ TEST(CallPatterns, Parsing)
 	}
 }
 
+TEST(CallPatterns, ThatFitNoSlot)
+{
+	const struct {
+		const char *text;
+		bool fits;
+	} cases[] = {
+		{"D11", true},
+		{"d88", true},
+		{"Dr8", true},
+		{"p:B45", true},
+		{"s:C4", true},
+		{"s:P68", true},
+		{"U4", true},
+		{"a:A88", true},
+		{"p:D1#", true},
+		{"s:U?", true},
+		{"*", true},
+		{"D99", false},
+		{"D19", false},
+		{"U9", false},
+		{"U5", false},
+		{"A91", false},
+		{"Dr9", false},
+		{"D1", false},
+		{"11", false},
+		{"s:P71", false},
+		{"s:D71", false},
+		{"s:B11", false},
+		{"s:Dr*", false},
+		{"p:P11", false},
+		{"p:U1", false},
+		{"a:D11", false},
+		{"a:A9?", false},
+		{"D1[12]", false},
+	};
+	for (const auto &c : cases) {
+		CallPattern pattern;
+		std::string error;
+		ASSERT_TRUE(parse_call_pattern(c.text, pattern, error)) << c.text;
+		EXPECT_EQ(call_pattern_fits_a_slot(pattern), c.fits) << c.text;
+	}
+}
+
 TEST(CallPatterns, FitTheWholeLabelIgnoringCase)
 {
 	auto fits = [](const char *text, CallKind kind, const char *label) {

@@ -6,6 +6,7 @@
 EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
 {
 	pager.pause = setup.pause;
+	pager.screen = setup.screen;
 	pager.frame = this;
 }
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "common/screen_text.h"
 #include "files/entry_sink.h"
 #include "listing/calls.h"
 
@@ -19,7 +20,7 @@ enum class OutputForm : uint8_t { Listing, Csv, Json, Html };
 struct FormSetup {
 	RunCounts &counts;
 	bool pause;            // -p
-	bool output_terminal;  // standard output is a terminal
+	Screen screen;         // where standard output goes
 	const char *mask;
 	// The patterns the user gave, and the --uses patterns: the entries,
 	// or the things of the links, fit one of each (all when there are

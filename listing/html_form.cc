@@ -57,11 +57,20 @@ namespace {
 
 // Appends text for an HTML text or attribute value: markup characters as
 // references, bytes 0x80-0xFF as the characters of the same number, and
-// controls, which a page may not hold, as U+FFFD.
+// controls, which a page may not hold, as U+FFFD.  Text typed in UTF-8
+// (the mask) is read as UTF-8 instead, each byte that is not part of a
+// character U+FFFD.
 void
-html_text(std::string &out, std::string_view text)
+html_text(std::string &out, std::string_view text,
+    Encoding form = Encoding::Keyboard)
 {
-	for (unsigned char c : text) {
+	std::string typed;
+	if (form == Encoding::Utf8) {
+		typed = field_text(text, form);
+		text = typed;
+	}
+	for (size_t i = 0; i < text.size(); i++) {
+		unsigned char c = static_cast<unsigned char>(text[i]);
 		switch (c) {
 		case '&':
 			out += "&amp;";
@@ -81,10 +90,20 @@ html_text(std::string &out, std::string_view text)
 		default:
 			break;
 		}
-		if (c < 0x20 || (c >= 0x7F && c <= 0x9F))
+		if (form == Encoding::Utf8 && c >= 0x80) {
+			// Valid UTF-8: U+0080-U+009F are C2 80 to C2 9F.
+			if (c == 0xC2 &&
+			    static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+				out += "\xEF\xBF\xBD";
+				i++;
+			} else {
+				out += text[i];
+			}
+		} else if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
 			out += "\xEF\xBF\xBD";
-		else
+		} else {
 			add_character(out, c);
+		}
 	}
 }
 
@@ -170,12 +189,12 @@ HtmlForm::begin()
 	    "default-src 'none'; script-src 'unsafe-inline'; "
 	    "style-src 'unsafe-inline'; img-src data:\">\n"
 	    "<link rel=\"icon\" href=\"data:,\">\n<title>";
-	html_text(out, setup.mask);
+	html_text(out, setup.mask, Encoding::Utf8);
 	out += " \xE2\x80\x93 nomsek</title>\n<style>\n";
 	out += html_page_style;
 	out += "</style>\n</head>\n<body>\n<header>\n"
 	    "<h1>Keyboard entries of <code>";
-	html_text(out, setup.mask);
+	html_text(out, setup.mask, Encoding::Utf8);
 	out += "</code></h1>\n<p id=\"searched\">";
 	if (setup.pattern_count == 0) {
 		out += "Every name";

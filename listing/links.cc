@@ -1,17 +1,19 @@
 /*
  * The links: the calls of a place's entries turned round.  For each thing
  * that the place's files hold or its entries call (a program or drum kit,
- * a style, an arrangement), its holder, its callers and its state: held,
+ * a style, an arrangement), its holders, its callers and its state: held,
  * unused, missing or built in.  The entries of one place are gathered
  * while its files are searched and reported when the walk leaves it, a
- * thing at a time in the order of things (by kind, then slot): a thing
- * held twice is reported once for each holder, with the same callers.
- * Only the place's own entries are kept, so memory grows with one place,
- * not the walk.
+ * thing at a time in the order of things (by kind, then slot).  Each
+ * holder and each caller of a thing is written once for it, so the output
+ * grows with the place's entries and calls, never with holders times
+ * callers.  Only the place's own entries are kept, so memory grows with
+ * one place, not the walk.
  *
  * The listing form gives one block a place, headed by the place, and one
- * line a thing, its callers after it; the data forms one row or object a
- * (thing, caller) pair, and one without a caller for an unused thing.
+ * line a holder, the callers after the thing's last holder line (or on
+ * its only line where none holds it); the data forms one row or object a
+ * (thing, holder) and one a (thing, caller), told apart by their role.
  */
 #include <cstring>
 #include <initializer_list>
@@ -25,18 +27,18 @@
 
 namespace {
 
-// One thing as it is reported: its holder (or none) and its callers.
-struct Line {
+// One thing as it is reported: its chosen holders and its callers.
+struct Thing {
 	CallKind kind;
 	const char *label;
 	const char *state;
-	const PlaceEntry *holder;
+	const std::vector<size_t> &holders;
 	const std::vector<size_t> &callers;
 };
 
 // A field of a data row: a text, an entry's name (the keyboard's bytes),
-// or none (empty in CSV, null in JSON), or true or false.
-enum class Form { Text, Name, None, Truth };
+// or true or false.
+enum class Form { Text, Name, Truth };
 
 struct Field {
 	const char *key;
@@ -52,12 +54,22 @@ add_column(std::string &out, std::string_view text, size_t width)
 	out.append(text.size() < width ? width - text.size() : 1, ' ');
 }
 
+// The same of a name, as the screen shows it: a character a byte.
+void
+add_name_column(std::string &out, std::string_view name, size_t width,
+    Screen screen)
+{
+	append_name_shown(out, name, screen);
+	out.append(name.size() < width ? width - name.size() : 1, ' ');
+}
+
 class LinksForm : public EntrySink {
 public:
 	LinksForm(OutputForm form, const FormSetup &setup)
 	    : form(form), setup(setup)
 	{
 		pager.pause = setup.pause;
+		pager.screen = setup.screen;
 		pager.frame = this;
 	}
 
@@ -72,13 +84,17 @@ public:
 	    const std::string &text) override;
 
 private:
-	bool chosen(const Line &line) const;
+	bool uses_fit(CallKind kind, const char *label) const;
+	bool name_fits(const PlaceEntry &holder) const;
 	std::string_view file_in_place(const PlaceEntry &entry) const;
 	void gather_mentions();
-	void print_line(const Line &line);
-	void print_row(std::initializer_list<Field> fields);
-	void print_rows(const Line &line);
-	void report(const Line &line);
+	void add_fields(std::string &out, std::initializer_list<Field> fields,
+	    bool opens, bool closes) const;
+	void print_line(const Thing &thing, const PlaceEntry *holder,
+	    bool with_callers);
+	void print_rows(const Thing &thing);
+	void print_lines(const Thing &thing);
+	void report(const Thing &thing);
 
 	OutputForm form;
 	FormSetup setup;
@@ -86,6 +102,7 @@ private:
 	Entry built;
 	PlaceEntries place;
 	PlaceThings things;
+	std::vector<size_t> chosen;  // the holders of a thing that are shown
 	// Of the place being reported: where its files' paths begin, and the
 	// place as it is written.
 	const std::string *path = nullptr;
@@ -98,26 +115,31 @@ private:
 	std::vector<size_t> mention_at;
 };
 
+// Whether the thing fits a --uses pattern, or none is given.
 bool
-LinksForm::chosen(const Line &line) const
+LinksForm::uses_fit(CallKind kind, const char *label) const
 {
-	if (setup.pattern_count > 0) {
-		bool fits = false;
-		for (int k = 0; k < setup.pattern_count && !fits; k++) {
-			const char *p = setup.patterns[k];
-			fits = line.holder != nullptr && p != nullptr &&
-			    match_name(line.holder->match.data(),
-			    static_cast<long>(line.holder->match.size()), p,
-			    static_cast<long>(std::strlen(p))) != 0;
-		}
-		if (!fits)
-			return false;
-	}
 	if (setup.uses.empty())
 		return true;
 	for (const CallPattern &pattern : setup.uses)
-		if (call_fits(pattern, line.kind, line.label))
+		if (call_fits(pattern, kind, label))
 			return true;
+	return false;
+}
+
+// Whether the holder's name fits a name pattern, or none is given.
+bool
+LinksForm::name_fits(const PlaceEntry &holder) const
+{
+	if (setup.pattern_count == 0)
+		return true;
+	for (int k = 0; k < setup.pattern_count; k++) {
+		const char *p = setup.patterns[k];
+		if (p != nullptr && match_name(holder.match.data(),
+		    static_cast<long>(holder.match.size()), p,
+		    static_cast<long>(std::strlen(p))) != 0)
+			return true;
+	}
 	return false;
 }
 
@@ -139,7 +161,7 @@ LinksForm::gather_mentions()
 	mention_at.clear();
 	for (const PlaceEntry &entry : place.entries) {
 		mention_at.push_back(mentions.size());
-		mentions += entry.name;
+		append_name_shown(mentions, entry.name, setup.screen);
 		mentions += " (";
 		mentions += entry.location;
 		mentions += ", ";
@@ -151,130 +173,141 @@ LinksForm::gather_mentions()
 
 // "program     D11  held      GrandPiano  PIANOS.PCG    used by 8BEAT
 // (U1, MINE.STY), ...": kind, label, state, the holder's name and file,
-// the callers.  An unused thing's line ends with its holder's file.  The
-// line is built whole and written at once.
+// and with_callers the callers.  A line without callers ends with its
+// holder's file.  The line is built whole and written at once, one line
+// however long, as the listing's lines are.
 void
-LinksForm::print_line(const Line &l)
+LinksForm::print_line(const Thing &t, const PlaceEntry *holder,
+    bool with_callers)
 {
 	std::string_view name, file;
-	if (l.holder != nullptr) {
-		name = std::string_view(l.holder->name).substr(0, name_width);
-		file = file_in_place(*l.holder);
+	if (holder != nullptr) {
+		name = std::string_view(holder->name).substr(0, name_width);
+		file = file_in_place(*holder);
 	}
+	with_callers = with_callers && !t.callers.empty();
 	std::string out;
-	add_column(out, call_kind_word(l.kind), 12);
-	add_column(out, l.label, 5);
-	add_column(out, l.state, 10);
-	add_column(out, name, 12);
-	if (l.callers.empty()) {
+	add_column(out, call_kind_word(t.kind), 12);
+	add_column(out, t.label, 5);
+	add_column(out, t.state, 10);
+	add_name_column(out, name, 12, setup.screen);
+	if (!with_callers) {
 		out += file;
 	} else {
 		add_column(out, file, 14);
 		out += "used by ";
-	}
-	for (size_t i = 0; i < l.callers.size(); i++) {
-		if (i > 0)
-			out += ", ";
-		size_t e = l.callers[i];
-		out.append(mentions, mention_at[e],
-		    mention_at[e + 1] - mention_at[e]);
+		for (size_t i = 0; i < t.callers.size(); i++) {
+			if (i > 0)
+				out += ", ";
+			size_t e = t.callers[i];
+			out.append(mentions, mention_at[e],
+			    mention_at[e + 1] - mention_at[e]);
+		}
 	}
 	line.clear();
 	append_shown(line, out, true);
 	line += '\n';
 	page_entry(pager, line);
+	setup.counts.written++;
 }
 
+// One line a holder, the last with the callers; one line with the callers
+// for a thing none holds.  The place's block begins with its first line,
+// after a blank line if a block came before.
 void
-LinksForm::print_row(std::initializer_list<Field> fields)
+LinksForm::print_lines(const Thing &t)
+{
+	if (!headed) {
+		line.assign(setup.counts.written > 0 ? 1 : 0, '\n');
+		append_shown(line, *text, true);
+		line += ":\n";
+		page_entry(pager, line);
+		headed = true;
+	}
+	if (t.holders.empty())
+		print_line(t, nullptr, true);
+	for (size_t i = 0; i < t.holders.size(); i++)
+		print_line(t, &place.entries[t.holders[i]],
+		    i + 1 == t.holders.size());
+}
+
+// The fields as a part of a data row: opens begins the row, closes ends
+// it.
+void
+LinksForm::add_fields(std::string &out, std::initializer_list<Field> fields,
+    bool opens, bool closes) const
 {
 	bool csv = form == OutputForm::Csv;
-	line.clear();
-	if (!csv)
-		line += '{';
+	if (opens && !csv)
+		out += '{';
 	for (const Field &f : fields) {
-		bool first = &f == fields.begin();
-		bool last = &f + 1 == fields.end();
+		bool first = opens && &f == fields.begin();
+		bool last = closes && &f + 1 == fields.end();
 		Encoding encoding = f.form == Form::Name ? Encoding::Keyboard :
 		    Encoding::Utf8;
 		if (csv) {
-			csv_field(line, f.text, last ? "\r\n" : ",", encoding);
+			csv_field(out, f.text, last ? "\r\n" : ",", encoding);
 			continue;
 		}
-		line += first ? "\"" : ",\"";
-		line += f.key;
-		line += "\":";
-		if (f.form == Form::None)
-			line += "null";
-		else if (f.form == Form::Truth)
-			line += f.text;
+		out += first ? "\"" : ",\"";
+		out += f.key;
+		out += "\":";
+		if (f.form == Form::Truth)
+			out += f.text;
 		else
-			json_string(line, f.text, encoding);
+			json_string(out, f.text, encoding);
 	}
-	if (!csv)
-		line += "}\n";
-	page_entry(pager, line);
+	if (closes && !csv)
+		out += "}\n";
 }
 
-// The rows of a thing: one a caller, or one without a caller.
+// The rows of a thing: one a holder, role "holds", then one a caller,
+// role "calls", each the thing's fields, the role, and the entry's name,
+// location, file, kind and whether it is empty.  The thing's part of the
+// rows is made once.
 void
-LinksForm::print_rows(const Line &l)
+LinksForm::print_rows(const Thing &t)
 {
 	if (form == OutputForm::Csv && setup.counts.written == 0)
-		page_entry(pager, "place,kind,label,state,name,file,"
-		    "caller_name,caller_label,caller_file,caller_kind,"
-		    "caller_empty\r\n");
-	std::string_view name, file;
-	if (l.holder != nullptr) {
-		name = l.holder->name;
-		file = place.files[l.holder->file];
+		page_entry(pager, "place,kind,label,state,role,name,location,"
+		    "file,file_kind,empty\r\n");
+	std::string start;
+	add_fields(start, {
+		{"place", Form::Text, *text},
+		{"kind", Form::Text, call_kind_word(t.kind)},
+		{"label", Form::Text, t.label},
+		{"state", Form::Text, t.state},
+	}, true, false);
+	for (const std::vector<size_t> *entries : {&t.holders, &t.callers}) {
+		size_t at = start.size();
+		add_fields(start, {{"role", Form::Text,
+		    entries == &t.holders ? "holds" : "calls"}}, false, false);
+		for (size_t e : *entries) {
+			const PlaceEntry &entry = place.entries[e];
+			line.assign(start);
+			add_fields(line, {
+				{"name", Form::Name, entry.name},
+				{"location", Form::Text, entry.location},
+				{"file", Form::Text, place.files[entry.file]},
+				{"file_kind", Form::Text,
+				    kind_word(entry.kind)},
+				{"empty", Form::Truth,
+				    entry.empty ? "true" : "false"},
+			}, false, true);
+			page_entry(pager, line);
+			setup.counts.written++;
+		}
+		start.resize(at);
 	}
-	size_t i = 0;
-	do {
-		bool c = i < l.callers.size();
-		const PlaceEntry *caller = c ? &place.entries[l.callers[i]] :
-		    nullptr;
-		Form f = c ? Form::Text : Form::None;
-		print_row({
-			{"place", Form::Text, *text},
-			{"kind", Form::Text, call_kind_word(l.kind)},
-			{"label", Form::Text, l.label},
-			{"state", Form::Text, l.state},
-			{"name", Form::Name, name},
-			{"file", Form::Text, file},
-			{"caller_name", c ? Form::Name : Form::None,
-			    c ? caller->name : ""},
-			{"caller_label", f, c ? caller->location : ""},
-			{"caller_file", f, c ? place.files[caller->file] : ""},
-			{"caller_kind", f, c ? kind_word(caller->kind) : ""},
-			{"caller_empty", c ? Form::Truth : Form::None,
-			    !c ? "" : caller->empty ? "true" : "false"},
-		});
-	} while (++i < l.callers.size());
 }
 
-// Reports the line when it is chosen; in the listing form, the place's
-// block begins with its first line, after a blank line if a block came
-// before.
 void
-LinksForm::report(const Line &l)
+LinksForm::report(const Thing &t)
 {
-	if (!chosen(l))
-		return;
-	if (form != OutputForm::Listing) {
-		print_rows(l);
-	} else {
-		if (!headed) {
-			// A blank line between blocks.
-			line.assign(setup.counts.written > 0 ? 1 : 0, '\n');
-			append_shown(line, *text, true);
-			line += ":\n";
-			page_entry(pager, line);
-			headed = true;
-		}
-		print_line(l);
-	}
-	setup.counts.written++;
+	if (form == OutputForm::Listing)
+		print_lines(t);
+	else
+		print_rows(t);
 }
 
 void
@@ -293,17 +326,22 @@ LinksForm::place_done(const std::string &place_path,
 		if (holders.empty() && callers.empty())
 			continue;
 		CallKind kind = thing_kind(t);
-		Line l{kind, things.labels[t].c_str(), "", nullptr, callers};
-		if (holders.empty()) {
-			l.state = slot_held_by_files(kind, thing_slot(t)) ?
-			    "missing" : "built in";
-			report(l);
-		}
-		for (size_t h : holders) {
-			l.holder = &place.entries[h];
-			l.state = callers.empty() ? "unused" : "held";
-			report(l);
-		}
+		const char *label = things.labels[t].c_str();
+		if (!uses_fit(kind, label))
+			continue;
+		// Name patterns choose holders, so a thing none holds is
+		// left out with them.
+		chosen.clear();
+		for (size_t h : holders)
+			if (name_fits(place.entries[h]))
+				chosen.push_back(h);
+		if (chosen.empty() && setup.pattern_count > 0)
+			continue;
+		const char *state = !holders.empty() ?
+		    (callers.empty() ? "unused" : "held") :
+		    slot_held_by_files(kind, thing_slot(t)) ? "missing" :
+		    "built in";
+		report({kind, label, state, chosen, callers});
 	}
 	clear_place(place);
 }

@@ -3,7 +3,9 @@
  *
  * A listing line is one entry, so the control characters of its path are
  * shown as '?'; those of its name too when standard output is a terminal,
- * where they would act on the screen.
+ * where they would act on the screen, and there a name is shown as
+ * characters where the terminal shows UTF-8.  The name's column is ten
+ * characters wide, whatever bytes they take.
  */
 #include <cstdio>
 
@@ -31,13 +33,7 @@ protected:
 		size_t n = 0;
 		while (n < 10 && entry.slot[n] != '\0')
 			n++;
-		size_t at = out.size();
-		out.append(entry.slot, n);
-		if (setup.output_terminal)
-			for (size_t i = at; i < out.size(); i++)
-				if (is_control_byte(
-				    static_cast<unsigned char>(out[i])))
-					out[i] = '?';
+		append_name_shown(out, {entry.slot, n}, setup.screen);
 		out.append(10 - n, ' ');
 		out += '\t';
 		out += entry.location;

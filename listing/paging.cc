@@ -7,6 +7,8 @@
  * or 24 lines where no height is known.  With -p the rows an entry takes
  * at the terminal's width (80 where not known) are counted before it is
  * written: an entry that would not fit on the page waits for the next one.
+ * At a terminal, whatever the form, a control character is shown as '?'
+ * rather than let act.
  */
 #include "listing/paging.h"
 
@@ -86,9 +88,20 @@ page_look(Pager &pager)
 		abort_on_escape(pager);
 }
 
+std::string_view
+screen_text(Pager &pager, std::string_view text)
+{
+	if (pager.screen == Screen::None)
+		return text;
+	pager.shown.clear();
+	append_for_terminal(pager.shown, text, true);
+	return pager.shown;
+}
+
 void
 page_text(Pager &pager, std::string_view text, int rows)
 {
+	text = screen_text(pager, text);
 	out_write(text.data(), text.size());
 	count_lines(pager, rows);
 }
@@ -96,15 +109,18 @@ page_text(Pager &pager, std::string_view text, int rows)
 void
 page_entry(Pager &pager, std::string_view text)
 {
+	text = screen_text(pager, text);
+	bool utf8 = pager.screen == Screen::Utf8;
 	if (pager.pause) {
 		read_page_size(pager);
-		int rows = screen_rows(text, pager.columns, most_page_lines);
+		int rows = screen_rows(text, pager.columns, most_page_lines,
+		    utf8);
 		if (pager.lines_on_page > 0 &&
 		    pager.lines_on_page + rows > pager.lines) {
 			page_prompt(pager);
 			read_page_size(pager);
 			rows = screen_rows(text, pager.columns,
-			    most_page_lines);
+			    most_page_lines, utf8);
 		}
 		out_write(text.data(), text.size());
 		count_lines(pager, rows);

@@ -7,7 +7,10 @@
  */
 #pragma once
 
+#include <string>
 #include <string_view>
+
+#include "common/screen_text.h"
 
 class EntrySink;
 
@@ -16,7 +19,16 @@ struct Pager {
 	int lines_on_page = 0;  // screen rows since the last prompt
 	int lines = 0, columns = 0;  // the page's size, 0 until read
 	EntrySink *frame = nullptr;  // ended where Esc ends the run
+	// At a terminal no control character is written: the text goes out
+	// as append_for_terminal gives it, and its rows are counted in the
+	// characters of a UTF-8 terminal.
+	Screen screen = Screen::None;
+	std::string shown;  // the text as it goes to the terminal
 };
+
+// Where text goes out, whatever the form: at a terminal, shown as it
+// may reach it.
+std::string_view screen_text(Pager &pager, std::string_view text);
 
 // Writes one entry: with -p after the prompt first, where its rows would
 // not fit on this page; then looks at the keyboard.

@@ -30,11 +30,11 @@ struct FolderId {
 enum class FolderEntryType { None, Folder, File };
 
 // Opens the folder path (its text up to and with its last separator, empty
-// for the current folder) and reads its files that fit file_part and,
+// for the current folder) and reads, with want_files, its files and,
 // with want_folders, its possible folders.  False when the folder cannot
 // be read, with the error number in error.
 bool folder_open(Folder &folder, const std::string &path,
-    const char *file_part, bool want_folders, int &error);
+    bool want_files, bool want_folders, int &error);
 void folder_close(Folder &folder);
 
 // Empties the folder's lists for a new listing of path; for the
@@ -78,9 +78,3 @@ bool is_path_separator(char c);
 
 // The separator that joins the names of a path found by a walk.
 extern const char path_separator;
-
-// Whether name fits the file part of a mask: "*" any run of characters,
-// "?" exactly one, other characters themselves ignoring ASCII case.  A
-// file part ending in ".*" also fits names without that extension, as
-// under DOS; an empty file part fits every name.
-bool mask_fits(const char *name, const char *file_part);

@@ -38,7 +38,7 @@ directory_of(const Folder &folder)
 }
 
 static void
-collect(Folder &folder, const char *file_part, bool want_folders)
+collect(Folder &folder, bool want_files, bool want_folders)
 {
 	DIR *dir = directory_of(folder);
 	while (struct dirent *entry = readdir(dir)) {
@@ -49,8 +49,7 @@ collect(Folder &folder, const char *file_part, bool want_folders)
 		// turn comes; FIFOs, sockets and devices never are.
 		unsigned char type = entry->d_type;
 		bool maybe = type == DT_LNK || type == DT_UNKNOWN;
-		if (file_part != nullptr && (type == DT_REG || maybe) &&
-		    mask_fits(name, file_part) &&
+		if (want_files && (type == DT_REG || maybe) &&
 		    !folder_add(folder, folder.files, name, type == DT_REG))
 			break;
 		if (want_folders && (type == DT_DIR || type == DT_REG || maybe) &&
@@ -61,7 +60,7 @@ collect(Folder &folder, const char *file_part, bool want_folders)
 }
 
 bool
-folder_open(Folder &folder, const std::string &path, const char *file_part,
+folder_open(Folder &folder, const std::string &path, bool want_files,
     bool want_folders, int &error)
 {
 	folder_clear(folder, path);
@@ -71,7 +70,7 @@ folder_open(Folder &folder, const std::string &path, const char *file_part,
 		return false;
 	}
 	folder.handle = dir;
-	collect(folder, file_part, want_folders);
+	collect(folder, want_files, want_folders);
 	folder_sort(folder);
 	return true;
 }

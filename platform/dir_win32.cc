@@ -116,7 +116,7 @@ collect(Folder &folder, const std::string &pattern, bool files)
 }
 
 bool
-folder_open(Folder &folder, const std::string &path, const char *file_part,
+folder_open(Folder &folder, const std::string &path, bool want_files,
     bool want_folders, int &error)
 {
 	folder_clear(folder, path);
@@ -129,9 +129,8 @@ folder_open(Folder &folder, const std::string &path, const char *file_part,
 		error = ENOTDIR;
 		return false;
 	}
-	if (file_part != nullptr)
-		collect(folder, path + (file_part[0] == '\0' ? "*" : file_part),
-		    true);
+	if (want_files)
+		collect(folder, path + "*", true);
 	if (want_folders)
 		collect(folder, path + "*", false);
 	folder_sort(folder);

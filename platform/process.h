@@ -36,3 +36,9 @@ bool output_is_terminal();
 
 // The same of standard error.
 bool errors_are_terminal();
+
+// Whether a terminal of the user's shows UTF-8: on POSIX the character
+// set of the user's locale (LC_ALL, LC_CTYPE or LANG), read without
+// changing the program's own, whose numbers and archive names stay as
+// they are; on Windows the console's, which the run sets to UTF-8.
+bool terminal_shows_utf8();

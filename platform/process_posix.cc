@@ -10,7 +10,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 static void
@@ -68,4 +71,15 @@ bool
 errors_are_terminal()
 {
 	return isatty(STDERR_FILENO) == 1;
+}
+
+bool
+terminal_shows_utf8()
+{
+	locale_t user = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+	if (user == static_cast<locale_t>(0))
+		return false;  // a locale that is not there: the C one
+	bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
+	freelocale(user);
+	return utf8;
 }

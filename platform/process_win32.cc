@@ -96,3 +96,9 @@ errors_are_terminal()
 	DWORD mode;
 	return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
 }
+
+bool
+terminal_shows_utf8()
+{
+	return GetConsoleOutputCP() == CP_UTF8;
+}

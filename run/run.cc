@@ -3,18 +3,20 @@
  *
  * Options come first and begin with "-" or "/"; only the character after
  * that is looked at, so -h, -help and /H all mean help.  The first
- * argument that is not an option starts the name patterns, whatever
- * follows.  Without patterns, every name is listed.
+ * argument that is not an option starts the name patterns, and short
+ * options after it are names.  Without patterns, every name is listed.
  *
  * The long options are whole words: --help and --version end the run at
  * once, --csv, --json and --html choose the form of the entries, one
- * form a run.  They are this
- * tool's own, so any other word beginning with "--" is a mistake worth
- * stopping for: a usage error, status 2, nothing searched.
+ * form a run.  They are taken wherever they stand, after the names too.
+ * They are this tool's own, so before the names any other word beginning
+ * with "--" is a mistake worth stopping for: a usage error, status 2,
+ * nothing searched; after them it is a name.
  *
  * --uses [KIND:]LABEL, which may come again, keeps the entries that call
  * such a thing; --links lists the calls turned round, place by place.  A
- * bad --uses is a usage error: a message and status 2.
+ * bad --uses, or one whose label fits no slot, is a usage error: a
+ * message and status 2.
  */
 #include "run/run.h"
 
@@ -98,7 +100,10 @@ call_option(int argc, char **argv, int i, CallOptions &options)
 	}
 	CallPattern pattern;
 	std::string error;
-	if (!parse_call_pattern(pattern_bytes(text).c_str(), pattern, error)) {
+	if (parse_call_pattern(pattern_bytes(text).c_str(), pattern, error) &&
+	    !call_pattern_fits_a_slot(pattern))
+		error = "no such slot";
+	if (!error.empty()) {
 		std::fprintf(stderr, "nomsek: --uses \"%s\": %s\n", text,
 		    error.c_str());
 		return -1;
@@ -174,6 +179,29 @@ is_option(const char *arg)
 	return arg[0] == '-' || arg[0] == '/';
 }
 
+// Where standard output goes: a file or a pipe, or a terminal, which
+// shows a name's bytes 0xA0-0xFF as characters when it shows UTF-8.
+static Screen
+output_screen()
+{
+	if (!output_is_terminal())
+		return Screen::None;
+	return terminal_shows_utf8() ? Screen::Utf8 : Screen::Bytes;
+}
+
+// Whether arg is one of the long options, which are taken after the
+// names too.
+static bool
+is_long_option(const char *arg)
+{
+	static const char *const words[] = {"--uses", "--links", "--csv",
+	    "--json", "--html", "--help", "--version"};
+	for (const char *word : words)
+		if (std::strcmp(arg, word) == 0)
+			return true;
+	return std::strncmp(arg, "--uses=", 7) == 0;
+}
+
 // The form the entries are written in: chosen once, for the whole run.
 // The links take every entry, and choose the things by their holders'
 // names; so does the page, which has its links in it.
@@ -199,8 +227,14 @@ run_nomsek(int argc, char **argv)
 {
 	const char *mask = "*.*";
 	CallOptions calls;
+	std::vector<const char *> names;
 	int i = 1;
-	while (i < argc && is_option(argv[i])) {
+	while (i < argc) {
+		if (!is_option(argv[i]) ||
+		    (!names.empty() && !is_long_option(argv[i]))) {
+			names.push_back(argv[i++]);
+			continue;
+		}
 		if (std::strncmp(argv[i], "--", 2) == 0) {
 			int used = call_option(argc, argv, i, calls);
 			if (used < 0)
@@ -223,7 +257,6 @@ run_nomsek(int argc, char **argv)
 			if (i + 1 >= argc) {
 				std::fputs("option -m needs a filemask "
 				    "parameter (default: *.*)\n", stderr);
-				i = argc;
 				break;
 			}
 			mask = argv[i + 1];
@@ -238,9 +271,10 @@ run_nomsek(int argc, char **argv)
 	}
 
 	PatternBytes typed;
-	PatternList list = typed_patterns(argc - i, argv + i, typed);
+	PatternList list = typed_patterns(static_cast<int>(names.size()),
+	    names.data(), typed);
 	RunCounts counts;
-	FormSetup setup{counts, calls.pause, output_is_terminal(), mask,
+	FormSetup setup{counts, calls.pause, output_screen(), mask,
 	    list.count, list.patterns, calls.uses};
 	std::unique_ptr<EntrySink> sink = choose_sink(calls, setup);
 	if (calls.form != OutputForm::Listing)

@@ -66,6 +66,18 @@ def command_bytes(text, encoding="latin-1"):
     return text.encode(encoding)
 
 
+def called(nomsek, cwd, mask, label):
+    """What nomsek --json lists of the entries that call label: none where
+    no slot has such a label, which the command line refuses."""
+    result = subprocess.run([nomsek, "--uses", label], cwd=cwd,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            check=False)
+    if result.stderr.endswith(b": no such slot\n"):
+        assert result.returncode == 2, (label, result.stderr)
+        return []
+    return listed(nomsek, cwd, mask, "*" * 11, ["--uses", label])
+
+
 def listed(nomsek, cwd, mask, pattern, options=(), encoding="latin-1"):
     """What nomsek --json lists for one pattern: name, location, file, kind."""
     result = subprocess.run(
@@ -95,15 +107,20 @@ def links(nomsek, cwd, mask):
     holder and its callers, in the order given."""
     result = subprocess.run([nomsek, "--links", "--json", "-m", mask],
                             cwd=cwd, stdout=subprocess.PIPE, check=True)
-    things = {}
+    holders, callers = {}, {}
     for line in result.stdout.decode("utf-8").splitlines():
         row = json.loads(line)
-        key = (row["place"], row["kind"], row["label"], row["state"],
-               row["name"], row["file"])
-        callers = things.setdefault(key, [])
-        if row["caller_name"] is not None:
-            callers.append([row["caller_name"], row["caller_label"],
-                            row["caller_file"]])
+        thing = (row["place"], row["kind"], row["label"], row["state"])
+        holders.setdefault(thing, [])
+        callers.setdefault(thing, [])
+        entry = [row["name"], row["location"], row["file"]]
+        (holders if row["role"] == "holds" else callers)[thing].append(entry)
+    # Each holder with the thing's callers; a thing none holds as one
+    # without a name or file.
+    things = {}
+    for thing, held in holders.items():
+        for name, _, file in held or [["", "", ""]]:
+            things[thing + (name, file)] = callers[thing]
     return things
 
 
@@ -212,7 +229,7 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     for label in CALLS:
         page.type_into("uses", label)
         checks.equal(f"{name}: calls {label!r}", page.rows(),
-                     listed(nomsek, cwd, mask, "*" * 11, ["--uses", label]))
+                     called(nomsek, cwd, mask, label))
     for bad in ["x:D11", "p:", "program:"]:
         page.type_into("uses", bad)
         checks.true(f"{name}: {bad!r} marks the calls box", driver.execute_script(

@@ -14,6 +14,14 @@ character of a path is a '?' in the listing.
 
 With FOLDER, the folder the run was made in, every file is opened by its
 path (or file_bytes) there; a file inside a disk image is read by mtools.
+
+    python3 check_data_forms.py --links JSON LINKS_CSV LINKS_JSON
+
+checks the output of --links --csv and --links --json against the --json
+of the same run without patterns: the two agree row by row, every entry
+that holds a thing has one row "holds" for it, every call of every entry
+one row "calls", and nothing else is there (no row for a holder and a
+caller together); each thing's state fits its rows.
 """
 import base64
 import csv
@@ -112,7 +120,92 @@ def check_object(obj, raw_file):
         fail("JSON keys %r" % sorted(obj))
 
 
+LINKS_HEADER = ["place", "kind", "label", "state", "role", "name",
+                "location", "file", "file_kind", "empty"]
+
+
+def slot_labels():
+    """The labels of the slots the keyboard has, by kind of thing."""
+    digits = [f"{a}{b}" for a in "12345678" for b in "12345678"]
+    styles = ([f"P{a}{b}" for a in "123456" for b in "12345678"] +
+              [f"{bank}{n}" for bank in "UC" for n in "1234"] +
+              [f"D{a}{b}" for a in "123456" for b in "12345678"])
+    return {"program": {bank + d for bank in "ABCD" for d in digits} |
+            {f"Dr{n}" for n in range(1, 9)},
+            "style": set(styles),
+            "arrangement": {"A" + d for d in digits}}
+
+
+def held_by(entry):
+    """The thing an entry holds, as (kind, label), or None."""
+    location = entry["location"]
+    if entry["kind"] == "program set" and (
+            re.fullmatch("D[1-8][1-8]", location) or location in ("Dr7",
+                                                                  "Dr8")):
+        return ("program", location)
+    if entry["kind"] == "style" and location in ("U1", "U2", "U3", "U4"):
+        return ("style", location)
+    if entry["kind"] == "arrangement" and re.fullmatch("A[1-8][1-8]",
+                                                       location):
+        return ("arrangement", location)
+    return None
+
+
+def check_links(entries_path, csv_path, json_path):
+    with open(entries_path, encoding="utf-8") as f:
+        entries = [json.loads(line) for line in f.read().split("\n")[:-1]]
+    with open(csv_path, encoding="utf-8", errors="strict", newline="") as f:
+        rows = list(csv.reader(f, strict=True))
+    with open(json_path, encoding="utf-8", errors="strict",
+              newline="") as f:
+        objects = [json.loads(line) for line in f.read().split("\n")[:-1]]
+    if not rows or rows[0] != LINKS_HEADER:
+        fail("links CSV header: %r" % (rows[:1],))
+    if len(rows) - 1 != len(objects):
+        fail("links: CSV %d rows, JSON %d" % (len(rows) - 1, len(objects)))
+    for row, obj in zip(rows[1:], objects):
+        if list(obj) != LINKS_HEADER or not isinstance(obj["empty"], bool):
+            fail("links JSON keys %r" % list(obj))
+        got = [str(v).lower() if isinstance(v, bool) else v
+               for v in obj.values()]
+        if row != got:
+            fail("links CSV %r, JSON %r" % (row, got))
+    labels = slot_labels()
+    want = []
+    for e in entries:
+        who = (e["name"], e["location"], e["file"], e["kind"], e["empty"])
+        thing = held_by(e)
+        if thing is not None:
+            want.append(("holds",) + thing + who)
+        calls = [("style", e["style"]), ("arrangement", e["arrangement"])]
+        calls += [("program", label) for label in e["programs"]]
+        for kind, label in calls:
+            if label in labels[kind]:
+                want.append(("calls", kind, label) + who)
+    got = [(o["role"], o["kind"], o["label"], o["name"], o["location"],
+            o["file"], o["file_kind"], o["empty"]) for o in objects]
+    if sorted(got) != sorted(want):
+        extra = sorted(set(got) - set(want))[:3]
+        lost = sorted(set(want) - set(got))[:3]
+        fail("links: %d rows, %d holders and calls; more %r, fewer %r" %
+             (len(got), len(want), extra, lost))
+    roles = {}
+    for o in objects:
+        thing = (o["place"], o["kind"], o["label"], o["state"])
+        roles.setdefault(thing, set()).add(o["role"])
+    for (place, kind, label, state), seen in roles.items():
+        fits = {"held": {"holds", "calls"}, "unused": {"holds"},
+                "missing": {"calls"}, "built in": {"calls"}}
+        if fits.get(state) != seen:
+            fail("links: %s %s %s is %s with rows %r" %
+                 (place, kind, label, state, sorted(seen)))
+    print("%d links agree" % len(objects))
+
+
 def main():
+    if sys.argv[1] == "--links":
+        check_links(*sys.argv[2:5])
+        return
     entries = listing_entries(sys.argv[1])
     raw = open(sys.argv[2], "rb").read()
     with open(sys.argv[2], encoding="utf-8", errors="strict",

@@ -7,6 +7,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/stat.h>
 
 #include "tests/examples.h"
@@ -61,6 +63,45 @@ TEST(DataForms, AgreeWithTheListing)
 	expect_forms_agree(dir, {});
 	expect_forms_agree(dir, {"piano", "a"});
 	expect_forms_agree(dir, {"--uses", "p:D1#", "--uses", "s:*"});
+}
+
+// The links' CSV and JSON against the entries of the same run: a row for
+// each holder and each call, no more, the two forms alike.
+void
+expect_links_agree(const TempDir &dir, const std::vector<std::string> &args)
+{
+	TempDir out;
+	const struct {
+		const char *file;
+		std::vector<std::string> first;
+	} runs[] = {{"json", {"--json"}}, {"csv", {"--links", "--csv"}},
+	    {"links", {"--links", "--json"}}};
+	for (const auto &run : runs) {
+		std::vector<std::string> all = run.first;
+		all.insert(all.end(), args.begin(), args.end());
+		RunResult r = run_nomsek_in(dir.path, all);
+		ASSERT_EQ(r.status, 0) << r.err;
+		out.write_text(run.file, r.out);
+	}
+	RunResult check = run_shell_in(out.path, "python3 '"
+	    NOMSEK_SOURCE_DIR "/tests/check_data_forms.py' --links json csv "
+	    "links");
+	EXPECT_EQ(check.status, 0) << check.out << check.err;
+	EXPECT_NE(check.out.find(" links agree"), std::string::npos);
+	EXPECT_NE(check.out, "0 links agree\n");
+}
+
+TEST(DataForms, LinksAgreeWithTheEntries)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	write_odd_names(dir, "ODD,NAMES.PCG");
+	expect_links_agree(dir, {});
+	// A second place, whose programs two sets hold.
+	std::filesystem::create_directory(dir.at("two"));
+	write_examples(dir.at("two"));
+	dir.write("two/MORE.PCG", program_set_file({"Piano 2", "Strings 2"}));
+	expect_links_agree(dir, {"-m", "**/*.*"});
 }
 
 // A path that is not UTF-8 (possible on POSIX only): U+FFFD for each
@@ -140,14 +181,16 @@ TEST(DataForms, LinksInUtf8)
 	const std::string place = "B\xc3\xbchne", at = place + s;
 	RunResult r = run_nomsek_in(dir.path, {"--links", "--csv", "-m", place,
 	    "--uses", "p:D11"});
-	EXPECT_EQ(r.out, "place,kind,label,state,name,file,caller_name,"
-	    "caller_label,caller_file,caller_kind,caller_empty\r\n" + place +
-	    ",program,D11,held,Fl\xc3\xbcgel," + at + "Fl\xc3\xbcgel.PCG,"
-	    "St\xc3\xbc,U1," + at + "\xc3\x96.STY,style,false\r\n");
+	EXPECT_EQ(r.out, "place,kind,label,state,role,name,location,file,"
+	    "file_kind,empty\r\n" + place +
+	    ",program,D11,held,holds,Fl\xc3\xbcgel,D11," + at +
+	    "Fl\xc3\xbcgel.PCG,program set,false\r\n" + place +
+	    ",program,D11,held,calls,St\xc3\xbc,U1," + at +
+	    "\xc3\x96.STY,style,false\r\n");
 	r = run_nomsek_in(dir.path, {"--links", "--json", "-m", place,
 	    "--uses", "p:D11"});
 	EXPECT_NE(r.out.find("\"name\":\"Fl\xc3\xbcgel\""), std::string::npos);
-	EXPECT_NE(r.out.find("\"caller_name\":\"St\xc3\xbc\""),
+	EXPECT_NE(r.out.find("\"name\":\"St\xc3\xbc\""),
 	    std::string::npos);
 	EXPECT_NE(r.out.find("\"place\":\"" + place + "\""), std::string::npos);
 	EXPECT_EQ(r.status, 0);

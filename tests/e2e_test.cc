@@ -105,7 +105,11 @@ TEST(CommandLine, OptionsAndMessages)
 		{{"--", "--Version"}, "", unknown("--"), 2},
 		{{"-m", "--help"}, no_files, "nomsek: cannot open --help: No "
 		    "such file or directory\n", 2},  // the mask is "--help"
-		{{"NAME", "--help"}, no_files, "", 0},
+		// The long options are taken after the names too.
+		{{"NAME", "--help"}, long_usage, "", 0},
+		{{"NAME", "-p", "--version"}, version, "", 0},
+		{{"NAME", "--uses"}, "",
+		    "nomsek: option --uses needs [KIND:]LABEL\n", 2},
 	};
 	for (const auto &c : cases)
 		expect_run(dir.path, c);
@@ -133,6 +137,11 @@ TEST(CommandLine, LongOptionsAreStrict)
 		{{"--csv", "--json", "--help"}, "", both_forms, 2},
 		{{"--json", "--json", "NOTHERE"}, "", no_names, 0},
 		{{"PIANO", "--jso"}, found, "", 0},  // a pattern
+		{{"PIANO", "--"}, found, "", 0},
+		{{"PIANO", "--csv", "-p", "--json"}, "", both_forms, 2},
+		{{"PIANO", "--csv"}, "name,location,file,kind,detail,style,"
+		    "arrangement,programs\r\nPIANO,D11,P.PCG,program set,,,,"
+		    "\r\n", "", 0},
 		// The mask, which names nothing.
 		{{"-m", "--jso"}, no_files, "nomsek: cannot open --jso: No such "
 		    "file or directory\n", 2},

@@ -209,7 +209,7 @@ TEST(HtmlPage, HostileNamesStayText)
 	EXPECT_EQ(r.status, 0);
 	expect_whole_page(r.out);
 	EXPECT_NE(r.out.find("<h1>Keyboard entries of <code>&lt;img src=x "
-	    "onerror=&quot;f()&quot;&gt; &amp; &#39;caf\xc3\xa9&#39;/*.*</code>"
+	    "onerror=&quot;f()&quot;&gt; &amp; &#39;caf\xef\xbf\xbd&#39;/*.*</code>"
 	    "</h1>"), std::string::npos);
 	EXPECT_NE(r.out.find("Names fitting <code>&lt;!--</code> "
 	    "<code>&lt;/script&gt;</code> <code>script</code> "
@@ -222,6 +222,34 @@ TEST(HtmlPage, HostileNamesStayText)
 	    std::string::npos);
 	// A name that fits two patterns is on the page once.
 	EXPECT_EQ(count_of(data, "\"D12\""), 1u);
+}
+
+// The mask is text as typed: its UTF-8 is the page's title and heading,
+// each byte that is no part of a character, and each control, U+FFFD.
+TEST(HtmlPage, MaskAsTyped)
+{
+	TempDir dir;
+	const struct {
+		std::string folder, shown;
+	} cases[] = {
+		{"Caf\xc3\xa9 \xe2\x82\xac", "Caf\xc3\xa9 \xe2\x82\xac"},
+		{"\xf0\x9f\x8e\xb9 keys", "\xf0\x9f\x8e\xb9 keys"},
+		{"caf\xe9 \xc3", "caf\xef\xbf\xbd \xef\xbf\xbd"},
+		{"C1 \xc2\x85\xc2\x9b\x9b", "C1 \xef\xbf\xbd\xef\xbf\xbd"
+		    "\xef\xbf\xbd"},
+	};
+	for (const auto &c : cases) {
+		std::filesystem::create_directories(dir.at(c.folder));
+		dir.write(c.folder + "/P.PCG", program_set_file({"Caf\xe9 Pno"}));
+		RunResult r = run_nomsek_in(dir.path, {"--html", "-m",
+		    c.folder + "/*.*"});
+		EXPECT_EQ(r.status, 0);
+		EXPECT_NE(r.out.find("<title>" + c.shown + "/*.* \xe2\x80\x93 "
+		    "nomsek</title>"), std::string::npos) << c.folder;
+		EXPECT_NE(r.out.find("<h1>Keyboard entries of <code>" +
+		    c.shown + "/*.*</code></h1>"), std::string::npos) << c.folder;
+		EXPECT_NE(r.out.find("\"Caf\xc3\xa9 Pno\""), std::string::npos);
+	}
 }
 
 TEST(HtmlPage, NothingFoundIsStillAPage)

@@ -178,34 +178,36 @@ TEST(Links, HoldersAreChosenAsTheNameSearchFindsThem)
 	    "program     D12  unused    CD          P.PCG\n");
 }
 
-TEST(Links, DataFormsHaveARowForEachCaller)
+TEST(Links, DataFormsHaveARowForEachHolderAndEachCaller)
 {
 	TempDir dir;
 	write_examples(dir.path);
-	expect_run(dir.path, {"--links", "--csv", "--uses", "p:D1[12]",
-	    "--uses", "p:D12", "--uses", "s:P12"},
-	    "place,kind,label,state,name,file,caller_name,caller_label,"
-	    "caller_file,caller_kind,caller_empty\r\n"
-	    ".,program,D12,unused,Brite Pno,PIANOS.PCG,,,,,\r\n"
-	    ".,style,P12,built in,,,Ending,BSQ3,GIG.BSQ,backing sequence,"
+	expect_run(dir.path, {"--links", "--csv", "--uses", "p:D12",
+	    "--uses", "s:P12"},
+	    "place,kind,label,state,role,name,location,file,file_kind,"
+	    "empty\r\n"
+	    ".,program,D12,unused,holds,Brite Pno,D12,PIANOS.PCG,program set,"
+	    "false\r\n"
+	    ".,style,P12,built in,calls,Ending,BSQ3,GIG.BSQ,backing sequence,"
 	    "true\r\n");
-	expect_run(dir.path, {"--json", "--links", "--uses", "a:A1[14]",
-	    "--uses", "a:A1#", "e.piano 2", "ballad"},
+	expect_run(dir.path, {"--json", "--links", "--uses", "a:A1#",
+	    "e.piano 2", "ballad"},
 	    "{\"place\":\".\",\"kind\":\"arrangement\",\"label\":\"A12\","
-	    "\"state\":\"unused\",\"name\":\"Ballad\",\"file\":\"LIVE.ARR\","
-	    "\"caller_name\":null,\"caller_label\":null,\"caller_file\":null,"
-	    "\"caller_kind\":null,\"caller_empty\":null}\n");
+	    "\"state\":\"unused\",\"role\":\"holds\",\"name\":\"Ballad\","
+	    "\"location\":\"A12\",\"file\":\"LIVE.ARR\","
+	    "\"file_kind\":\"arrangement\",\"empty\":false}\n");
+	const std::string d23 = "{\"place\":\".\",\"kind\":\"program\","
+	    "\"label\":\"D23\",\"state\":\"held\",";
 	expect_run(dir.path, {"--json", "--links", "--uses", "p:D23"},
-	    "{\"place\":\".\",\"kind\":\"program\",\"label\":\"D23\","
-	    "\"state\":\"held\",\"name\":\"Pizzicato\",\"file\":\"PIANOS.PCG\","
-	    "\"caller_name\":\"Piano Bal\",\"caller_label\":\"A11\","
-	    "\"caller_file\":\"LIVE.ARR\",\"caller_kind\":\"arrangement\","
-	    "\"caller_empty\":false}\n"
-	    "{\"place\":\".\",\"kind\":\"program\",\"label\":\"D23\","
-	    "\"state\":\"held\",\"name\":\"Pizzicato\",\"file\":\"PIANOS.PCG\","
-	    "\"caller_name\":\"8BEAT\",\"caller_label\":\"U1\","
-	    "\"caller_file\":\"MINE.STY\",\"caller_kind\":\"style\","
-	    "\"caller_empty\":false}\n");
+	    d23 + "\"role\":\"holds\",\"name\":\"Pizzicato\","
+	    "\"location\":\"D23\",\"file\":\"PIANOS.PCG\","
+	    "\"file_kind\":\"program set\",\"empty\":false}\n" +
+	    d23 + "\"role\":\"calls\",\"name\":\"Piano Bal\","
+	    "\"location\":\"A11\",\"file\":\"LIVE.ARR\","
+	    "\"file_kind\":\"arrangement\",\"empty\":false}\n" +
+	    d23 + "\"role\":\"calls\",\"name\":\"8BEAT\",\"location\":\"U1\","
+	    "\"file\":\"MINE.STY\",\"file_kind\":\"style\","
+	    "\"empty\":false}\n");
 	expect_run(dir.path, {"--csv", "--links", "nothing"}, "",
 	    "No matching names found\n");
 }
@@ -239,9 +241,6 @@ TEST(Uses, EntriesThatCallAThing)
 		{{"--uses", "B12"}, h + "SWING     \tU5\tMINE.STY\t\n"},
 		{{"--uses", "s:P13"}, h +
 		    "Ballad    \tA12\tLIVE.ARR\tuses D45\n"},
-		{{"--uses", "a:A91"}, "No matching names found\n"},
-		{{"--uses", "p:D1"}, "No matching names found\n"},
-		{{"--uses", std::string(10000, 'D')}, "No matching names found\n"},
 		{{"--uses", "a:" + std::string(10000, '*')}, h +
 		    "Intro     \tBSQ0\tGIG.BSQ\tuses A11, P11\n"
 		    "Verse     \tBSQ1\tGIG.BSQ\tuses A22, U1\n"
@@ -274,9 +273,52 @@ TEST(Uses, BadLabelsAreUsageErrors)
 		{{"--uses"}, "nomsek: option --uses needs [KIND:]LABEL\n"},
 		{{"-p", "--links", "--uses"},
 		    "nomsek: option --uses needs [KIND:]LABEL\n"},
+		// Labels that no slot of the kind has.
+		{{"--uses", "D99"}, "nomsek: --uses \"D99\": no such slot\n"},
+		{{"--uses", "U9"}, "nomsek: --uses \"U9\": no such slot\n"},
+		{{"--uses", "A91"}, "nomsek: --uses \"A91\": no such slot\n"},
+		{{"--uses", "a:A91"},
+		    "nomsek: --uses \"a:A91\": no such slot\n"},
+		{{"--uses", "p:D1"}, "nomsek: --uses \"p:D1\": no such slot\n"},
+		{{"--uses", "s:Dr*"},
+		    "nomsek: --uses \"s:Dr*\": no such slot\n"},
+		{{"--uses", "D1[12]"},
+		    "nomsek: --uses \"D1[12]\": no such slot\n"},
+		{{"--uses", std::string(10000, 'D')}, "nomsek: --uses \"" +
+		    std::string(10000, 'D') + "\": no such slot\n"},
+		{{"--uses", "D11", "--uses", "D99"},
+		    "nomsek: --uses \"D99\": no such slot\n"},
+		{{"--links", "piano", "--uses=U9"},
+		    "nomsek: --uses \"U9\": no such slot\n"},
+		{{"piano", "--uses", "--csv"},
+		    "nomsek: --uses \"--csv\": no such slot\n"},
 	};
 	for (const auto &c : cases)
 		expect_run(dir.path, c.args, "", c.err, 2);
+}
+
+// --uses, --links and the forms mean the same after the names.
+TEST(Uses, LongOptionsAfterTheNames)
+{
+	TempDir dir;
+	write_examples(dir.path);
+	const struct {
+		std::vector<std::string> before, after;
+	} cases[] = {
+		{{"--links", "--uses", "p:D11", "piano"},
+		    {"--links", "piano", "--uses", "p:D11"}},
+		{{"--links", "--uses", "p:D11", "piano"},
+		    {"piano", "--uses=p:D11", "--links"}},
+		{{"--csv", "--uses", "D11", "--uses", "s:U2", "pi*", "bal"},
+		    {"pi*", "--uses", "D11", "bal", "--csv", "--uses", "s:U2"}},
+		{{"--json", "--links", "bal"}, {"bal", "--links", "--json"}},
+	};
+	for (const auto &c : cases) {
+		RunResult want = run_nomsek_in(dir.path, c.before);
+		ASSERT_EQ(want.status, 0);
+		ASSERT_NE(want.out.find("Bal"), std::string::npos);
+		expect_run(dir.path, c.after, want.out, want.err);
+	}
 }
 
 // A stick of places: one whose program set lacks the D57 it calls, one
@@ -329,6 +371,8 @@ TEST(Links, PlaceByPlaceOnAStick)
 			write_file(folders.at(name) + "/" + e.name, e.data);
 	}
 	const std::string s = walk_separator();
+	const std::string header = "place,kind,label,state,role,name,"
+	    "location,file,file_kind,empty\r\n";
 	const std::string a11 = "program     A11  built in                "
 	    "            used by ";
 	const std::string out =
@@ -350,8 +394,8 @@ TEST(Links, PlaceByPlaceOnAStick)
 	    "arrangement A11  unused    Both D11    D11.ARR\n"
 	    "\n"
 	    "DSKA0002.IMG:\n" + a11 + "Calls (U1, S.STY)\n"
-	    "program     D11  held      Piano A     A.PCG         used by "
-	    "Calls (U1, S.STY)\n"
+	    // Held twice: the callers once, after the last holder.
+	    "program     D11  held      Piano A     A.PCG\n"
 	    "program     D11  held      Piano B     B.PCG         used by "
 	    "Calls (U1, S.STY)\n"
 	    "program     D12  held      Strings A   A.PCG         used by "
@@ -376,12 +420,29 @@ TEST(Links, PlaceByPlaceOnAStick)
 	expect_run(folders.path, {"--links", "-m", "*/*.*"}, out);
 	expect_run(images.path, {"--links", "--csv", "-m", "*.IMG/*.*",
 	    "--uses", "p:D57", "--uses", "s:D11"},
-	    "place,kind,label,state,name,file,caller_name,caller_label,"
-	    "caller_file,caller_kind,caller_empty\r\n"
-	    "DSKA0000.IMG,program,D57,missing,,,Uses 57,A11,DSKA0000.IMG" + s +
-	    "USES57.ARR,arrangement,false\r\n"
-	    "DSKA0001.IMG,style,D11,built in,,,Both D11,A11,DSKA0001.IMG" + s +
-	    "D11.ARR,arrangement,false\r\n");
+	    header +
+	    "DSKA0000.IMG,program,D57,missing,calls,Uses 57,A11,DSKA0000.IMG" +
+	    s + "USES57.ARR,arrangement,false\r\n"
+	    "DSKA0001.IMG,style,D11,built in,calls,Both D11,A11,DSKA0001.IMG" +
+	    s + "D11.ARR,arrangement,false\r\n");
+	// Two holders and a caller: a row each, and none for the product.
+	const std::string two = "DSKA0002.IMG,program,D11,held,";
+	expect_run(images.path, {"--links", "--csv", "-m", "DSKA0002.IMG",
+	    "--uses", "p:D11"}, header +
+	    two + "holds,Piano A,D11,DSKA0002.IMG" + s + "A.PCG,program set,"
+	    "false\r\n" +
+	    two + "holds,Piano B,D11,DSKA0002.IMG" + s + "B.PCG,program set,"
+	    "false\r\n" +
+	    two + "calls,Calls,U1,DSKA0002.IMG" + s + "S.STY,style,false\r\n");
+	// A name pattern chooses among the holders; the callers stay.
+	expect_run(images.path, {"--links", "-m", "DSKA0002.IMG", "--uses",
+	    "p:D11", "piano b"}, "DSKA0002.IMG:\n"
+	    "program     D11  held      Piano B     B.PCG         used by "
+	    "Calls (U1, S.STY)\n");
+	expect_run(images.path, {"--links", "-m", "DSKA0002.IMG", "--uses",
+	    "p:D11", "piano a"}, "DSKA0002.IMG:\n"
+	    "program     D11  held      Piano A     A.PCG         used by "
+	    "Calls (U1, S.STY)\n");
 	expect_run(images.path, {"--links", "-m", "DSKA0004.IMG"},
 	    "No KORG files found\n");
 }

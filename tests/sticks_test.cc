@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 
 #include "tests/fixture.h"
 #include "tests/fixture_image.h"
@@ -225,6 +226,75 @@ TEST(Sticks, PartitionMadeByMkfsAtAnOffset)
 	EXPECT_EQ(r.out, std::string(listing_heading) + "Offset    \tD11\t"
 	    "HD.IMG/p1" + walk_separator() + "A.PCG\t\n");
 	EXPECT_EQ(r.err, "");
+}
+
+// sfdisk's tables with gaps: an MBR with primaries in slots 1 and 3 and
+// three logical partitions, and a GPT whose entries 2 and 4 are unused.
+// Each partition holds a floppy whose program is named by the number
+// sfdisk gives the partition: the listing names the partition by it, and
+// a mask takes it by it.
+TEST(Sticks, PartitionsAreNumberedAsSfdiskNumbersThem)
+{
+	const char *const tables[] = {
+		"label: dos\nHD.IMG1 : size=2880, type=1\n"
+		    "HD.IMG3 : size=2880, type=6\nHD.IMG4 : type=5\n"
+		    "size=2880, type=1\nsize=2880, type=e\n"
+		    "size=2880, type=1\n",
+		"label: gpt\nHD.IMG1 : size=2880\nHD.IMG3 : size=2880\n"
+		    "HD.IMG5 : size=2880\n",
+	};
+	for (const char *table : tables) {
+		SCOPED_TRACE(table);
+		TempDir dir;
+		write_file(dir.at("HD.IMG"), Bytes(32 * 1024 * 1024));
+		dir.write_text("table", table);
+		RunResult made = run_shell_in(dir.path, "sfdisk -q HD.IMG "
+		    "<table >/dev/null && sfdisk -d HD.IMG");
+		ASSERT_EQ(made.status, 0) << made.err;
+		// "HD.IMG5 : start=        8192, size=        2880, type=1"
+		Bytes disk = read_file(dir.at("HD.IMG"));
+		std::string whole = listing_heading, third;
+		std::vector<std::string> numbers;
+		std::istringstream lines(made.out);
+		for (std::string line; std::getline(lines, line);) {
+			size_t colon = line.find(" : start=");
+			if (line.rfind("HD.IMG", 0) != 0 ||
+			    colon == std::string::npos)
+				continue;
+			std::string number = line.substr(6, colon - 6);
+			line = line.substr(colon);
+			if (line.find("type=5") != std::string::npos)
+				continue;  // the extended partition
+			numbers.push_back(number);
+			size_t start = std::stoul(line.substr(9));
+			std::string name = "Part" + number;
+			put_bytes(disk, start * 512, fat_image({image_file(
+			    "A.PCG", program_set_file({name}))}));
+			name.resize(10, ' ');
+			std::string entry = name + "\tD11\tHD.IMG/p" + number +
+			    "/A.PCG\t\n";
+			whole += entry;
+			if (number == "3")
+				third = std::string(listing_heading) + entry;
+		}
+		EXPECT_EQ(numbers, table[7] == 'd' ?
+		    (std::vector<std::string>{"1", "3", "5", "6", "7"}) :
+		    (std::vector<std::string>{"1", "3", "5"}));
+		write_file(dir.at("HD.IMG"), disk);
+		const struct {
+			const char *mask;
+			std::string out;
+		} cases[] = {
+			{"HD.IMG/**/*.*", whole},
+			{"HD.IMG/p3", third},
+		};
+		for (const auto &c : cases) {
+			RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+			EXPECT_EQ(replaced(r.out, "\\", "/"), c.out) << c.mask;
+			EXPECT_EQ(r.err, "") << c.mask;
+			EXPECT_EQ(r.status, 0) << c.mask;
+		}
+	}
 }
 
 TEST(Sticks, Fat32StickOfImages)

@@ -59,7 +59,8 @@ write_all(int fd, const void *data, size_t n)
 // it stops and "E" with the status when it ends.
 [[noreturn]] void
 lead_session(int slave, bool foreground, int out, int err, int events,
-    const std::string &dir, std::vector<std::string> args)
+    const std::string &dir, std::vector<std::string> args,
+    const std::string &locale)
 {
 	setsid();
 	ioctl(slave, TIOCSCTTY, 0);
@@ -77,6 +78,8 @@ lead_session(int slave, bool foreground, int out, int err, int events,
 		dup2(err, 2);
 		if (chdir(dir.c_str()) != 0)
 			_exit(126);
+		if (!locale.empty())
+			setenv("LC_ALL", locale.c_str(), 1);
 		std::vector<std::string> words = nomsek_command();
 		words.insert(words.end(), args.begin(), args.end());
 		std::vector<char *> argv;
@@ -122,6 +125,7 @@ struct StartOptions {
 	unsigned short columns = 0;
 	bool at_terminal = false;  // standard output to the terminal too
 	bool errors_at_terminal = false;  // and standard error
+	std::string locale;  // LC_ALL, or the test's own locale
 };
 
 // Starts nomsek at a new terminal.
@@ -167,7 +171,7 @@ start(const std::string &dir, std::vector<std::string> args,
 		close(err[0]);
 		close(events[0]);
 		lead_session(run.slave, options.foreground, out[1], err[1],
-		    events[1], dir, args);
+		    events[1], dir, args, options.locale);
 	}
 	close(out[1]);
 	close(err[1]);
@@ -223,8 +227,13 @@ wait_for_prompt(TerminalRun &run, size_t count)
 		if (std::chrono::steady_clock::now() > deadline)
 			return false;
 		read_some(run.err, run.err_text, 100);
-		read_some(run.out, run.out_text, 0);
-		drain_master(run);
+		if (run.out < 0) {
+			// Standard output is the terminal: what it shows.
+			read_some(run.master, run.out_text, 0);
+		} else {
+			read_some(run.out, run.out_text, 0);
+			drain_master(run);
+		}
 	}
 }
 
@@ -749,21 +758,48 @@ struct ControlFixture {
 	}
 };
 
-TerminalRun
-start_at_terminal(const ControlFixture &f, std::vector<std::string> args)
+// A run with standard output at a terminal in locale, which turns no
+// line end into CR LF.
+StartOptions
+at_terminal_in(const char *locale)
 {
-	struct termios raw = {};
-	cfmakeraw(&raw);  // no line ends turned into CR LF
+	static const struct termios raw = [] {
+		struct termios mode = {};
+		cfmakeraw(&mode);
+		return mode;
+	}();
 	StartOptions options;
 	options.mode = &raw;
 	options.at_terminal = true;
-	return start(f.dir.path, std::move(args), options);
+	options.locale = locale;
+	return options;
+}
+
+// Starts nomsek with standard output at the terminal, in locale, and
+// standard error to a pipe.
+TerminalRun
+start_at_terminal(const std::string &dir, std::vector<std::string> args,
+    const char *locale = "C")
+{
+	return start(dir, std::move(args), at_terminal_in(locale));
+}
+
+// What nomsek writes at a terminal in locale.
+std::string
+text_at_terminal(const std::string &dir, std::vector<std::string> args,
+    const char *locale)
+{
+	TerminalRun run = start_at_terminal(dir, std::move(args), locale);
+	finish_at_terminal(run);
+	close_terminal(run);
+	EXPECT_EQ(run.err_text, "");
+	return run.out_text;
 }
 
 TEST(Terminal, ControlCharactersNeverReachIt)
 {
 	ControlFixture f;
-	TerminalRun run = start_at_terminal(f, {});
+	TerminalRun run = start_at_terminal(f.dir.path, {});
 	finish_at_terminal(run);
 	close_terminal(run);
 	EXPECT_EQ(run.status, 0);
@@ -780,36 +816,179 @@ TEST(Terminal, ControlCharactersNeverReachIt)
 TEST(Terminal, MessagesShowControlCharacters)
 {
 	ControlFixture f;
-	const std::string mask = "P\x1b[2J\xc2\x9bX.PCG";
-	struct termios raw = {};
-	cfmakeraw(&raw);
-	StartOptions options;
-	options.mode = &raw;
-	options.at_terminal = true;
+	const std::string mask = "P\x1b[2J\xc2\x9bX\x9b\x85\xc3\xa9.PCG";
+	StartOptions options = at_terminal_in("C");
 	options.errors_at_terminal = true;
 	TerminalRun run = start(f.dir.path, {"-m", mask}, options);
 	finish_at_terminal(run);
 	close_terminal(run);
 	EXPECT_EQ(run.status, 2);
-	EXPECT_EQ(run.out_text, "nomsek: cannot open P?[2J?X.PCG: No such file "
-	    "or directory\nNo KORG files found\n");
+	EXPECT_EQ(run.out_text, "nomsek: cannot open P?[2J?X??\xc3\xa9.PCG: "
+	    "No such file or directory\nNo KORG files found\n");
 	RunResult to_file = run_nomsek_in(f.dir.path, {"-m", mask});
 	EXPECT_EQ(to_file.err, "nomsek: cannot open " + mask + ": No such file "
 	    "or directory\n");
 }
 
-TEST(Terminal, DataAtItStaysLossless)
+// s with each of the texts of replaced written as '?'.
+std::string
+with_shown(std::string s, std::initializer_list<const char *> replaced)
 {
-	// CSV and JSON are read by programs: the same bytes as in a file.
+	for (std::string from : replaced)
+		for (size_t at; (at = s.find(from)) != std::string::npos;)
+			s.replace(at, from.size(), "?");
+	return s;
+}
+
+TEST(Terminal, DataAtItShowsItsControlCharacters)
+{
+	// CSV and JSON are read by programs: the same bytes as in a file,
+	// but for the controls, which would act on the screen.  Tabs and
+	// line ends are the text's own.
 	ControlFixture f;
 	for (const char *form : {"--csv", "--json"}) {
-		TerminalRun run = start_at_terminal(f, {form});
-		finish_at_terminal(run);
-		close_terminal(run);
+		std::string shown = text_at_terminal(f.dir.path, {form}, "C");
 		RunResult to_file = run_nomsek_in(f.dir.path, {form});
-		EXPECT_EQ(run.status, 0);
-		EXPECT_EQ(run.out_text, to_file.out) << form;
-		EXPECT_NE(run.out_text.find("2J"), std::string::npos);
+		EXPECT_EQ(to_file.status, 0);
+		EXPECT_EQ(shown, with_shown(to_file.out,
+		    {"\x1b", "\x7f", "\x01", "\xc2\x9b"})) << form;
+		EXPECT_NE(shown.find("[2J?.PCG"), std::string::npos) << form;
+		EXPECT_NE(shown.find("\xc3\xa9t\xc3\xa9"), std::string::npos);
+	}
+	EXPECT_NE(text_at_terminal(f.dir.path, {"--csv"}, "C").find("T\tB??"),
+	    std::string::npos);
+}
+
+// Names with accents and C1 controls, raw (0x85, 0x9B) and as UTF-8 in a
+// path (C2 9B), and a path of a raw C1 byte.
+struct AccentFixture {
+	TempDir dir;
+	AccentFixture()
+	{
+		dir.write("P\xc2\x9b.PCG", program_set_file(
+		    {"Caf\xe9 Pno", "C1\x85\x9b\xa0x"}));
+		dir.write("Q\x9b.PCG", program_set_file({"STR\xc6KE"}));
+	}
+};
+
+TEST(Terminal, NamesShowAsItsCharacterSetShowsThem)
+{
+	AccentFixture f;
+	const struct {
+		const char *locale;
+		std::string listing;
+	} cases[] = {
+		// A UTF-8 terminal shows characters, ten to the column.
+		{"C.UTF-8",
+		    "Caf\xc3\xa9 Pno  \tD11\tP?.PCG\t\n"
+		    "C1??\xc2\xa0x    \tD12\tP?.PCG\t\n"
+		    "STR\xc3\x86KE    \tD11\tQ?.PCG\t\n"},
+		// Another keeps the bytes, but for the C1 controls.
+		{"C",
+		    "Caf\xe9 Pno  \tD11\tP?.PCG\t\n"
+		    "C1??\xa0x    \tD12\tP?.PCG\t\n"
+		    "STR\xc6KE    \tD11\tQ?.PCG\t\n"},
+		// A locale that is not there is the C one.
+		{"xx_XX.UTF-8",
+		    "Caf\xe9 Pno  \tD11\tP?.PCG\t\n"
+		    "C1??\xa0x    \tD12\tP?.PCG\t\n"
+		    "STR\xc6KE    \tD11\tQ?.PCG\t\n"},
+	};
+	for (const auto &c : cases)
+		EXPECT_EQ(text_at_terminal(f.dir.path, {}, c.locale),
+		    listing_heading + c.listing) << c.locale;
+	// Into a file or a pipe the names keep their bytes.
+	RunResult to_file = run_nomsek_in(f.dir.path, {});
+	EXPECT_EQ(to_file.out, listing_heading + std::string(
+	    "Caf\xe9 Pno  \tD11\tP?.PCG\t\n"
+	    "C1\x85\x9b\xa0x    \tD12\tP?.PCG\t\n"
+	    "STR\xc6KE    \tD11\tQ\x9b.PCG\t\n"));
+}
+
+TEST(Terminal, NoFormWritesAC1ControlThere)
+{
+	// At a terminal of bytes, each form is what it writes into a file,
+	// each C1 control, raw or in UTF-8, shown as '?'.
+	AccentFixture f;
+	const std::vector<std::string> forms[] = {
+	    {}, {"--csv"}, {"--json"}, {"--links"},
+	    {"--links", "--csv"}, {"--links", "--json"}};
+	for (const auto &form : forms) {
+		std::string shown = text_at_terminal(f.dir.path, form, "C");
+		RunResult to_file = run_nomsek_in(f.dir.path, form);
+		EXPECT_EQ(to_file.status, 0);
+		EXPECT_EQ(shown, with_shown(to_file.out,
+		    {"\xc2\x85", "\xc2\x9b", "\x85", "\x9b"}))
+		    << (form.empty() ? "" : form[0]) << form.size();
+		EXPECT_NE(to_file.out.find("\x9b"), std::string::npos);
+	}
+	// The page is the same there: it holds none to show.
+	std::string page = run_nomsek_in(f.dir.path, {"--html"}).out;
+	EXPECT_EQ(page, with_shown(page, {"\xc2\x85", "\xc2\x9b", "\x85",
+	    "\x9b"}));
+	EXPECT_NE(page.find("\"C1\\u0085\\u009b\xc2\xa0x\""),
+	    std::string::npos);
+	// Nor the links at a UTF-8 one, which show the names as characters.
+	EXPECT_EQ(text_at_terminal(f.dir.path, {"--links", "-m", "P*.PCG"},
+	    "C.UTF-8"), ".:\n"
+	    "program     D11  unused    Caf\xc3\xa9 Pno    P?.PCG\n"
+	    "program     D12  unused    C1??\xc2\xa0x      P?.PCG\n");
+}
+
+// The text before each of the first prompts of a paged run at a terminal
+// of 24 rows by 80 columns in locale, its standard output the terminal.
+std::vector<std::string>
+pages_at_terminal(const std::string &dir, const char *locale,
+    size_t prompts)
+{
+	StartOptions options = at_terminal_in(locale);
+	options.rows = 24;
+	options.columns = 80;
+	TerminalRun run = start(dir, {"-p"}, options);
+	std::vector<std::string> pages;
+	size_t before = 0;
+	for (size_t i = 1; i <= prompts && wait_for_prompt(run, i); i++) {
+		while (read_some(run.master, run.out_text, 100))
+			;
+		pages.push_back(run.out_text.substr(before));
+		before = run.out_text.size();
+		type(run, "x");
+	}
+	type(run, "\x1b");
+	finish_at_terminal(run);
+	close_terminal(run);
+	return pages;
+}
+
+TEST(Terminal, PagesAreCountedInCharacters)
+{
+	// Lines of 152 columns take two rows each at 80 columns, as many
+	// bytes as they hold: names with accents, and a path of them.
+	const struct {
+		std::string letter;  // of the path, its names' first
+		const char *locale;
+		std::vector<size_t> sizes;  // lines, the heading's two included
+	} cases[] = {
+		{"L", "C.UTF-8", {12, 11, 11}},
+		{"\xc3\x89", "C.UTF-8", {12, 11, 11}},
+		// A terminal of bytes shows each byte: 272 columns, four rows.
+		{"\xc3\x89", "C", {7, 5, 5}},
+	};
+	for (const auto &c : cases) {
+		TempDir dir;
+		std::vector<std::string> names;
+		for (int i = 0; i < 200; i++)
+			names.push_back((c.letter == "L" ? "P" : "P\xe9") +
+			    std::to_string(i));
+		std::string file;
+		for (int i = 0; i < 152 - 8 - 24; i++)
+			file += c.letter;
+		dir.write(file + ".PCG", program_set_file(names));
+		std::vector<size_t> sizes;
+		for (const std::string &page : pages_at_terminal(dir.path,
+		    c.locale, c.sizes.size()))
+			sizes.push_back(lines(page));
+		EXPECT_EQ(sizes, c.sizes) << c.letter << " " << c.locale;
 	}
 }
 

@@ -11,7 +11,6 @@
 #include <cstring>
 
 #include "common/ascii.h"
-#include "common/file_kinds.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "volume/archive.h"
@@ -58,8 +57,9 @@ struct ArchiveItem {
 };
 
 struct ArchiveListing : Listing {
-	std::vector<ArchiveEntry> files;  // those that fit the file part
+	std::vector<ArchiveEntry> files;  // when wanted
 	std::vector<ArchiveItem> folders;
+	std::vector<uint32_t> read;  // the members of files asked for
 	~ArchiveListing() override;
 };
 
@@ -166,23 +166,8 @@ list(Place &place, const Opening &opening, PlaceTrouble &)
 	place.id = {reinterpret_cast<uintptr_t>(&archive), place.key + 1};
 	auto listing = std::make_unique<ArchiveListing>();
 	const ArchiveFolder &folder = archive_folder(*archive.handle, key);
-	std::vector<uint32_t> ahead;
-	const char *file_part = opening.file_part;
-	if (file_part != nullptr) {
-		bool plain = *file_part != '\0' &&
-		    std::strpbrk(file_part, "*?") == nullptr;
-		for (const ArchiveEntry &e : folder.files) {
-			if (plain ? !same_ignoring_case(e.name, file_part) :
-			    !mask_fits(e.name.c_str(), file_part))
-				continue;
-			listing->files.push_back(e);
-			if (file_kind_of(e.name.c_str()) != FileKind::None &&
-			    e.size >= 0 && static_cast<uint64_t>(e.size) <=
-			    read_ahead_length)
-				ahead.push_back(e.key);
-		}
-	}
-	archive_read_ahead(*archive.handle, ahead, read_ahead_length);
+	if (opening.want_files)
+		listing->files = folder.files;
 	// Member archives and images are listed even without folders, for
 	// the file part to name them.
 	std::vector<ArchiveItem> &items = listing->folders;
@@ -266,14 +251,38 @@ close(Place &place)
 {
 	if (place.listing == nullptr)
 		return;
-	for (const ArchiveEntry &e : listing_of(place).files)
-		archive_member_release(*archive_of(place).handle, e.key);
+	for (uint32_t key : listing_of(place).read)
+		archive_member_release(*archive_of(place).handle, key);
 }
 
 size_t
 file_count(const Place &place)
 {
 	return listing_of(place).files.size();
+}
+
+const char *
+file_name(const Place &place, size_t i)
+{
+	return listing_of(place).files[i].name.c_str();
+}
+
+// Of the keyboard files about to be read, those that fit in what the
+// first read of one asks for are read whole, in the archive's order.
+void
+read_ahead(Place &place, const std::vector<size_t> &files)
+{
+	std::vector<uint32_t> ahead;
+	for (size_t i : files) {
+		const ArchiveEntry &e = listing_of(place).files[i];
+		if (e.size >= 0 && static_cast<uint64_t>(e.size) <=
+		    read_ahead_length)
+			ahead.push_back(e.key);
+	}
+	std::vector<uint32_t> &read = listing_of(place).read;
+	read.insert(read.end(), ahead.begin(), ahead.end());
+	archive_read_ahead(*archive_of(place).handle, ahead,
+	    read_ahead_length);
 }
 
 bool
@@ -295,8 +304,10 @@ file_size(Place &place, size_t i)
 void
 file_bytes(Place &place, size_t i, FileBytes &bytes)
 {
+	uint32_t key = listing_of(place).files[i].key;
+	listing_of(place).read.push_back(key);
 	auto reading = std::make_shared<ArchiveReading>(ArchiveReading{
-	    archive_of(place).handle.get(), listing_of(place).files[i].key});
+	    archive_of(place).handle.get(), key});
 	bytes.source = Source{read_member, reading.get(), 0, -1};
 	bytes.keep = reading;
 }
@@ -437,6 +448,8 @@ const Kind archive_kind = {
 	.list = list,
 	.close = close,
 	.file_count = file_count,
+	.file_name = file_name,
+	.read_ahead = read_ahead,
 	.file = file,
 	.file_size = file_size,
 	.file_bytes = file_bytes,

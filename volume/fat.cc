@@ -641,7 +641,7 @@ struct FatImage : Volume {
 FatImage::~FatImage() = default;
 
 // What a place in a FAT volume read of its directory: all of its
-// entries, and the files that fit the file part.
+// entries, and its files when they are wanted.
 struct FatListing : Listing {
 	FatDirectory directory;
 	std::vector<FatEntry> files;
@@ -679,23 +679,6 @@ bid(const unsigned char *, size_t, int64_t)
 	return true;
 }
 
-// Takes, of a directory read whole, the files that fit file_part (none
-// without one).  A file part without wildcards names a file as a PC
-// finds it: by its name or its 8.3 name, ignoring case.
-void
-select_files(FatListing &l, const char *file_part)
-{
-	l.files.clear();
-	if (file_part == nullptr)
-		return;
-	bool plain = *file_part != '\0' &&
-	    std::strpbrk(file_part, "*?") == nullptr;
-	for (const FatEntry &e : l.directory.files)
-		if (plain ? fat_entry_named(l.directory, e, file_part) :
-		    mask_fits(fat_name(l.directory, e), file_part))
-			l.files.push_back(e);
-}
-
 // The identity of an image's directory: the image in memory, and the
 // directory's cluster.
 FolderId
@@ -723,7 +706,8 @@ list(Place &place, const Opening &opening, PlaceTrouble &)
 	place.id = directory_id(place, place.key);
 	fat_read_directory(image_of(place).fat,
 	    static_cast<uint32_t>(place.key), d);
-	select_files(*listing, opening.file_part);
+	if (opening.want_files)
+		listing->files = d.files;
 	if (!opening.want_folders) {
 		d.folders.clear();
 	} else {
@@ -756,6 +740,22 @@ size_t
 file_count(const Place &place)
 {
 	return listing_of(place).files.size();
+}
+
+const char *
+file_name(const Place &place, size_t i)
+{
+	const FatListing &l = listing_of(place);
+	return fat_name(l.directory, l.files[i]);
+}
+
+// A name without wildcards names a file as a PC finds it: by its name or
+// its 8.3 name, ignoring case.
+bool
+file_named(const Place &place, size_t i, const char *name)
+{
+	const FatListing &l = listing_of(place);
+	return fat_entry_named(l.directory, l.files[i], name);
 }
 
 bool
@@ -943,6 +943,8 @@ const Kind fat_kind = {
 	.list = list,
 	.close = close,
 	.file_count = file_count,
+	.file_name = file_name,
+	.file_named = file_named,
 	.file = file,
 	.file_size = file_size,
 	.file_bytes = file_bytes,

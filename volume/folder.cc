@@ -39,7 +39,7 @@ open_folder(Place &place, const Opening &opening, const FolderId &id,
 	place.listing.reset();
 	place.note = nullptr;
 	place.id = id;
-	return folder_open(folder_of(place), opening.path, opening.file_part,
+	return folder_open(folder_of(place), opening.path, opening.want_files,
 	    opening.want_folders, trouble.error);
 }
 
@@ -65,6 +65,13 @@ file_count(const Place &place)
 	return folder_of(place).files.size();
 }
 
+const char *
+file_name(const Place &place, size_t i)
+{
+	const Folder &folder = folder_of(place);
+	return folder_name(folder, folder.files[i]);
+}
+
 bool
 file(Place &place, size_t i, PlaceFile &file)
 {
@@ -87,7 +94,7 @@ open_file(Place &place, const std::string &name, Place &child,
     const Opening &opening, PlaceTrouble &trouble, int64_t size)
 {
 	return place_open_image(child, place.path + name, opening.path,
-	    opening.file_part, opening.want_folders, trouble, size);
+	    opening.want_files, opening.want_folders, trouble, size);
 }
 
 size_t
@@ -136,7 +143,7 @@ enter(Place &place, size_t i, Place &child, const Opening &opening,
 	// boot sector, with no need to ask more.
 	if (e.file)
 		return place_open_image(child, path, opening.path,
-		    opening.file_part, opening.want_folders, trouble);
+		    opening.want_files, opening.want_folders, trouble);
 	FolderId id;
 	int64_t size;
 	switch (folder_entry_type(folder, e, id, size)) {
@@ -145,7 +152,7 @@ enter(Place &place, size_t i, Place &child, const Opening &opening,
 		    Entered::Unreadable;
 	case FolderEntryType::File:
 		return place_open_image(child, path, opening.path,
-		    opening.file_part, opening.want_folders, trouble, size);
+		    opening.want_files, opening.want_folders, trouble, size);
 	default:
 		return Entered::No;
 	}
@@ -161,12 +168,12 @@ enter_name(Place &place, const std::string &name, Place &child,
 	std::string path = place.path + name;
 	switch (path_type(path)) {
 	case FolderEntryType::Folder:
-		return place_open(child, at, opening.file_part,
+		return place_open(child, at, opening.want_files,
 		    opening.want_folders, trouble) ? Entered::Yes :
 		    Entered::Unreadable;
 	case FolderEntryType::File: {
 		Entered entered = place_open_image(child, path, at,
-		    opening.file_part, opening.want_folders, trouble);
+		    opening.want_files, opening.want_folders, trouble);
 		if (entered != Entered::No)
 			return entered;
 		trouble.error = ENOTDIR;
@@ -191,6 +198,7 @@ const Kind folder_kind = {
 	.list = list,
 	.close = close,
 	.file_count = file_count,
+	.file_name = file_name,
 	.file = file,
 	.file_size = file_size,
 	.open_file = open_file,

@@ -86,11 +86,11 @@ enum class Entered { No, Yes, Unreadable, BadImage, TooDeep };
 constexpr int image_depth_limit = 4;
 constexpr int archive_depth_limit = 4;
 
-// What a place is opened for: its path, the files it lists (those that
-// fit file_part; none when null) and whether it lists its folders.
+// What a place is opened for: its path, and whether it lists its files
+// and its folders.
 struct Opening {
 	std::string path;
-	const char *file_part;
+	bool want_files;
 	bool want_folders;
 };
 
@@ -135,6 +135,16 @@ struct Kind {
 	void (*close)(Place &place) = nullptr;
 
 	size_t (*file_count)(const Place &place) = nullptr;
+	const char *(*file_name)(const Place &place, size_t i) = nullptr;
+	// Whether name names file i, where the kind finds names in a way of
+	// its own (by an 8.3 name too, say); null where a name without
+	// wildcards is matched as the mask matches names.
+	bool (*file_named)(const Place &place, size_t i,
+	    const char *name) = nullptr;
+	// Readies files, about to be read in their turn, to be read together
+	// where that is cheaper than one at a time.
+	void (*read_ahead)(Place &place,
+	    const std::vector<size_t> &files) = nullptr;
 	bool (*file)(Place &place, size_t i, PlaceFile &file) = nullptr;
 	int64_t (*file_size)(Place &place, size_t i) = nullptr;
 	void (*file_bytes)(Place &place, size_t i,

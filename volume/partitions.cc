@@ -66,10 +66,11 @@ struct Found {
 	PartitionTable &table;
 	std::map<int64_t, int64_t> taken;  // start to end of each kept one
 
-	// Keeps the partition of sectors first to first + count - 1, unless
-	// it starts outside the disk or overlaps one kept before it.
+	// Keeps the partition numbered number, of sectors first to first +
+	// count - 1, unless it starts outside the disk or overlaps one kept
+	// before it.
 	void
-	add(uint64_t first, uint64_t count, uint8_t mbr_type,
+	add(uint32_t number, uint64_t first, uint64_t count, uint8_t mbr_type,
 	    const unsigned char *gpt_type)
 	{
 		uint64_t sectors = static_cast<uint64_t>(disk.size) / disk_sector;
@@ -79,6 +80,7 @@ struct Found {
 			return;
 		}
 		Partition p{};
+		p.number = number;
 		p.at = static_cast<int64_t>(first) * disk_sector;
 		p.length = static_cast<int64_t>(count) * disk_sector;
 		if (p.length > disk.size - p.at) {
@@ -102,19 +104,25 @@ struct Found {
 };
 
 struct Logical {
+	uint32_t number;
 	uint64_t first, count;
 	uint8_t type;
 };
 
+constexpr uint32_t first_logical_number = 5;
+
 // The logical partitions of the extended partition of sectors start to
 // start + count - 1: a chain of records, each naming one partition
-// (relative to itself) and the next record (relative to start).
+// (relative to itself) and the next record (relative to start).  As
+// Linux does, a number is given to each record's partition that has
+// sectors and is not itself extended.
 void
 read_logical(Found &found, uint64_t start, uint64_t count,
     std::vector<Logical> &logical)
 {
 	std::set<uint64_t> seen;
 	uint64_t record = start;
+	uint32_t number = first_logical_number;
 	for (int n = 0;; n++) {
 		unsigned char sector[disk_sector];
 		if (n == logical_limit || record < start ||
@@ -125,9 +133,13 @@ read_logical(Found &found, uint64_t start, uint64_t count,
 			return;
 		}
 		const unsigned char *e = sector + mbr_entries_at;
-		if (e[4] != 0)
-			logical.push_back({record + get_long(e + 8),
-			    get_long(e + 12), e[4]});
+		if (e[4] != 0) {
+			uint32_t sectors = get_long(e + 12);
+			logical.push_back({number, record + get_long(e + 8),
+			    sectors, e[4]});
+			if (sectors != 0 && !extended_type(e[4]))
+				number++;
+		}
 		const unsigned char *link = e + mbr_entry_length;
 		if (link[4] == 0)
 			return;
@@ -196,16 +208,19 @@ read_gpt(Found &found, uint64_t lba)
 	    }) || (crc ^ 0xFFFFFFFF) != entries_crc)
 		return false;
 	static const unsigned char unused[16] = {};
+	uint32_t index = 0;
 	return read_pieces(disk, at, total, entry_size,
-	    [&found, entry_size](const unsigned char *piece, size_t n) {
+	    [&found, &index, entry_size](const unsigned char *piece,
+	    size_t n) {
 		for (size_t e = 0; e < n; e += entry_size) {
 			const unsigned char *entry = piece + e;
+			index++;
 			if (std::memcmp(entry, unused, 16) == 0)
 				continue;
 			uint64_t first = get_quad(entry + 32);
 			uint64_t last = get_quad(entry + 40);
-			found.add(first, last >= first ? last - first + 1 : 0, 0,
-			    entry);
+			found.add(index, first, last >= first ?
+			    last - first + 1 : 0, 0, entry);
 		}
 	    });
 }
@@ -266,11 +281,11 @@ partitions_read(const Source &disk, PartitionTable &table)
 			read_logical(found, get_long(e + 8), get_long(e + 12),
 			    logical);
 		else
-			found.add(get_long(e + 8), get_long(e + 12), type,
-			    nullptr);
+			found.add(static_cast<uint32_t>(i + 1), get_long(e + 8),
+			    get_long(e + 12), type, nullptr);
 	}
 	for (const Logical &l : logical)
-		found.add(l.first, l.count, l.type, nullptr);
+		found.add(l.number, l.first, l.count, l.type, nullptr);
 	return true;
 }
 
@@ -319,14 +334,14 @@ open_table(const Kind &kind, const Source &bytes, const char **note)
 	if (!partitions_read(bytes, table))
 		return nullptr;
 	std::shared_ptr<TableVolume> volume = table_new(kind, bytes);
-	for (size_t k = 0; k < table.partitions.size(); k++) {
-		const Partition &p = table.partitions[k];
+	for (const Partition &p : table.partitions) {
 		unsigned char boot[boot_sector_length];
 		if (!source_read_all(bytes, p.at, boot, sizeof boot) ||
 		    fat_boot_sector_volume(boot) == 0)
 			continue;
 		char name[sizeof(TablePart::name)];
-		std::snprintf(name, sizeof name, "p%zu", k + 1);
+		std::snprintf(name, sizeof name, "p%u",
+		    static_cast<unsigned>(p.number));
 		table_add(*volume, name, p.at, p.length);
 	}
 	if (table.damaged)

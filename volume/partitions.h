@@ -4,7 +4,10 @@
  * of extended boot records) and the GPT (a protective MBR, the header and
  * its entries, each checked by its CRC32, the backup at the disk's end
  * where the first is damaged).  The partitions come in table order, the
- * primary ones first, and each is a byte range of the disk.
+ * primary ones first, and each is a byte range of the disk with the
+ * number Linux gives it: an MBR's primary ones 1-4 by their slot, the
+ * logical ones from 5 in the order of their chain; a GPT's by their
+ * entry's index from 1.  An unused slot or entry leaves its number unused.
  *
  * The table is outside input.  An entry that starts outside the disk, or
  * overlaps one before it, is passed over; one that runs past the disk's
@@ -28,6 +31,7 @@ enum class PartitionScheme { none, mbr, gpt };
 struct Partition {
 	int64_t at;      // where it starts in the disk
 	int64_t length;  // its bytes, as far as the disk holds them
+	uint32_t number;  // as Linux numbers it, from 1
 	uint8_t mbr_type;           // the MBR's type byte; 0 in a GPT
 	unsigned char gpt_type[16];  // the GPT's type GUID; zero in an MBR
 	bool cut;        // the disk ends inside the partition

@@ -41,13 +41,16 @@ struct Read {
 	bool ok;
 	PartitionTable table;
 	std::vector<Span> spans;
+	std::vector<uint32_t> numbers;
 
 	explicit Read(const Bytes &disk)
 	{
 		ok = partitions_read(memory_source(disk.data(), disk.size()),
 		    table);
-		for (const Partition &p : table.partitions)
+		for (const Partition &p : table.partitions) {
 			spans.push_back({p.at / 512, p.length / 512});
+			numbers.push_back(p.number);
+		}
 	}
 };
 
@@ -92,9 +95,10 @@ gpt_disk(uint32_t entries = 128, bool backup = true)
 const std::vector<Span> gpt_spans = {{2048, 1440}, {64, 1440},
     {8192, 1440}};
 
-// The starts and sizes of the partitions that sfdisk lists for file.
+// The starts and sizes of the partitions that sfdisk lists for file,
+// and, where numbers is given, the numbers it gives them.
 std::vector<Span>
-sfdisk_spans(const std::string &file)
+sfdisk_spans(const std::string &file, std::vector<uint32_t> *numbers = nullptr)
 {
 	std::string out = file + ".dump";
 	std::string command = "sfdisk -d " + file + " >" + out + " 2>/dev/null";
@@ -114,6 +118,10 @@ sfdisk_spans(const std::string &file)
 			continue;
 		spans.push_back({std::stoll(line.substr(start + 6)),
 		    std::stoll(line.substr(size + 5))});
+		// "FILE5 : start=..."
+		if (numbers != nullptr)
+			numbers->push_back(static_cast<uint32_t>(std::stoul(
+			    line.substr(file.size()))));
 	}
 	return spans;
 }
@@ -152,6 +160,8 @@ TEST(Partitions, MbrPrimaryThenLogicalInTableOrder)
 	const uint8_t types[] = {0x01, 0x06, 0x01, 0x0E};
 	for (size_t i = 0; i < r.table.partitions.size(); i++)
 		EXPECT_EQ(r.table.partitions[i].mbr_type, types[i]);
+	// Slot 1 is empty, slot 3 the extended partition.
+	EXPECT_EQ(r.numbers, (std::vector<uint32_t>{1, 3, 5, 6}));
 	expect_floppies(disk, r.table);
 }
 
@@ -209,7 +219,31 @@ TEST(Partitions, GptInTableOrder)
 	EXPECT_EQ(r.spans, gpt_spans);
 	EXPECT_EQ(r.table.partitions[0].gpt_type[0], 7);
 	EXPECT_EQ(r.table.partitions[1].gpt_type[0], 1);
+	EXPECT_EQ(r.numbers, (std::vector<uint32_t>{1, 2, 3}));
 	expect_floppies(disk, r.table);
+}
+
+// A GPT whose second and fourth entries are unused, and one past its
+// 128th entry.
+Bytes
+gpt_disk_with_gaps()
+{
+	Bytes disk(size_t{disk_sectors} * 512);
+	std::vector<GptPartition> entries(130, GptPartition{});
+	entries[0] = gpt_partition(2048, 3487);
+	entries[2] = gpt_partition(64, 1503);
+	entries[129] = gpt_partition(8192, 9631);
+	put_gpt(disk, entries, 130);
+	return disk;
+}
+
+TEST(Partitions, GptNumbersAreTheEntriesIndexes)
+{
+	Read r(gpt_disk_with_gaps());
+	ASSERT_TRUE(r.ok);
+	EXPECT_FALSE(r.table.damaged);
+	EXPECT_EQ(r.spans, gpt_spans);
+	EXPECT_EQ(r.numbers, (std::vector<uint32_t>{1, 3, 130}));
 }
 
 // sfdisk reads the fixture writer's tables as the reader does.
@@ -220,8 +254,22 @@ TEST(Partitions, SfdiskReadsTheFixtureWritersTables)
 	TempDir dir;
 	dir.write("MBR.IMG", mbr_disk());
 	dir.write("GPT.IMG", gpt_disk());
-	EXPECT_EQ(sfdisk_spans(dir.at("MBR.IMG")), Read(mbr_disk()).spans);
-	EXPECT_EQ(sfdisk_spans(dir.at("GPT.IMG")), gpt_spans);
+	dir.write("GAPS.IMG", gpt_disk_with_gaps());
+	const struct {
+		const char *file;
+		Bytes disk;
+	} cases[] = {
+		{"MBR.IMG", mbr_disk()},
+		{"GPT.IMG", gpt_disk()},
+		{"GAPS.IMG", gpt_disk_with_gaps()},
+	};
+	for (const auto &c : cases) {
+		std::vector<uint32_t> numbers;
+		Read r(c.disk);
+		EXPECT_EQ(sfdisk_spans(dir.at(c.file), &numbers), r.spans) <<
+		    c.file;
+		EXPECT_EQ(numbers, r.numbers) << c.file;
+	}
 }
 
 // sfdisk's tables, with mkfs.fat's volumes at the partitions' offsets:
@@ -233,17 +281,26 @@ TEST(Partitions, TablesAndVolumesMadeBySfdiskAndMkfsFat)
 	const char *const scripts[] = {
 		"label: dos\n,1440,1\n,1440,6\n,,5\n,1440,1\n,1440,e\n",
 		"label: gpt\n,1440\n,2880\n,1440\n",
+		// Gaps: slot 2 unused, entries 2 and 4 unused.
+		"label: dos\nD.IMG1 : size=1440, type=1\nD.IMG3 : size=1440, "
+		    "type=6\nD.IMG4 : type=5\nsize=1440, type=1\nsize=1440, "
+		    "type=e\nsize=1440, type=1\n",
+		"label: gpt\nD.IMG1 : size=1440\nD.IMG3 : size=2880\n"
+		    "D.IMG5 : size=1440\n",
 	};
 	for (const char *script : scripts) {
 		SCOPED_TRACE(script);
 		TempDir dir;
-		dir.write("D.IMG", Bytes(size_t{disk_sectors} * 512));
+		// Room for sfdisk's logical partitions, 2 MiB apart.
+		dir.write("D.IMG", Bytes(size_t{2 * disk_sectors} * 512));
 		dir.write_text("table", script);
 		std::string command = "sfdisk -q " + dir.at("D.IMG") + " <" +
 		    dir.at("table") + " >/dev/null 2>&1";
 		ASSERT_EQ(std::system(command.c_str()), 0) << command;
-		std::vector<Span> spans = sfdisk_spans(dir.at("D.IMG"));
-		ASSERT_EQ(spans.size(), script[7] == 'd' ? 4u : 3u);
+		std::vector<uint32_t> numbers;
+		std::vector<Span> spans = sfdisk_spans(dir.at("D.IMG"),
+		    &numbers);
+		ASSERT_GE(spans.size(), 3u);
 		for (const Span &s : spans) {
 			std::string mkfs = "mkfs.fat -F 12 --offset=" +
 			    std::to_string(s.first) + " " + dir.at("D.IMG") + " " +
@@ -255,6 +312,7 @@ TEST(Partitions, TablesAndVolumesMadeBySfdiskAndMkfsFat)
 		ASSERT_TRUE(r.ok);
 		EXPECT_FALSE(r.table.damaged);
 		EXPECT_EQ(r.spans, spans);
+		EXPECT_EQ(r.numbers, numbers);
 		for (const Partition &p : r.table.partitions)
 			EXPECT_EQ(fat_boot_sector_volume(&disk[static_cast<size_t>(
 			    p.at)]), p.length);

@@ -71,6 +71,12 @@ table_file_count(const Place &)
 	return 0;
 }
 
+const char *
+table_file_name(const Place &, size_t)
+{
+	return "";
+}
+
 bool
 table_file(Place &, size_t, PlaceFile &)
 {

@@ -1,7 +1,8 @@
 /*
  * What banked sticks and partition tables share as kinds: a volume whose
  * folders are its parts, each a FAT volume, named by the three digits
- * the emulator shows (banks) or p1, p2, ... in table order (partitions).
+ * the emulator shows (banks) or p1, p2, ... by the numbers Linux gives
+ * them, in table order (partitions).
  * A part without a FAT volume is passed over.  banked.cc and
  * partitions.cc give the kinds' records these.
  */
@@ -33,6 +34,7 @@ void table_add(TableVolume &table, const char *name, int64_t at,
 bool table_list(Place &place, const Opening &opening, PlaceTrouble &trouble);
 void table_close(Place &place);
 size_t table_file_count(const Place &place);
+const char *table_file_name(const Place &place, size_t i);
 bool table_file(Place &place, size_t i, PlaceFile &file);
 int64_t table_file_size(Place &place, size_t i);
 Entered table_open_file(Place &place, const std::string &name, Place &child,
@@ -64,6 +66,7 @@ table_kind(const char *word,
 		.list = table_list,
 		.close = table_close,
 		.file_count = table_file_count,
+		.file_name = table_file_name,
 		.file = table_file,
 		.file_size = table_file_size,
 		.open_file = table_open_file,

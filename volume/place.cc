@@ -75,11 +75,11 @@ place_list(Place &place, const Kind &kind,
 }
 
 bool
-place_open(Place &place, const std::string &path, const char *file_part,
+place_open(Place &place, const std::string &path, bool want_files,
     bool want_folders, PlaceTrouble &trouble)
 {
 	return place_list(place, folder_kind, nullptr, 0,
-	    Opening{path, file_part, want_folders}, trouble);
+	    Opening{path, want_files, want_folders}, trouble);
 }
 
 void
@@ -101,6 +101,31 @@ size_t
 place_folder_count(const Place &place)
 {
 	return place.kind->folder_count(place);
+}
+
+const char *
+place_file_name(const Place &place, size_t i)
+{
+	return place.kind->file_name(place, i);
+}
+
+bool
+place_finds_names(const Place &place)
+{
+	return place.kind->file_named != nullptr;
+}
+
+bool
+place_file_named(const Place &place, size_t i, const char *name)
+{
+	return place.kind->file_named(place, i, name);
+}
+
+void
+place_read_ahead(Place &place, const std::vector<size_t> &files)
+{
+	if (place.kind->read_ahead != nullptr)
+		place.kind->read_ahead(place, files);
 }
 
 const char *
@@ -186,19 +211,19 @@ place_is_table(const Place &place)
 
 Entered
 place_enter(Place &place, size_t i, Place &child, const std::string &child_path,
-    const char *file_part, bool want_folders, PlaceTrouble &trouble)
+    bool want_files, bool want_folders, PlaceTrouble &trouble)
 {
 	return place.kind->enter(place, i, child,
-	    Opening{child_path, file_part, want_folders}, trouble);
+	    Opening{child_path, want_files, want_folders}, trouble);
 }
 
 Entered
 place_enter_name(Place &place, const std::string &name, Place &child,
-    const std::string *child_path, const char *file_part, bool want_folders,
+    const std::string *child_path, bool want_files, bool want_folders,
     PlaceTrouble &trouble)
 {
 	return place.kind->enter_name(place, name, child, child_path,
-	    Opening{"", file_part, want_folders}, trouble);
+	    Opening{"", want_files, want_folders}, trouble);
 }
 
 Entered
@@ -291,7 +316,7 @@ place_open_volume(Origin &origin, bool image, Place &child,
 
 Entered
 place_open_image(Place &place, const std::string &path,
-    const std::string &place_path, const char *file_part, bool want_folders,
+    const std::string &place_path, bool want_files, bool want_folders,
     PlaceTrouble &trouble, int64_t size, bool named)
 {
 	size_t base = path.size();
@@ -306,14 +331,14 @@ place_open_image(Place &place, const std::string &path,
 	origin.size = size;
 	origin.name = path.c_str();
 	return place_open_volume(origin, image, place,
-	    Opening{place_path, file_part, want_folders}, trouble);
+	    Opening{place_path, want_files, want_folders}, trouble);
 }
 
 Entered
 place_open_file_image(Place &place, const std::string &name, Place &child,
-    const std::string &child_path, const char *file_part, bool want_folders,
+    const std::string &child_path, bool want_files, bool want_folders,
     PlaceTrouble &trouble, int64_t size)
 {
 	return place.kind->open_file(place, name, child,
-	    Opening{child_path, file_part, want_folders}, trouble, size);
+	    Opening{child_path, want_files, want_folders}, trouble, size);
 }

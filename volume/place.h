@@ -41,13 +41,26 @@ uint64_t place_directory_bytes(const Place &place);
 
 const char *trouble_text(const PlaceTrouble &trouble);
 
-// Opens the folder at path (as for folder_open).  False, with the error
+// Opens the folder at path (as for folder_open), listing its files when
+// want_files and its folders when want_folders.  False, with the error
 // number, when it cannot be read.
-bool place_open(Place &place, const std::string &path, const char *file_part,
+bool place_open(Place &place, const std::string &path, bool want_files,
     bool want_folders, PlaceTrouble &trouble);
 void place_close(Place &place);
 
+// The place's files, as its kind lists them when it is opened for its
+// files: all of them, in byte order of their names.
 size_t place_file_count(const Place &place);
+const char *place_file_name(const Place &place, size_t i);
+
+// Whether the place's kind finds its files by names in a way of its own
+// (a PC's, in an image), and then whether name names file i so.
+bool place_finds_names(const Place &place);
+bool place_file_named(const Place &place, size_t i, const char *name);
+
+// Readies the files, about to be read in their turn, to be read together
+// where the kind reads that way (members of an archive).
+void place_read_ahead(Place &place, const std::vector<size_t> &files);
 size_t place_folder_count(const Place &place);
 const char *place_folder_name(const Place &place, size_t i);
 
@@ -107,7 +120,7 @@ bool place_is_table(const Place &place);
 // Enters entry i among the place's folders as child, whose path is
 // child_path.
 Entered place_enter(Place &place, size_t i, Place &child,
-    const std::string &child_path, const char *file_part, bool want_folders,
+    const std::string &child_path, bool want_files, bool want_folders,
     PlaceTrouble &trouble);
 
 // Enters the folder or disk image called name, found in the place as a
@@ -117,7 +130,7 @@ Entered place_enter(Place &place, size_t i, Place &child,
 // found and a separator.  Unreadable with ENOENT or ENOTDIR when there is
 // no folder of that name.
 Entered place_enter_name(Place &place, const std::string &name, Place &child,
-    const std::string *child_path, const char *file_part, bool want_folders,
+    const std::string *child_path, bool want_files, bool want_folders,
     PlaceTrouble &trouble);
 
 // The error number of looking name up in the place: 0 when anything of
@@ -130,14 +143,14 @@ int place_lookup_error(const Place &place, const std::string &name);
 // or holds no volume that is read.  size is the file's, or -1 when not
 // known.
 Entered place_open_image(Place &place, const std::string &path,
-    const std::string &place_path, const char *file_part, bool want_folders,
+    const std::string &place_path, bool want_files, bool want_folders,
     PlaceTrouble &trouble, int64_t size = -1, bool named = false);
 
 // Opens the file called name of the place as a disk image or archive, as
 // place_open_image does: on the file system by its path, inside an image
 // or archive the file of that name there.
 Entered place_open_file_image(Place &place, const std::string &name,
-    Place &child, const std::string &child_path, const char *file_part,
+    Place &child, const std::string &child_path, bool want_files,
     bool want_folders, PlaceTrouble &trouble, int64_t size);
 
 // For the kinds: opens what origin holds as a disk image (image) or else
