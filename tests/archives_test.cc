@@ -13,6 +13,7 @@
 #include "tests/fixture.h"
 #include "tests/fixture_archive.h"
 #include "tests/harness.h"
+#include "volume/budget.h"
 
 namespace {
 
@@ -557,7 +558,7 @@ cached(const ArchiveRecipe &recipe)
 TEST(Archives, Limits)
 {
 	TempDir dir;
-	for (const ArchiveRecipe *recipe : {&large_tgz, &bomb_tgz, &deep_zip,
+	for (const ArchiveRecipe *recipe : {&large_tgz, &bomb_tbz, &deep_zip,
 	    &many_zip}) {
 		std::string path = cached(*recipe);
 		ASSERT_NE(path, "");
@@ -570,9 +571,10 @@ TEST(Archives, Limits)
 	    {"large.tgz/*.*", "No KORG files found\n",
 	        "nomsek: large.tgz/A.PCG: larger than 64 MiB, not "
 	        "read\n"},
-	    {"bomb.tgz/*.*", "No KORG files found\n",
-	        "nomsek: bomb.tgz: decompresses to more than 1 GiB, read no "
-	        "further\n"},
+	    {"bomb.tar.bz2/*.*", "No KORG files found\n",
+	        "nomsek: bomb.tar.bz2: more than " + std::to_string(
+	        budget_base + budget_per_byte * std::filesystem::file_size(
+	        cached(bomb_tbz))) + " bytes decompressed, read no further\n"},
 	    {"deep.zip/**/*.STY", "No KORG files found\n",
 	        "nomsek: " + found("deep.zip/l.zip|l.zip|l.zip|l.zip") +
 	        ": archives nested deeper than 4, not entered\n"},

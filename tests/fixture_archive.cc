@@ -51,20 +51,20 @@ const ArchiveRecipe bomb_zip = {"bomb.zip",
     "head -c 2G /dev/zero | zip -q -1 OUT - && "
     "echo small > S.STY && zip -q OUT S.STY && rm S.STY"};
 
-const ArchiveRecipe nested_bomb_zip = {"nested-bomb.zip",
+const ArchiveRecipe nested_bomb_zip = {"zipped-bombs.zip",
     "head -c 60M /dev/zero > Z.PCG && zip -q -9 one.zip Z.PCG && "
     "for i in $(seq 1 20); do cp one.zip in$i.zip; done && "
-    "zip -q -0 OUT in*.zip && rm Z.PCG one.zip in*.zip"};
+    "zip -q -9 OUT in*.zip && rm Z.PCG one.zip in*.zip"};
 
 const ArchiveRecipe large_tgz = {"large.tgz",
     "mkdir -p large && head -c 100M /dev/zero > large/A.PCG && "
     "echo after > large/B.STY && bsdtar -czf OUT -C large A.PCG B.STY "
     "&& rm -r large"};
 
-const ArchiveRecipe bomb_tgz = {"bomb.tgz",
+const ArchiveRecipe bomb_tbz = {"bomb.tar.bz2",
     "head -c 60M /dev/zero > Z.PCG && "
     "for i in $(seq 10 29); do cp Z.PCG Z$i.PCG; done && "
-    "bsdtar -czf OUT Z??.PCG && rm Z*.PCG"};
+    "bsdtar -cjf OUT Z??.PCG && rm Z*.PCG"};
 
 const ArchiveRecipe deep_zip = {"deep.zip",
     "echo deep > L.STY && zip -q -0 l0.zip L.STY && "

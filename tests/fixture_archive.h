@@ -36,12 +36,14 @@ struct ArchiveRecipe {
 
 // 2 GiB of zeros as the member "-", and a small S.STY.
 extern const ArchiveRecipe bomb_zip;
-// Twenty stored ZIPs of 60 MiB of zeros each.
+// Twenty ZIPs of 60 MiB of zeros each, compressed again: over the
+// budget its size allows.
 extern const ArchiveRecipe nested_bomb_zip;
 // A member of 100 MiB of zeros in a tar.gz, then a small one.
 extern const ArchiveRecipe large_tgz;
-// Twenty keyboard files of 60 MiB of zeros in a tar.gz, read in one pass.
-extern const ArchiveRecipe bomb_tgz;
+// Twenty keyboard files of 60 MiB of zeros in a tar.bz2, read in one
+// pass: over the budget its size allows.
+extern const ArchiveRecipe bomb_tbz;
 // 1,000 ZIPs each inside the next, the innermost holding L.STY.
 extern const ArchiveRecipe deep_zip;
 // 100,000 members in one folder.

@@ -29,12 +29,15 @@
 #include "platform/archive_text.h"
 #include "volume/archive_feed.h"
 #include "volume/archive_names.h"
+#include "volume/budget.h"
 #include "volume/kinds.h"
 
 namespace {
 
 constexpr size_t block_length = 65536;  // what a member grows by at most
 constexpr size_t step_length = 2048;    // members decompress in such steps
+// What a one-pass listing keeps of the members at most, in bytes.
+constexpr uint64_t pass_kept_limit = uint64_t{32} << 20;
 // The costs, in bytes of the limit, of walking the cursor back: opening
 // the archive again reads its directory, and each header passed.
 constexpr uint64_t reopen_cost_per_member = 64;
@@ -82,10 +85,8 @@ struct Archive {
 	Reach reach = Reach::Direct;
 	std::vector<Member> members;  // in the archive's order
 	std::vector<ArchiveFolder> folders;
+	uint64_t kept_bytes = 0;  // what a one-pass listing kept
 	Cursor cursor;
-	Archive *root = this;  // whose count the decompression goes to
-	uint64_t decompressed = 0;  // the root's count against the limit
-	bool exhausted = false;     // the root: the limit was met
 	std::vector<ArchiveProblem> problems;
 	ArchiveWork work;
 	void *locale = archive_text_locale();  // what names are read in
@@ -111,20 +112,31 @@ error_of(struct archive *handle)
 	return e != nullptr && *e != '\0' ? e : "damaged";
 }
 
-// Counts n bytes of work against the limit; false once it is met.
+// Counts n bytes of work against the run's budget; false once it is met,
+// which the archive that meets it says.
 bool
 charge(Archive &a, uint64_t n)
 {
-	Archive &root = *a.root;
-	if (root.exhausted)
-		return false;
-	root.decompressed += n;
-	if (root.decompressed <= archive_total_limit)
+	if (budget_charge(n))
 		return true;
-	root.exhausted = true;
-	say(a, ArchiveTrouble::Bomb, "",
-	    "decompresses to more than 1 GiB, read no further");
+	if (budget_to_say())
+		say(a, ArchiveTrouble::Bomb, "", "more than " +
+		    std::to_string(run_budget().allowed) +
+		    " bytes decompressed, read no further");
 	return false;
+}
+
+bool
+spent()
+{
+	return run_budget().met;
+}
+
+// Lets go of a member's bytes, their memory too.
+void
+drop_bytes(Member &m)
+{
+	std::vector<unsigned char>().swap(m.bytes);
 }
 
 void
@@ -270,7 +282,7 @@ fill(Archive &a, Member &m, uint64_t want)
 {
 	Cursor &c = a.cursor;
 	while (!m.complete && m.bytes.size() < want) {
-		if (a.root->exhausted)
+		if (spent())
 			return;
 		size_t have = m.bytes.size();
 		size_t n = static_cast<size_t>(
@@ -297,7 +309,7 @@ fill(Archive &a, Member &m, uint64_t want)
 		}
 		if (m.bytes.size() > archive_member_limit) {
 			m.trouble = Trouble::TooLarge;
-			m.bytes = {};
+			drop_bytes(m);
 			return;
 		}
 		charge(a, static_cast<uint64_t>(got));
@@ -317,7 +329,7 @@ pass_over(Archive &a, bool encrypted)
 		return true;  // the next header skips it, seeking where it can
 	c.scratch.resize(block_length);
 	for (;;) {
-		if (a.root->exhausted)
+		if (spent())
 			return false;
 		la_ssize_t got = archive_read_data(c.handle, c.scratch.data(),
 		    c.scratch.size());
@@ -403,6 +415,18 @@ reach_of(const Archive &a)
 	return Reach::Stream;
 }
 
+// Whether a one-pass listing keeps the member called name: a keyboard
+// file or an archive, while what it keeps stays under pass_kept_limit.
+// Disk images are not kept: the walk reads them in the archive's order,
+// as far as it needs, and one at a time; so is any member not kept.
+bool
+kept_in_pass(const Archive &a, const Member &m, const std::string &name)
+{
+	return kept_name(name.c_str()) && !image_name(name.c_str()) &&
+	    m.size >= 0 && static_cast<uint64_t>(m.size) <=
+	    pass_kept_limit - std::min(a.kept_bytes, pass_kept_limit);
+}
+
 // Adds the member under the cursor; in a one-pass archive it reads what a
 // search will read.  False when the listing cannot go on.
 bool
@@ -433,8 +457,9 @@ add_member(Archive &a, Tree &tree, archive_entry *e)
 	if (m.file || type == AE_IFDIR)
 		place(a, tree, index, parts, !m.file);
 	if (a.reach == Reach::Stream && m.file && m.trouble == Trouble::None &&
-	    !parts.empty() && kept_name(parts.back().c_str())) {
+	    !parts.empty() && kept_in_pass(a, m, parts.back())) {
 		m.kept = true;
+		a.kept_bytes += static_cast<uint64_t>(m.size);
 		fill(a, m, archive_member_limit + 1);
 		if (a.cursor.handle == nullptr)
 			return false;
@@ -571,7 +596,7 @@ ensure(Archive &a, uint32_t index, uint64_t want)
 	}
 	want = std::min(want, archive_member_limit + 1);
 	if (m.complete || m.bytes.size() >= want ||
-	    m.trouble == Trouble::Damaged || a.root->exhausted)
+	    m.trouble == Trouble::Damaged || spent())
 		return true;
 	want = std::min((want + step_length - 1) / step_length * step_length,
 	    archive_member_limit + 1);
@@ -604,6 +629,7 @@ archive_open_file(FileHandle file, int64_t size, std::string &reason)
 	a->file = file;
 	a->in.size = size < 0 ? 0 : size;
 	a->in.source = file_source(&a->file, a->in.size);
+	budget_allow(a->in.size);
 	return open_archive(std::move(a), reason);
 }
 
@@ -640,7 +666,6 @@ archive_open_member(Archive &parent, uint32_t member, std::string &reason)
 	auto a = std::make_unique<Archive>();
 	a->in.bytes = bytes;
 	a->in.size = static_cast<int64_t>(length);
-	a->root = parent.root;
 	return open_archive(std::move(a), reason);
 }
 
@@ -695,7 +720,7 @@ archive_member_release(Archive &archive, uint32_t member)
 	if (member >= archive.members.size())
 		return;
 	Member &m = archive.members[member];
-	m.bytes = {};
+	drop_bytes(m);
 	m.complete = false;
 }
 

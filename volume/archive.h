@@ -21,11 +21,11 @@
  * archives, by their names.
  *
  * Limits, each said once as a problem when met: a member larger than
- * archive_member_limit is not read; once the members of an archive (and
- * of the archives opened inside it) have decompressed to more than
- * archive_total_limit bytes, nothing more of it is read.  An encrypted
- * member is not read.  A damaged archive gives what could be read, and
- * libarchive's reason.
+ * archive_member_limit is not read; every byte decompressed (of members,
+ * of those passed over in one pass, and of the archives opened inside)
+ * is charged to the run's budget (volume/budget.h), and once it is met
+ * nothing more is read.  An encrypted member is not read.  A damaged
+ * archive gives what could be read, and libarchive's reason.
  */
 #pragma once
 
@@ -39,7 +39,6 @@
 #include "common/source.h"
 
 constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
-constexpr uint64_t archive_total_limit = uint64_t{1} << 30;
 
 struct Archive;
 struct ArchiveClose {
@@ -59,7 +58,7 @@ ArchiveHandle archive_open_bytes(const unsigned char *bytes, size_t length,
     std::string &reason);
 
 // Opens file member of parent, which is itself an archive, read whole
-// into memory; what it decompresses counts against parent's limit.  The
+// into memory.  The
 // child must be closed before the parent, and before the member is
 // released.
 ArchiveHandle archive_open_member(Archive &parent, uint32_t member,
@@ -103,7 +102,7 @@ enum class ArchiveTrouble {
 	Damaged,    // the archive: libarchive's reason
 	Encrypted,  // a member: "encrypted, not read"
 	TooLarge,   // a member over archive_member_limit
-	Bomb,       // the archive: over archive_total_limit, read no further
+	Bomb,       // the archive: the run's budget met, read no further
 };
 
 struct ArchiveProblem {

@@ -54,6 +54,7 @@ struct ArchiveItem {
 	std::string name;
 	uint32_t key;  // the folder's key or the member's number
 	bool folder;
+	int64_t size;  // a member's size, or -1
 };
 
 struct ArchiveListing : Listing {
@@ -173,10 +174,11 @@ list(Place &place, const Opening &opening, PlaceTrouble &)
 	std::vector<ArchiveItem> &items = listing->folders;
 	if (opening.want_folders)
 		for (const ArchiveEntry &e : folder.folders)
-			items.push_back(ArchiveItem{e.name, e.key, true});
+			items.push_back(ArchiveItem{e.name, e.key, true, -1});
 	for (const ArchiveEntry &e : folder.files)
 		if (archive_name(e.name.c_str()) || image_name(e.name.c_str()))
-			items.push_back(ArchiveItem{e.name, e.key, false});
+			items.push_back(ArchiveItem{e.name, e.key, false,
+			    e.size});
 	std::stable_sort(items.begin(), items.end(),
 	    [](const ArchiveItem &x, const ArchiveItem &y) {
 		    return x.name < y.name;
@@ -312,14 +314,14 @@ file_bytes(Place &place, size_t i, FileBytes &bytes)
 	bytes.keep = reading;
 }
 
-// A member image's bytes, held whole in memory until it is closed.
+// A member image's bytes, read through the archive as far as the image's
+// reads reach, and let go of when it is closed.
 struct MemberBytes {
 	std::shared_ptr<Volume> archive;
-	uint32_t member;
+	ArchiveReading reading;
 	~MemberBytes()
 	{
-		archive_member_release(*static_cast<ArchiveVolume &>(
-		    *archive).handle, member);
+		archive_member_release(*reading.archive, reading.member);
 	}
 };
 
@@ -341,17 +343,23 @@ open_item(Place &place, const ArchiveItem &item, Place &child,
 	if (image_too_deep(*place.volume))
 		return Entered::TooDeep;
 	ArchiveVolume &archive = archive_of(place);
-	size_t length;
-	const unsigned char *bytes = archive_member_bytes(*archive.handle,
-	    item.key, length);
-	if (bytes == nullptr) {
-		trouble.why = "cannot be read from its archive";
-		return Entered::BadImage;
-	}
 	auto held = std::make_shared<MemberBytes>();
 	held->archive = place.volume;
-	held->member = item.key;
-	origin.bytes = memory_source(bytes, length);
+	held->reading = ArchiveReading{archive.handle.get(), item.key};
+	if (item.size >= 0) {
+		origin.bytes = Source{read_member, &held->reading, 0,
+		    item.size};
+	} else {
+		// Of unknown size: read whole, to learn it.
+		size_t length;
+		const unsigned char *bytes = archive_member_bytes(
+		    *archive.handle, item.key, length);
+		if (bytes == nullptr) {
+			trouble.why = "cannot be read from its archive";
+			return Entered::BadImage;
+		}
+		origin.bytes = memory_source(bytes, length);
+	}
 	origin.keep = held;
 	return place_open_volume(origin, true, child, opening, trouble);
 }

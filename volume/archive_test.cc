@@ -11,6 +11,7 @@
  * to check, which the Windows build does with what Linux made.
  */
 #include "volume/archive.h"
+#include "volume/budget.h"
 #include "volume/kinds.h"
 
 #include <gtest/gtest.h>
@@ -684,8 +685,9 @@ TEST(ArchiveTools, BombWithLyingSizesStopsAtTheLimit)
 	EXPECT_NE(problems_text(*a), "");
 }
 
-// Archives inside an archive, each of 60 MiB of zeros: once all of them
-// have decompressed to more than the limit, nothing more is read.
+// Archives inside an archive, each of 60 MiB of zeros, compressed twice:
+// once all of them have decompressed to more than the budget the outer
+// one's size allows, nothing more is read, and that is said once.
 TEST(ArchiveTools, ArchivesInsideCountAgainstTheLimit)
 {
 	std::string path = made_once(nested_bomb_zip);
@@ -712,9 +714,11 @@ TEST(ArchiveTools, ArchivesInsideCountAgainstTheLimit)
 		inner.reset();
 		archive_member_release(outer, e.key);
 	}
-	EXPECT_EQ(whole, 17u);
-	EXPECT_EQ(problems,
-	    "decompresses to more than 1 GiB, read no further\n");
+	uint64_t allowed = budget_base + budget_per_byte *
+	    std::filesystem::file_size(path);
+	EXPECT_EQ(whole, allowed / (60u << 20));
+	EXPECT_EQ(problems, "more than " + std::to_string(allowed) +
+	    " bytes decompressed, read no further\n");
 }
 
 // A one-pass archive: a member over the limit is not kept, and the

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "volume/budget.h"
 #include "volume/kinds.h"
 
 Volume::~Volume() = default;
@@ -285,6 +286,7 @@ open_image(Origin &origin, Place &child, const Opening &opening,
 		    file_size(file->file);
 		bytes = file_source(&file->file, size);
 		keep = file;
+		budget_allow(size);
 	}
 	const char *note = nullptr;
 	std::shared_ptr<Volume> volume = image_open(bytes, origin.outer,
