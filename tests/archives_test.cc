@@ -93,6 +93,9 @@ const Maker makers[] = {
     {"notsolid.7z", "7z", "7z a -bd -y -ms=off OUT *"},
     {"set.cab", "gcab", "find SETS README.TXT -type f | sort | "
         "xargs gcab -c -z OUT"},
+    {"set.iso", "xorriso", "xorriso -as mkisofs -quiet -R -o OUT ."},
+    {"set.cpio", "cpio", "find SETS README.TXT | sort | "
+        "cpio --quiet -o -H newc > OUT"},
     // jlha writes names in Latin-1, neither code page 437 nor UTF-8.
     {"set.lzh", "lha", "lha -aq OUT SETS/TANGO SETS/POP/HITS.STY README.TXT",
         false},
