@@ -394,6 +394,19 @@ sector(const HfeDisk &d, int64_t number)
 	return side_sector(d, c, h, r);
 }
 
+// Counts sector number, not found, as met by a read of the volume, once.
+void
+note_missing(const HfeDisk &d, int64_t number)
+{
+	size_t n = static_cast<size_t>(number);
+	if (d.met.size() <= n)
+		d.met.resize(static_cast<size_t>(d.size / sector_bytes) + 1);
+	if (n < d.met.size() && !d.met[n]) {
+		d.met[n] = true;
+		d.missing_met++;
+	}
+}
+
 // The volume's bytes, n at at as far as its size: a sector not found
 // reads as zeros or, with stop, ends the read where it begins.
 size_t
@@ -410,12 +423,14 @@ read_sectors(const HfeDisk &d, int64_t at, void *buffer, size_t n, bool stop)
 		size_t take = static_cast<size_t>(std::min<int64_t>(
 		    sector_bytes - within, static_cast<int64_t>(n - done)));
 		const unsigned char *s = sector(d, here / sector_bytes);
-		if (s != nullptr)
+		if (s != nullptr) {
 			std::memcpy(out + done, s + within, take);
-		else if (stop)
+		} else if (stop) {
 			return done;
-		else
+		} else {
 			std::memset(out + done, 0, take);
+			note_missing(d, here / sector_bytes);
+		}
 		done += take;
 	}
 	return n;
@@ -507,6 +522,14 @@ hfe_source(const HfeDisk &d)
 	return Source{read_volume, &d, 0, d.size};
 }
 
+uint64_t
+hfe_take_missing(const HfeDisk &d)
+{
+	uint64_t n = d.missing_met - d.missing_taken;
+	d.missing_taken = d.missing_met;
+	return n;
+}
+
 Source
 hfe_file_source(const HfeDisk &d)
 {
@@ -571,6 +594,12 @@ open_tracks(const Source &bytes, const char **why, const char **)
 	return image;
 }
 
+uint64_t
+take_missing(Volume &volume)
+{
+	return hfe_take_missing(static_cast<HfeImage &>(volume).disk);
+}
+
 }  // namespace
 
 const Kind hfe_kind = {
@@ -578,4 +607,5 @@ const Kind hfe_kind = {
 	.names = image_names,
 	.bid = bid,
 	.open_bytes = open_tracks,
+	.take_missing = take_missing,
 };

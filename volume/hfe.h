@@ -52,6 +52,10 @@ struct HfeDisk {
 	int sectors_per_track;
 	int64_t size;  // the volume's bytes
 	std::unique_ptr<HfeTracks, HfeTracksFree> tracks;
+	// The sectors not found that reads of the volume (hfe_source) met,
+	// each counted once, and how many of them were taken.
+	mutable std::vector<bool> met;
+	mutable uint64_t missing_met = 0, missing_taken = 0;
 };
 
 // What the reads so far have cost: the track sides searched for marks
@@ -75,6 +79,10 @@ size_t hfe_read(const HfeDisk &disk, int64_t at, void *buffer, size_t n);
 
 // The volume as a source; disk must stay in place while it is used.
 Source hfe_source(const HfeDisk &disk);
+
+// The sectors not found that reads of the volume met since the last call,
+// each counted once in the disk's life.
+uint64_t hfe_take_missing(const HfeDisk &disk);
 
 // The volume as a source for a file's bytes: a read ends where a sector
 // not found begins.

@@ -156,6 +156,11 @@ struct Kind {
 	    int64_t size) = nullptr;
 	FolderId (*file_id)(const Place &place,
 	    const std::string &name) = nullptr;
+	// Whether file i of the place's files (of its folders, with folder)
+	// is read through no cluster that a file met before it in the volume
+	// is, other than one with its own first cluster; claims its clusters.
+	// Null: every file is.
+	bool (*claim)(Place &place, size_t i, bool folder) = nullptr;
 
 	size_t (*folder_count)(const Place &place) = nullptr;
 	const char *(*folder_name)(const Place &place, size_t i) = nullptr;
@@ -180,6 +185,9 @@ struct Kind {
 	void (*take_work)(Place &place, uint64_t &decompressed,
 	    uint64_t &again) = nullptr;
 	uint64_t (*directory_bytes)(const Place &place) = nullptr;
+	// Of a volume of this kind: the sectors that reads of its bytes met
+	// since the last call and could not read (of HFE tracks).
+	uint64_t (*take_missing)(Volume &volume) = nullptr;
 
 	// Its places lie inside a volume, not on the file system: names are
 	// looked up in its listing.

@@ -135,6 +135,13 @@ place_folder_name(const Place &place, size_t i)
 	return place.kind->folder_name(place, i);
 }
 
+bool
+place_claim(Place &place, size_t i, bool folder)
+{
+	return place.kind->claim == nullptr ||
+	    place.kind->claim(place, i, folder);
+}
+
 FolderId
 place_folder_id(const Place &place, size_t i)
 {
@@ -187,6 +194,16 @@ place_problems(Place &place)
 	if (place.kind->problems == nullptr)
 		return {};
 	return place.kind->problems(place);
+}
+
+uint64_t
+place_take_missing(Place &place)
+{
+	uint64_t n = 0;
+	for (Volume *v = place.volume.get(); v != nullptr; v = v->outer.get())
+		if (v->kind != nullptr && v->kind->take_missing != nullptr)
+			n += v->kind->take_missing(*v);
+	return n;
 }
 
 void

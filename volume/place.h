@@ -85,6 +85,15 @@ bool place_folder_enterable(Place &place, size_t i);
 // File i of the place; false when it is no regular file after all.
 bool place_file(Place &place, size_t i, PlaceFile &file);
 
+// Whether file i of the place's files (of its folders, with folder) is
+// read through clusters of its own: inside an image, none that a file met
+// before it there is read through, unless that file starts at the same
+// cluster (which the walk tells by the first clusters).  It claims them:
+// a file that runs into another's stops there, having claimed those
+// before, so that no cluster is walked for more than one file.  A folder
+// is always read; so is every file outside images.
+bool place_claim(Place &place, size_t i, bool folder);
+
 // File i's size in bytes when the listing did not give it, or -1.
 int64_t place_file_size(Place &place, size_t i);
 
@@ -99,6 +108,11 @@ void place_file_bytes(Place &place, size_t i, FileBytes &bytes);
 // The problems the place's archive met since the last call, as lines to
 // say; none outside archives.
 std::vector<std::string> place_problems(Place &place);
+
+// The sectors of HFE tracks that reads met since the last call and could
+// not read, in the volume the place lies in or any it lies in: read as
+// zeros, which end a directory, a FAT's chains and a table there.
+uint64_t place_take_missing(Place &place);
 
 // What the place's archive decompressed since the last call, and how
 // many times a member was decompressed again; nothing outside archives.
