@@ -672,7 +672,9 @@ TEST(Archives, ContainersSearchedWhole)
 		std::string out;
 	} cases[] = {
 	    {"downloads/Tango Set.zip", top + tango},
-	    {"downloads", top + tango},
+	    {"downloads", line("Top", "U1",
+	        found("downloads|Tango Set.zip|TOP.STY")) + line("Tango", "U1",
+	        found("downloads|Tango Set.zip|TANGO|T.STY"))},
 	    {"downloads/*.zip", line("Top", "U1", "downloads/Tango Set.zip" +
 	        found("|TOP.STY")) + line("Tango", "U1",
 	        "downloads/Tango Set.zip" + found("|TANGO|T.STY"))},
@@ -680,8 +682,9 @@ TEST(Archives, ContainersSearchedWhole)
 	        "downloads/Tango Set.zip/TANGO/T.STY")},
 	    {"downloads/Tango Set.zip/*.STY", line("Top", "U1",
 	        "downloads/Tango Set.zip/TOP.STY")},
-	    {"stick", line("Top", "U1", found(img + "|TOP.STY")) +
-	        line("Song", "D11", found(img + "|Song Folder|S.PCG"))},
+	    {"stick", line("Top", "U1", found("stick|DSKA0000.IMG|TOP.STY")) +
+	        line("Song", "D11",
+	        found("stick|DSKA0000.IMG|Song Folder|S.PCG"))},
 	    {"stick/DSKA0000.IMG/*.STY", line("Top", "U1",
 	        "stick/DSKA0000.IMG/TOP.STY")},
 	    {"in/**", line("Top", "U1", "in/" + found("TOP.STY")) +
@@ -728,8 +731,8 @@ TEST(Archives, DumpsNamedWhole)
 		SCOPED_TRACE(mask);
 		RunResult r = run_nomsek_in(dir.path, {"-m", mask});
 		EXPECT_EQ(r.out, "No KORG files found\n");
-		EXPECT_EQ(r.err, "nomsek: cannot read backup" + walk_separator() +
-		    "notes.bin: not a keyboard file or disk image\n");
+		EXPECT_EQ(r.err, "nomsek: cannot read backup/notes.bin: "
+		    "not a keyboard file or disk image\n");
 		EXPECT_EQ(r.status, 2);
 	}
 	RunResult r = run_nomsek_in(dir.path, {"-m", "backup/*.*"});

@@ -133,6 +133,12 @@ TEST(Masks, WhatEachMaskNames)
 	const std::string whole1 = root1 + nested + line("InPcg", i1 + s +
 	    "PCG" + s +
 	    "P.PCG") + line("Inner", i1 + s + "Song Folder" + s + "X.PCG");
+	// The same as a plain folder mask's walk writes it, the folder and
+	// its separator first.
+	std::string whole_at_top = whole1;
+	for (size_t at = 0; (at = whole_at_top.find(i1, at)) !=
+	    std::string::npos; at += i1.size())
+		whole_at_top.replace(at, 4, "top" + s);
 	const std::string bsub = line("Beta", "top/BSUB" + s + "B.PCG") +
 	    line("Gamma", "top/BSUB" + s + "IN.IMG" + s + "C.PCG");
 	const struct {
@@ -157,7 +163,7 @@ TEST(Masks, WhatEachMaskNames)
 		// files: whole, their own files, the images inside them, then
 		// their folders.
 		{{"-m", "top"}, listing(line("Alpha", "top" + s + "A.PCG") +
-		    whole1 + damaged_at("top" + s)),
+		    whole_at_top + damaged_at("top" + s)),
 		    damage_at("top" + s) + not_a_volume("top" + s +
 		    "JUNK.IMG"), 2},
 		{{"-m", "top/*.IMG"}, listing(whole1 + damaged_lines),
