@@ -537,7 +537,8 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 {
 	// The names are loaded when the file is scanned; the details are
 	// read when each line is printed.  Cut the file at the first page
-	// prompt: the lines after it still come, with no details.
+	// prompt: the lines after it still come, with no details, and their
+	// entries are told of as cut short.
 	TempDir dir;
 	std::vector<ArrangementEntry> arrangements;
 	for (int i = 0; i < 40; i++)
@@ -549,7 +550,7 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 	ASSERT_EQ(truncate(dir.at("R.ARR").c_str(), 100), 0);
 	type(run, "x");
 	finish_run(run);
-	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.status, 2);
 	std::string expected = listing_heading;
 	for (int i = 0; i < 40; i++) {
 		char line[64];
