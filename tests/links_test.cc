@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "files/keyboard_files.h"
@@ -447,8 +448,6 @@ TEST(Links, PlaceByPlaceOnAStick)
 	    "No KORG files found\n");
 }
 
-// The commands of the README's section on --uses and --links, run in the
-// examples' folder: their output is what the README shows.
 // A style cut inside its six program words is told of, and no program
 // of its place is said to be unused; one cut after them calls all six,
 // and the things it does not call are unused.  The same inside an image.
@@ -532,12 +531,38 @@ TEST(Links, NamesBeginningWithStarsHoldTheirSlots)
 	expect_run(dir.path, {"-m", "*.PCG"}, "No matching names found\n");
 }
 
+// The commands of the README's section on --uses and --links, run in the
+// examples' folder: their output is what the README shows.
 TEST(Links, TheReadmeShowsRealOutput)
 {
 	TempDir dir;
 	write_examples(dir.path);
 	EXPECT_GE(run_readme_nomsek("## Which entries use a program?", dir.path),
 	    4);
+}
+
+// The README's message of a style cut inside its calls is nomsek's, and
+// it names the state that then takes the place of unused.
+TEST(Links, TheReadmeTellsOfCutCalls)
+{
+	std::vector<StyleEntry> styles = {{"Cut Beat", {d(1, 1), d(1, 2)}}};
+	Bytes cut = style_file(styles);
+	cut.resize(style_block_at(styles, 0) + 40);
+	TempDir dir;
+	dir.write("CUT.STY", cut);
+	dir.write("P.PCG", program_set_file({"One", "Two"}));
+	RunResult r = run_nomsek_in(dir.path, {"--links"});
+	EXPECT_EQ(r.status, 2);
+	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
+	std::string readme, word;
+	while (file >> word)  // its words, one space between them
+		readme += word + " ";
+	std::string said = r.err.substr(0, r.err.find('\n'));
+	EXPECT_NE(readme.find("`" + said + "`"), std::string::npos) << said;
+	EXPECT_NE(r.out.find("D12  not known Two"), std::string::npos)
+	    << r.out;
+	EXPECT_NE(readme.find("- `not known`: a file holds it"),
+	    std::string::npos);
 }
 
 }  // namespace
