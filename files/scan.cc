@@ -20,8 +20,10 @@
  * walked again (a link back on the file system, a directory's chain
  * inside an image), and inside an image, where a directory is known by
  * its cluster before it is read, one met again is walked only for the
- * positions not walked there yet.  The walk goes no deeper than
- * max_depth.
+ * positions not walked there yet.  A file inside an image (a keyboard
+ * file, an image, an archive) that shares a cluster with one met before
+ * it is not read, so that nesting costs what the outer image's size
+ * allows.  The walk goes no deeper than max_depth.
  */
 #include "files/scan.h"
 
@@ -248,18 +250,29 @@ stopped_too_deep(Walk &walk, const std::string &path, Stands stands)
 	return true;
 }
 
-// Whether file i of a place in an image is to be searched: not when a
-// file already searched in the same image starts at its cluster.  The
-// first such file of an image is named.
-bool
-first_at_its_cluster(Walk &walk, const Place &place, const PlaceFile &file,
-    const std::string &path)
+// Names the first cross-linked file of the image the place lies in.
+void
+say_cross_linked(Walk &walk, const Place &place, const std::string &path)
 {
-	if (!place_ids_known(place) || file.cluster == 0 ||
-	    walk.searched.insert({place_serial(place), file.cluster}).second)
-		return true;
 	if (walk.cross_links_said.insert(place_serial(place)).second)
-		say(*walk.report, "%s: %s", path, "cross-linked files, searched once");
+		say(*walk.report, "%s: %s", path,
+		    "cross-linked files, searched once");
+}
+
+// Whether file i of a place in an image is to be read: not when a file
+// already searched in the same image starts at its cluster, nor when it
+// shares any other cluster with a file met before it.  The first such
+// file of an image is named.
+bool
+first_at_its_cluster(Walk &walk, Place &place, size_t i,
+    const PlaceFile &file, const std::string &path)
+{
+	if (!place_ids_known(place) || file.cluster == 0)
+		return true;
+	if (walk.searched.insert({place_serial(place), file.cluster}).second &&
+	    place_claim(place, i, false))
+		return true;
+	say_cross_linked(walk, place, path);
 	return false;
 }
 
@@ -281,7 +294,7 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		if (kind == FileKind::None && !volume)
 			continue;
 		std::string path = place.path + file.name;
-		if (!first_at_its_cluster(walk, place, file, path))
+		if (!first_at_its_cluster(walk, place, i, file, path))
 			continue;
 		if (kind == FileKind::None) {
 			images.push_back({file.name, file.size});
@@ -298,7 +311,8 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
 		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
 		if (recognise_file(place, i, ref, file.size, cut ? held : -1,
-		    kind, *walk.report, walk.pattern_count, walk.patterns))
+		    kind, *walk.report, walk.pattern_count, walk.patterns,
+		    walk.work != nullptr ? &walk.work->file_bytes : nullptr))
 			walk.found_any = 1;
 		if (!cut && bytes.runs.short_at >= 0)
 			say_damaged(*walk.report, path, bytes.tracks,
@@ -458,8 +472,14 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 				say_too_deep(*walk.report, path, max_depth);
 			return;
 		}
-		// An image inside this one is entered once, whatever names it.
+		// An image inside this one is entered once, whatever names it,
+		// and not when it shares a cluster with a file met before it.
 		note_walked(walk, key, visit);
+		if (!place_claim(place, i, true)) {
+			say_cross_linked(walk, place, path.substr(0,
+			    path.size() - 1));
+			return;
+		}
 	} else if (stopped_too_deep(walk, path, [&] {
 		return place_folder_enterable(place, i);
 	})) {

@@ -176,6 +176,7 @@ struct Writer {
 	uint32_t first_free = 2;  // every cluster before it is used
 	std::map<std::string, uint32_t> *clusters;
 	std::map<std::string, uint32_t> written;  // every entry's first cluster
+	std::map<std::string, std::vector<uint32_t>> chains;  // every file's
 
 	void
 	set_fat(uint32_t cluster, uint32_t value)
@@ -357,10 +358,21 @@ struct Writer {
 			written[path] = chain[0];
 			put_bytes(chain, directory(e.children, chain[0], parent,
 			    path + "/", false));
+		} else if (!e.tail_of.empty()) {
+			const std::vector<uint32_t> &other = chains.at(e.tail_of);
+			chain = allocate(std::min(e.data.size(),
+			    layout.cluster_size), e.clusters);
+			put_bytes(chain, e.data);
+			if (!chain.empty() && other.size() > 1) {
+				set_fat(chain[0], other[1]);
+				chain.insert(chain.end(), other.begin() + 1,
+				    other.end());
+			}
 		} else {
 			chain = allocate(e.data.size(), e.clusters);
 			put_bytes(chain, e.data);
 		}
+		chains[path] = chain;
 		uint32_t first = chain.empty() ? 0 : chain[0];
 		written[path] = first;
 		if (clusters != nullptr)

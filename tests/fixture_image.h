@@ -31,6 +31,10 @@ struct ImageEntry {
 	// image ("SUB/X.PCG"), written before it or being written, and
 	// nothing of its own: a cross-link, as a damaged image holds.
 	std::string cross_link;
+	// Written with a first cluster of its own, holding its data's first
+	// cluster, chained on into the clusters of the entry at this path
+	// from that entry's second: a cross-link past the first cluster.
+	std::string tail_of;
 	unsigned char case_flags = 0;      // with short_only: base 0x08, ext 0x10
 	// The clusters a file's chain takes, in order, one for each of its
 	// clusters; none: the lowest free ones.

@@ -486,6 +486,97 @@ TEST(Sticks, CrossLinkedImagesInsideAnImage)
 	}
 }
 
+// n copies of inner named I000.IMG...: the first written whole, each
+// other with a first cluster of its own and the first's clusters after
+// it, so that no two start at the same cluster.
+std::vector<ImageEntry>
+tail_linked(const Bytes &inner, int n, const std::string &name = "I",
+    const std::string &ending = ".IMG", const std::string &folder = "")
+{
+	std::vector<ImageEntry> out;
+	char number[8];
+	for (int k = 0; k < n; k++) {
+		std::snprintf(number, sizeof number, "%03d", k);
+		out.push_back(image_file(name + number + ending, inner));
+		if (k > 0)
+			out.back().tail_of = folder + out.front().name;
+	}
+	return out;
+}
+
+// An image of 200 images, each of 200, each of 200, every one sharing
+// all but its first cluster with the first beside it: one of each 200 is
+// read, the others said once in each image, so that the work is in
+// proportion to the outer image's size, not the cube of its width.
+TEST(Sticks, ImagesCrossLinkedPastTheirFirstClusters)
+{
+	TempDir dir;
+	ImageGeometry small = volume_of_clusters(16);
+	small.root_entries = 16;
+	Bytes inner = fat_image({image_file("A.PCG",
+	    program_set_file({"Once"}))}, small);
+	for (int level = 0; level < 3; level++) {
+		size_t clusters = inner.size() / 512 + 200;
+		inner = fat_image(tail_linked(inner, 200),
+		    volume_of_clusters(static_cast<uint32_t>(clusters)));
+	}
+	ASSERT_LT(inner.size(), 1536u * 1024);
+	write_file(dir.at("L.IMG"), inner);
+	const std::string s = walk_separator();
+	for (const char *mask : {"L.IMG", "**/*.*", "L.IMG/**/*.PCG"}) {
+		std::string at = std::string(mask) == "L.IMG" ? "L.IMG" + s :
+		    "L.IMG/";
+		// Met as folders, an image's inner ones are walked before the
+		// ones beside it are met.
+		bool as_folders = std::string(mask) == "L.IMG/**/*.PCG";
+		std::string err, path = at;
+		for (int level = 0; level < 3; level++) {
+			std::string line = "nomsek: " + path + "I001.IMG: "
+			    "cross-linked files, searched once\n";
+			err = as_folders ? line + err : err + line;
+			path += "I000.IMG" + s;
+		}
+		RunResult r = run_nomsek_in(dir.path, {"-m", mask});
+		EXPECT_EQ(r.out, std::string(listing_heading) + "Once      \tD11\t" +
+		    path + "A.PCG\t\n") << mask;
+		EXPECT_EQ(r.err, err) << mask;
+		EXPECT_EQ(r.status, 2) << mask;
+	}
+}
+
+// Program sets that each start at a cluster of their own but share the
+// clusters of one name table: the first is read, the others said once.
+TEST(Sticks, FilesCrossLinkedPastTheirFirstClusters)
+{
+	TempDir dir;
+	std::vector<std::string> names;
+	for (int i = 0; i < 400; i++)
+		names.push_back("N" + std::to_string(i));
+	Bytes set = program_set_file(names);
+	std::vector<ImageEntry> files = tail_linked(set, 2600, "P", ".PCG",
+	    "SUB/");
+	write_file(dir.at("DISK.IMG"), fat_image({image_folder("SUB", files)},
+	    floppy_1440k()));
+	write_file(dir.at("ONE.IMG"), fat_image({image_folder("SUB",
+	    {files.front()})}, floppy_1440k()));
+	const std::string s = walk_separator();
+	for (const char *form : {"", "--links", "--json"}) {
+		std::vector<std::string> args = {"-m", "DISK.IMG/**/*.*"};
+		std::vector<std::string> ref_args = {"-m", "ONE.IMG/**/*.*"};
+		if (*form != '\0') {
+			args.insert(args.begin(), form);
+			ref_args.insert(ref_args.begin(), form);
+		}
+		RunResult r = run_nomsek_in(dir.path, args);
+		RunResult ref = run_nomsek_in(dir.path, ref_args);
+		ASSERT_EQ(ref.status, 0) << ref.err;
+		EXPECT_EQ(r.out, replaced(ref.out, "ONE.IMG", "DISK.IMG")) << form;
+		EXPECT_EQ(r.err, "nomsek: DISK.IMG/SUB" + s +
+		    "P001.PCG: cross-linked files, searched once\n") << form;
+		EXPECT_EQ(r.status, 2) << form;
+	}
+}
+
 // Damaged sticks and tables: a clear result, what can be read read.
 TEST(Sticks, DamagedSticksAndTables)
 {

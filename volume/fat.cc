@@ -116,16 +116,23 @@ valid_cluster(const FatVolume &v, uint32_t c)
 // needs the marks cleared.  With claims, the chain is a directory's, the
 // one that starts at first, or the root where owner is 1: it stops at a
 // cluster that another directory has claimed and claims the ones it takes.
-void
-chain_runs(const FatVolume &v, uint32_t first, int64_t length,
-    Extents &extents, uint32_t *claims = nullptr, uint32_t owner = 0)
+// The mark of a chain about to be followed.
+uint8_t
+next_chain_mark(const FatVolume &v)
 {
 	if (v.marks.size() != size_t{v.last_cluster} + 1 || ++v.chains == 0) {
 		v.marks.assign(size_t{v.last_cluster} + 1, 0);
 		v.chains = 1;
 	}
+	return v.chains;
+}
+
+void
+chain_runs(const FatVolume &v, uint32_t first, int64_t length,
+    Extents &extents, uint32_t *claims = nullptr, uint32_t owner = 0)
+{
+	const uint8_t mark = next_chain_mark(v);
 	uint8_t *marks = v.marks.data();
-	const uint8_t mark = v.chains;
 	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
 	    marks[c] != mark && (claims == nullptr || claims[c] == 0 ||
 	    claims[c] == owner);) {
@@ -150,6 +157,30 @@ chain_runs(const FatVolume &v, uint32_t first, int64_t length,
 // that no other directory of the volume has claimed before.
 // FAT32's root claims its clusters as 1, a number no directory starts
 // at, so that an entry naming the root's first cluster reads nothing.
+// Claims for the file chain from first, as far as length bytes, the
+// clusters that read_by gives to no other chain; false where it runs
+// into one that another chain was given.  It stops there, having
+// claimed the clusters before, so that over all files no cluster is
+// walked more than once but where a chain runs into it.
+bool
+claim_chain(const FatVolume &v, std::vector<uint32_t> &read_by,
+    uint32_t first, int64_t length)
+{
+	if (read_by.size() != size_t{v.last_cluster} + 1)
+		read_by.assign(size_t{v.last_cluster} + 1, 0);
+	const uint8_t mark = next_chain_mark(v);
+	uint8_t *marks = v.marks.data();
+	for (uint32_t c = first; length > 0 && valid_cluster(v, c) &&
+	    marks[c] != mark; c = fat_next(v, c)) {
+		if (read_by[c] != 0 && read_by[c] != first)
+			return false;
+		marks[c] = mark;
+		read_by[c] = first;
+		length -= v.cluster_size;
+	}
+	return true;
+}
+
 void
 directory_runs(const FatVolume &v, uint32_t cluster, Extents &extents)
 {
@@ -601,6 +632,9 @@ namespace {
 
 struct FatImage : Volume {
 	FatVolume fat{};
+	// For each cluster, the first cluster of the file it was claimed
+	// for, or 0.
+	std::vector<uint32_t> read_by;
 	~FatImage() override;
 };
 
@@ -764,6 +798,17 @@ file_runs(const FatImage &image, const FatEntry &e, Extents &file)
 	return held;
 }
 
+bool
+claim(Place &place, size_t i, bool folder)
+{
+	const FatListing &l = listing_of(place);
+	const FatEntry &e = folder ? l.directory.folders[i] : l.files[i];
+	if (e.folder)
+		return true;
+	auto &image = static_cast<FatImage &>(*place.volume);
+	return claim_chain(image.fat, image.read_by, e.cluster, e.size);
+}
+
 // HFE tracks are read through a source that ends a read at a sector that
 // cannot be read, so that only the sectors a search reads are decoded.
 void
@@ -905,6 +950,7 @@ const Kind fat_kind = {
 	.file_bytes = file_bytes,
 	.open_file = open_file,
 	.file_id = file_id,
+	.claim = claim,
 	.folder_count = folder_count,
 	.folder_name = folder_name,
 	.folder_named = folder_named,

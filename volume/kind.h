@@ -156,6 +156,11 @@ struct Kind {
 	    int64_t size) = nullptr;
 	FolderId (*file_id)(const Place &place,
 	    const std::string &name) = nullptr;
+	// Whether file i of the place's files (of its folders, with folder)
+	// is read through no cluster that a file met before it in the volume
+	// is, other than one with its own first cluster; claims its clusters.
+	// Null: every file is.
+	bool (*claim)(Place &place, size_t i, bool folder) = nullptr;
 
 	size_t (*folder_count)(const Place &place) = nullptr;
 	const char *(*folder_name)(const Place &place, size_t i) = nullptr;

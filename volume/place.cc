@@ -135,6 +135,13 @@ place_folder_name(const Place &place, size_t i)
 	return place.kind->folder_name(place, i);
 }
 
+bool
+place_claim(Place &place, size_t i, bool folder)
+{
+	return place.kind->claim == nullptr ||
+	    place.kind->claim(place, i, folder);
+}
+
 FolderId
 place_folder_id(const Place &place, size_t i)
 {

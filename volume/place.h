@@ -85,6 +85,15 @@ bool place_folder_enterable(Place &place, size_t i);
 // File i of the place; false when it is no regular file after all.
 bool place_file(Place &place, size_t i, PlaceFile &file);
 
+// Whether file i of the place's files (of its folders, with folder) is
+// read through clusters of its own: inside an image, none that a file met
+// before it there is read through, unless that file starts at the same
+// cluster (which the walk tells by the first clusters).  It claims them:
+// a file that runs into another's stops there, having claimed those
+// before, so that no cluster is walked for more than one file.  A folder
+// is always read; so is every file outside images.
+bool place_claim(Place &place, size_t i, bool folder);
+
 // File i's size in bytes when the listing did not give it, or -1.
 int64_t place_file_size(Place &place, size_t i);
 
