@@ -6,9 +6,10 @@
 
 #include <cstring>
 
-#include "common/ascii.h"
+#include "common/pc_case.h"
 
-// The usual greedy glob with one backtrack point: linear in practice and
+// The usual greedy glob with one backtrack point, a character at a time
+// (UTF-8, case ignored as a PC ignores it): linear in practice and
 // quadratic at worst, whatever the mask.
 static bool
 glob_fits(const unsigned char *s, const unsigned char *p, size_t pn)
@@ -19,15 +20,23 @@ glob_fits(const unsigned char *s, const unsigned char *p, size_t pn)
 		if (p < pend && *p == '*') {
 			star = ++p;
 			resume = s;
-		} else if (p < pend && (*p == '?' || ascii_upper(*p) == ascii_upper(*s))) {
-			p++;
-			s++;
-		} else if (star != nullptr) {
-			p = star;
-			s = ++resume;
-		} else {
-			return false;
+			continue;
 		}
+		const unsigned char *p_next = p, *s_next = s;
+		if (p < pend) {
+			uint32_t pc = next_char(p_next);
+			uint32_t sc = next_char(s_next);
+			if (pc == '?' || upper_letter(pc) == upper_letter(sc)) {
+				p = p_next;
+				s = s_next;
+				continue;
+			}
+		}
+		if (star == nullptr)
+			return false;
+		p = star;
+		next_char(resume);
+		s = resume;
 	}
 	while (p < pend && *p == '*')
 		p++;

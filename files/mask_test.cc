@@ -32,6 +32,14 @@ TEST(MaskFits, Wildcards)
 		{"MINE.STY", "M*E*.S?Y", true}, {"MINE", "MINE.*", true},
 		{"MINE.X", "MINE.*", true}, {"MINEX", "MINE.*", false},
 		{"A.B", "A.", false}, {"\xE4.STY", "\xC4.STY", false},
+		// Characters, not bytes, and accents' case as a PC sees it.
+		{"MÜLLER.STY", "müller.sty", true}, {"müller.sty", "MÜLLER.*", true},
+		{"Café Set.STY", "Caf? Set.STY", true},
+		{"Café Set.STY", "CAF?????.STY", true},
+		{"Café Set.STY", "CAF??????.STY", false},
+		{"Café Set.STY", "*É*", true}, {"STRÆKE.ARR", "stræke.arr", true},
+		{"MÜLLER.STY", "MULLER.STY", false}, {"Caf\xE9.STY", "Caf?.STY", true},
+		{"Caf\xE9.STY", "Café.STY", false}, {"Café.STY", "Caf\xC3?.STY", false},
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(mask_fits(c.name, c.mask), c.fits)

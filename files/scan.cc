@@ -317,6 +317,8 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		if (!cut && bytes.runs.short_at >= 0)
 			say_damaged(*walk.report, path, bytes.tracks,
 			    bytes.runs.short_at, file.size);
+		if (uint64_t missing = place_take_missing(place))
+			say_missing(*walk.report, path, missing);
 		say_problems(*walk.report, place);
 	}
 	walk.report->sink.place_done(place.path, folder_text(place.path));

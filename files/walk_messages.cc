@@ -77,7 +77,19 @@ say_problems(WalkReport &report, Place &place)
 	std::vector<std::string> lines = place_problems(place);
 	for (const std::string &line : lines)
 		say(report, "%s%s", line, "");
-	return !lines.empty();
+	uint64_t missing = place_take_missing(place);
+	if (missing != 0)
+		say_missing(report, folder_text(place.path), missing);
+	return !lines.empty() || missing != 0;
+}
+
+void
+say_missing(WalkReport &report, const std::string &path, uint64_t missing)
+{
+	say(report, "%s: damaged: %s, read as far as it goes", path,
+	    (missing == 1 ? std::string("a sector of its tracks is missing") :
+	    std::to_string(missing) + " sectors of its tracks are missing").
+	    c_str());
 }
 
 void

@@ -26,8 +26,14 @@ void cannot_open(WalkReport &report, const std::string &path, int error);
 void bad_image(WalkReport &report, const std::string &path,
     const PlaceTrouble &trouble);
 
-// Says what the archive the place lies in met since it was last asked;
-// true when there was anything.
+// Says that reads for what lies at path met sectors of HFE tracks that
+// cannot be read, missing of them.
+void say_missing(WalkReport &report, const std::string &path,
+    uint64_t missing);
+
+// Says what the archive the place lies in met since it was last asked,
+// and the sectors of HFE tracks that its reads could not read; true when
+// there was anything.
 bool say_problems(WalkReport &report, Place &place);
 
 // Says that the folder at path lies deeper than limit folders.

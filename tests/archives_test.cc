@@ -338,8 +338,8 @@ TEST(Archives, TroubleIsSaid)
 	    {"enc.zip/*.STY", open_line + "enc.zip/OPEN.STY\t\n",
 	        "nomsek: enc.zip/SECRET.STY: encrypted, not read\n"},
 	    {"img.zip/**/*.STY", "No KORG files found\n",
-	        "nomsek: cannot read disk image img.zip/D.IMG: no FAT12 or "
-	        "FAT16 volume\n"},
+	        "nomsek: cannot read disk image img.zip/D.IMG: no FAT volume, "
+	        "banks, partition table or HFE tracks\n"},
 	    {"cut.zip/OPEN.STY", open_line + "cut.zip/OPEN.STY\t\n",
 	        "nomsek: cannot read archive cut.zip: its ZIP directory is "
 	        "missing, read from its start\n"},

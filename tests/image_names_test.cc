@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <sstream>
 
@@ -123,6 +124,62 @@ TEST(ImageNames, AsMdirShowsThem)
 		expected.insert(name);
 	}
 	EXPECT_EQ(listed, expected);
+}
+
+// A mask with accents names what the listing shows, wherever the walk
+// goes: on the file system, in a ZIP whose member is in code page 437 or
+// UTF-8, in a CAB and in an image.  Its wildcards stand for characters,
+// and case is ignored as a PC ignores it.
+TEST(ImageNames, MasksWithAccents)
+{
+	TempDir dir;
+	Bytes cafe = program_set_file({"Cafe"});
+	Bytes in = program_set_file({"Inside"});
+	for (const char *folder : {"odd", "src", "src/Caf\xC3\xA9"})
+		std::filesystem::create_directory(dir.at(folder));
+	dir.write("odd/Caf\xC3\xA9 Set.PCG", cafe);
+	dir.write("src/M\x9ALLER.PCG", program_set_file({"Muller"}));
+	dir.write("src/Caf\xC3\xA9 Set.PCG", cafe);
+	dir.write("src/Caf\xC3\xA9/IN.PCG", in);
+	RunResult made = run_shell_in(dir.path, "set -e; "
+	    "export MTOOLS_SKIP_CHECK=1; cd src; "
+	    "LC_ALL=C zip -q ../DOSSET.ZIP M\x9ALLER.PCG; "
+	    "zip -q -r ../SETS.ZIP 'Caf\xC3\xA9 Set.PCG' Caf\xC3\xA9; "
+	    "gcab -c ../SETS.CAB 'Caf\xC3\xA9 Set.PCG' Caf\xC3\xA9/IN.PCG; "
+	    "cd ..; mkfs.fat -C O.IMG 1440 >/dev/null; "
+	    "mmd -i O.IMG ::CAF\xC3\x89; "
+	    "mcopy -i O.IMG 'src/Caf\xC3\xA9 Set.PCG' ::CAF\xC3\x89.PCG; "
+	    "mcopy -i O.IMG src/Caf\xC3\xA9/IN.PCG ::CAF\xC3\x89");
+	ASSERT_EQ(made.status, 0) << made.err;
+	const struct {
+		const char *mask;
+		const char *found;  // the path of the one file it names
+	} cases[] = {
+		{"odd/Caf? Set.PCG", "odd/Caf\xC3\xA9 Set.PCG"},
+		{"odd/CAF\xC3\x89 SET.PCG", "odd/Caf\xC3\xA9 Set.PCG"},
+		{"o?d/caf\xC3\xA9*", "odd/Caf\xC3\xA9 Set.PCG"},
+		{"DOSSET.ZIP/m\xC3\xBCller.pcg", "DOSSET.ZIP/M\xC3\x9CLLER.PCG"},
+		{"DOSSET.ZIP/M?LLER.PCG", "DOSSET.ZIP/M\xC3\x9CLLER.PCG"},
+		{"SETS.ZIP/caf? set.pcg", "SETS.ZIP/Caf\xC3\xA9 Set.PCG"},
+		{"SETS.ZIP/CAF\xC3\x89/*.PCG", "SETS.ZIP/CAF\xC3\x89/IN.PCG"},
+		{"SETS.ZIP/C?F?/*.PCG", "SETS.ZIP/Caf\xC3\xA9/IN.PCG"},
+		{"SETS.CAB/CAF\xC3\x89 SET.PCG", "SETS.CAB/Caf\xC3\xA9 Set.PCG"},
+		{"SETS.CAB/c?f?/*.PCG", "SETS.CAB/Caf\xC3\xA9/IN.PCG"},
+		{"O.IMG/caf?.pcg", "O.IMG/CAF\xC3\x89.PCG"},
+		{"O.IMG/caf\xC3\xA9.pcg", "O.IMG/CAF\xC3\x89.PCG"},
+		{"O.IMG/C?F?/*.PCG", "O.IMG/CAF\xC3\x89/IN.PCG"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.err, "") << c.mask;
+		EXPECT_EQ(r.status, 0) << c.mask;
+		std::string found = c.found;
+		const char *name = found.find("LLER") != std::string::npos ?
+		    "Muller    " : found.find("IN.PCG") != std::string::npos ?
+		    "Inside    " : "Cafe      ";
+		EXPECT_EQ(r.out, listing_heading + (name + ("\tD11\t" + found)) +
+		    "\t\n") << c.mask;
+	}
 }
 
 }  // namespace

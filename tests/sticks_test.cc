@@ -339,10 +339,8 @@ TEST(Sticks, HfeFiles)
 // The 1.44 MB image's HFE file, with a data CRC that does not fit on
 // sector k of the file whose first cluster is cluster.
 Bytes
-hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
+hfe_with_bad_lba(const Bytes &image, size_t lba)
 {
-	size_t lba = image_layout(floppy_1440k()).data_at / 512 + cluster - 2 +
-	    k;
 	FloppyShape shape = shape_1440k();
 	int per_cylinder = shape.heads * shape.sectors;
 	std::vector<Bytes> sides;
@@ -357,6 +355,79 @@ hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
 			sides.push_back(mfm_track(track, shape));
 		}
 	return hfe_file(sides, shape);
+}
+
+// The same, for the k-th sector of the file at cluster of the floppy.
+Bytes
+hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
+{
+	return hfe_with_bad_lba(image, image_layout(floppy_1440k()).data_at /
+	    512 + cluster - 2 + k);
+}
+
+// A sector of the tracks that cannot be read is said wherever a read
+// meets it, with status 2: in the root directory, whose entries end
+// there, and in a file of an image on the disk; a sector outside the
+// geometry most cylinders agree on is passed over and said.
+TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
+{
+	TempDir dir;
+	std::vector<ImageEntry> sets;
+	for (int k = 10; k < 34; k++)
+		sets.push_back(image_file("S" + std::to_string(k) + ".PCG",
+		    program_set_file({"Set" + std::to_string(k)})));
+	Bytes root = fat_image(sets, floppy_1440k());
+	size_t root_at = image_layout(floppy_1440k()).root_at / 512;
+	write_file(dir.at("ROOT1.HFE"), hfe_with_bad_lba(root, root_at));
+	write_file(dir.at("ROOT2.HFE"), hfe_with_bad_lba(root, root_at + 1));
+	std::map<std::string, uint32_t> inner_clusters, outer_clusters;
+	Bytes inner = fat_image({image_file("A.PCG", long_program_set("In"))},
+	    floppy_720k(), &inner_clusters);
+	Bytes outer = fat_image({image_file("INNER.IMG", inner)},
+	    floppy_1440k(), &outer_clusters);
+	size_t in_inner = image_layout(floppy_720k()).data_at / 512 +
+	    inner_clusters["A.PCG"] - 2 + 1;
+	write_file(dir.at("OUTER.HFE"), hfe_with_bad_sector(outer,
+	    outer_clusters["INNER.IMG"], in_inner));
+	const std::string s = walk_separator();
+	const std::string said = ": damaged: a sector of its tracks is "
+	    "missing, read as far as it goes\n";
+
+	RunResult r = run_nomsek_in(dir.path, {"-m", "ROOT1.HFE"});
+	EXPECT_EQ(r.err, "nomsek: ROOT1.HFE" + said);
+	EXPECT_EQ(r.out, "No KORG files found\n");
+	EXPECT_EQ(r.status, 2);
+	// The root's first sector holds the label and 15 entries.
+	r = run_nomsek_in(dir.path, {"-m", "ROOT2.HFE"});
+	EXPECT_EQ(r.err, "nomsek: ROOT2.HFE" + said);
+	EXPECT_NE(r.out.find("Set24"), std::string::npos) << r.out;
+	EXPECT_EQ(r.out.find("Set25"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
+	// One stray sector, ID 0/0/19: the tracks are still of 18, and it is
+	// said.
+	FloppyShape shape = shape_1440k();
+	std::vector<Bytes> sides;
+	for (int c = 0; c < shape.cylinders; c++)
+		for (int h = 0; h < shape.heads; h++) {
+			std::vector<MfmSector> track = floppy_track(root, shape, c, h);
+			if (c == 0 && h == 0) {
+				track.push_back(track.back());
+				track.back().r = 19;
+			}
+			sides.push_back(mfm_track(track, shape));
+		}
+	write_file(dir.at("STRAY.HFE"), hfe_file(sides, shape));
+	write_file(dir.at("ROOT.IMG"), root);
+	RunResult whole = run_nomsek_in(dir.path, {"-m", "ROOT.IMG"});
+	r = run_nomsek_in(dir.path, {"-m", "STRAY.HFE"});
+	EXPECT_EQ(r.out, replaced(whole.out, "ROOT.IMG", "STRAY.HFE"));
+	EXPECT_EQ(r.err, "nomsek: STRAY.HFE: damaged: a sector outside the "
+	    "tracks' geometry, passed over\n");
+	EXPECT_EQ(r.status, 2);
+	r = run_nomsek_in(dir.path, {"-m", "OUTER.HFE/INNER.IMG", "In1*"});
+	EXPECT_EQ(r.err, "nomsek: OUTER.HFE/INNER.IMG" + s + "A.PCG" + said);
+	EXPECT_NE(r.out.find("In10"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
 }
 
 // Tracks whose sector holding the program set's second 512 bytes has a

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "common/ascii.h"
+#include "common/pc_case.h"
 #include "platform/dir.h"
 #include "platform/file.h"
 #include "volume/archive.h"
@@ -92,16 +92,12 @@ read_member(const void *context, int64_t at, void *buffer, size_t n)
 	    static_cast<uint64_t>(at), buffer, n);
 }
 
+// Whether two member names are the same as a PC sees them, ignoring the
+// case of ASCII's letters and of the accented ones.
 bool
 same_ignoring_case(const std::string &a, const std::string &b)
 {
-	if (a.size() != b.size())
-		return false;
-	for (size_t i = 0; i < a.size(); i++)
-		if (ascii_upper(static_cast<unsigned char>(a[i])) !=
-		    ascii_upper(static_cast<unsigned char>(b[i])))
-			return false;
-	return true;
+	return same_name(a.c_str(), b.c_str());
 }
 
 // The index of the first item called name, exactly or else ignoring case.

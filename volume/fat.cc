@@ -21,6 +21,7 @@
 
 #include "common/bytes.h"
 #include "common/cp437.h"
+#include "common/pc_case.h"
 #include "volume/kinds.h"
 #include "volume/place.h"
 
@@ -221,31 +222,6 @@ put_utf8(std::string &text, uint32_t c)
 	}
 }
 
-// The letters with two cases that code page 437 holds are ASCII's, the
-// Latin ones of U+00C0 to U+00FF and the Greek ones; these two give a
-// letter's other case, and any other character as it is.
-uint32_t
-lower_letter(uint32_t c)
-{
-	if ((c >= 'A' && c <= 'Z') || (c >= 0xC0 && c <= 0xDE && c != 0xD7) ||
-	    (c >= 0x391 && c <= 0x3A9 && c != 0x3A2))
-		return c + 0x20;
-	return c;
-}
-
-uint32_t
-upper_letter(uint32_t c)
-{
-	if ((c >= 'a' && c <= 'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7) ||
-	    (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2))
-		return c - 0x20;
-	if (c == 0xFF)
-		return 0x178;  // ÿ, Ÿ
-	if (c == 0x3C2)
-		return 0x3A3;  // final sigma, Σ
-	return c;
-}
-
 // The 8.3 name in UTF-8: name, "." and extension without their padding,
 // a first byte of 0x05 read as 0xE5, bytes from 0x80 up in code page 437,
 // and the lower-case flags honoured for every letter that has a case.
@@ -355,39 +331,6 @@ add_entry(FatDirectory &d, const std::string &long_name,
 		entry.cluster |= uint32_t{get_word(e + cluster_high_field)} << 16;
 	entry.size = get_long(e + size_field);
 	(entry.folder ? d.folders : d.files).push_back(entry);
-}
-
-// The character that starts at s in UTF-8, and s moved past it.  A byte
-// that starts no character is a character of its own, above Unicode, so
-// that it is equal only to itself.
-uint32_t
-next_char(const unsigned char *&s)
-{
-	unsigned char b = *s++;
-	int more = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 :
-	    b >= 0xC2 && b < 0xE0 ? 1 : 0;
-	if (more == 0)
-		return b < 0x80 ? b : 0x110000 + b;
-	uint32_t c = b & (0x3F >> more);
-	for (int k = 0; k < more; k++) {
-		if ((s[k] & 0xC0) != 0x80)
-			return 0x110000 + b;
-		c = c << 6 | (s[k] & 0x3F);
-	}
-	s += more;
-	return c;
-}
-
-// Whether two names in UTF-8 are the same, ignoring the case of letters.
-bool
-same_name(const char *a, const char *b)
-{
-	auto s = reinterpret_cast<const unsigned char *>(a);
-	auto t = reinterpret_cast<const unsigned char *>(b);
-	while (*s != 0 && *t != 0)
-		if (upper_letter(next_char(s)) != upper_letter(next_char(t)))
-			return false;
-	return *s == *t;
 }
 
 void

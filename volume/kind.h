@@ -185,6 +185,9 @@ struct Kind {
 	void (*take_work)(Place &place, uint64_t &decompressed,
 	    uint64_t &again) = nullptr;
 	uint64_t (*directory_bytes)(const Place &place) = nullptr;
+	// Of a volume of this kind: the sectors that reads of its bytes met
+	// since the last call and could not read (of HFE tracks).
+	uint64_t (*take_missing)(Volume &volume) = nullptr;
 
 	// Its places lie inside a volume, not on the file system: names are
 	// looked up in its listing.

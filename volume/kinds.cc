@@ -32,6 +32,8 @@ const struct {
 };
 
 constexpr size_t head_length = 4096;
+// What the FAT kind says of bytes that hold no FAT volume.
+const char *const fat_none = "no FAT12 or FAT16 volume";
 
 const char *const program_names[] = {".EXE", nullptr};
 
@@ -96,6 +98,9 @@ image_open(const Source &bytes, const std::shared_ptr<Volume> &outer,
 		}
 		return volume;
 	}
+	// No kind's volume, where no kind said more: none of them is there.
+	if (*why == nullptr || std::strcmp(*why, fat_none) == 0)
+		*why = "no FAT volume, banks, partition table or HFE tracks";
 	return nullptr;
 }
 

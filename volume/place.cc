@@ -196,6 +196,16 @@ place_problems(Place &place)
 	return place.kind->problems(place);
 }
 
+uint64_t
+place_take_missing(Place &place)
+{
+	uint64_t n = 0;
+	for (Volume *v = place.volume.get(); v != nullptr; v = v->outer.get())
+		if (v->kind != nullptr && v->kind->take_missing != nullptr)
+			n += v->kind->take_missing(*v);
+	return n;
+}
+
 void
 place_take_work(Place &place, uint64_t &decompressed, uint64_t &again)
 {

@@ -109,6 +109,11 @@ void place_file_bytes(Place &place, size_t i, FileBytes &bytes);
 // say; none outside archives.
 std::vector<std::string> place_problems(Place &place);
 
+// The sectors of HFE tracks that reads met since the last call and could
+// not read, in the volume the place lies in or any it lies in: read as
+// zeros, which end a directory, a FAT's chains and a table there.
+uint64_t place_take_missing(Place &place);
+
 // What the place's archive decompressed since the last call, and how
 // many times a member was decompressed again; nothing outside archives.
 void place_take_work(Place &place, uint64_t &decompressed, uint64_t &again);
