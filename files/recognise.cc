@@ -3,12 +3,14 @@
  * by its size (a backing-sequence or song file too small to hold data is
  * counted without being opened) or by the magic "KORG" at its start.
  * Each recognised file is counted and, while it is open, handed to the
- * name-table loader.
+ * name-table loader; the records of the entries listed are read through
+ * the same open file.
  */
 #include "files/recognise.h"
 
 #include <cstring>
 
+#include "common/read_cache.h"
 #include "files/name_table.h"
 
 namespace {
@@ -47,7 +49,7 @@ size_limit(FileKind kind)
 int
 recognise_file(Place &place, size_t i, FileRef file, int64_t size,
     int64_t cut_length, FileKind kind, WalkReport &report,
-    int pattern_count, const char *const *patterns)
+    int pattern_count, const char *const *patterns, uint64_t *bytes_read)
 {
 	// The one rule: a file of this size holds no data.
 	int64_t limit = size_limit(kind);
@@ -57,10 +59,20 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 	Stream stream;
 	bool opened = !holds_no_data(size) &&
 	    stream_open(stream, file, first_read(kind));
+	// Every read of the file, for its names and for the records of its
+	// entries, goes through the one open stream's source and a cache, so
+	// it is opened once and each byte asked of it once.
+	ReadCache cache;
+	Source cached;
+	if (opened) {
+		cache.under = stream.source;
+		cached = cached_source(&cache);
+		stream.source = cached;
+		file.source = &cached;
+		file.first = &stream;
+	}
 	unsigned char header[header_probe_length];
 	bool read = opened && stream_read(stream, header, sizeof header);
-	if (opened)
-		file.first = &stream;
 	if (opened && size < 0)
 		size = stream_size_seen(stream);
 	else if (!opened && size < 0 && limit >= 0)
@@ -77,6 +89,8 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 	}
 	if (opened)
 		stream_close(stream);
+	if (bytes_read != nullptr)
+		*bytes_read += cache.bytes_read;
 	return result != 0 ? 1 : 0;
 }
 

@@ -19,6 +19,9 @@
 // the first read then shows it, and only a file that cannot be opened is
 // asked for its size.  A file of an image whose clusters end after
 // cut_length bytes (-1: they do not) is searched as far as it goes.
+// The records of the entries listed are read through the same open file;
+// bytes_read, when given, grows by the bytes read of it.
 int recognise_file(Place &place, size_t i, FileRef file, int64_t size,
     int64_t cut_length, FileKind kind, WalkReport &report,
-    int pattern_count, const char *const *patterns);
+    int pattern_count, const char *const *patterns,
+    uint64_t *bytes_read = nullptr);

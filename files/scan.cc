@@ -311,7 +311,8 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
 		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
 		if (recognise_file(place, i, ref, file.size, cut ? held : -1,
-		    kind, *walk.report, walk.pattern_count, walk.patterns))
+		    kind, *walk.report, walk.pattern_count, walk.patterns,
+		    walk.work != nullptr ? &walk.work->file_bytes : nullptr))
 			walk.found_any = 1;
 		if (!cut && bytes.runs.short_at >= 0)
 			say_damaged(*walk.report, path, bytes.tracks,

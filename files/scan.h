@@ -12,6 +12,8 @@
 struct ScanWork {
 	uint64_t folders_read;   // folders and image directories read
 	uint64_t files_searched; // keyboard files opened or counted
+	uint64_t file_bytes;     // read of keyboard files, for their names
+	                         // and their entries' records
 	uint64_t directory_bytes;  // read as directory inside images
 	uint64_t archive_bytes;    // decompressed inside archives
 	uint64_t archive_again;    // members decompressed a second time

@@ -1,7 +1,8 @@
 /*
  * The walk's work, counted: hostile images whose entries name one folder
  * or one file many times, and masks with many "**", cost what a plain
- * image or one "**" costs, and list what those list.
+ * image or one "**" costs, and list what those list.  A file whose every
+ * entry is listed is opened once and each of its bytes read once.
  */
 #include "files/scan.h"
 
@@ -11,7 +12,9 @@
 #include <map>
 
 #include "common/output.h"
+#include "listing/details.h"
 #include "listing/forms.h"
+#include "tests/fixture.h"
 #include "platform/dir.h"
 #include "tests/examples.h"
 #include "tests/fixture_image.h"
@@ -166,6 +169,110 @@ TEST(Walk, ManyStarStarsCostWhatOneCosts)
 	Scan around = scan(dir.at("tree/**/L3/**/*.*"));
 	EXPECT_EQ(around.work.files_searched, 4u);
 	EXPECT_LE(around.work.folders_read, one.work.folders_read);
+}
+
+// A keyboard file of each kind with records, of many entries.
+std::vector<std::pair<std::string, Bytes>>
+files_of_many_entries()
+{
+	std::vector<StyleEntry> styles;
+	std::vector<ArrangementEntry> arrangements;
+	std::vector<std::string> programs;
+	for (int i = 0; i < 120; i++) {
+		std::string name = "N" + std::to_string(i);
+		styles.push_back({name, {program_word('D', 1 + i % 8, 1)},
+		    i % 7 == 3});
+		arrangements.push_back({name, static_cast<int16_t>(i % 50),
+		    {program_word('D', 2, 1 + i % 8)}});
+		programs.push_back(name);
+	}
+	std::vector<BackingSequenceEntry> sequences;
+	std::vector<SongEntry> songs;
+	for (int i = 0; i < fixed_entries; i++) {
+		std::string name = "N" + std::to_string(i);
+		sequences.push_back({name, static_cast<uint16_t>(i),
+		    static_cast<int16_t>(i), i == 4});
+		songs.push_back({name, {{static_cast<uint8_t>(i), 0}},
+		    i == 6});
+	}
+	return {{"A.ARR", arrangement_file(arrangements)},
+	    {"B.BSQ", backing_sequence_file(sequences)},
+	    {"P.PCG", program_set_file(programs)},
+	    {"S.SNG", song_file(songs)},
+	    {"T.STY", style_file(styles)}};
+}
+
+// Every entry of five files listed with its detail: each file is opened
+// once, and no byte of it is read twice.
+TEST(Walk, FileOpenedOnceForAllItsEntries)
+{
+	TempDir dir;
+	auto files = files_of_many_entries();
+	uint64_t total = 0;
+	for (const auto &[name, bytes] : files) {
+		dir.write(name, bytes);
+		total += bytes.size();
+	}
+	uint64_t opens = stream_path_opens();
+	Scan s = scan(dir.at("*.*"));
+	EXPECT_EQ(stream_path_opens() - opens, files.size());
+	EXPECT_EQ(s.err, "");
+	// 120 + 120 + 120 + 10 + 10, less the 17 empty styles.
+	size_t lines = static_cast<size_t>(std::count(s.out.begin(),
+	    s.out.end(), '\n'));
+	EXPECT_EQ(lines, 2u + 363u);
+	EXPECT_GT(s.work.file_bytes, 0u);
+	EXPECT_LE(s.work.file_bytes, total);
+}
+
+// The detail of an entry of a file cut short, as read for it alone by
+// its path.
+std::string
+detail_by_path(const std::string &file, const std::string &path, int index)
+{
+	EntryDetail detail;
+	char kind = file[file.size() - 2];
+	if (kind == 'T')
+		style_detail(path.c_str(), index, detail);
+	else if (kind == 'R')
+		arrangement_detail(path.c_str(), index, detail);
+	else if (kind == 'S')
+		backing_sequence_detail(path.c_str(), index, detail);
+	else if (kind == 'N')
+		song_detail(path.c_str(), index, detail);
+	else
+		return "";
+	return detail.text;
+}
+
+// Files cut short at many lengths: every entry listed has the detail it
+// has when its record is read on its own, from a stream of its own.
+TEST(Walk, FileCutShortListsTheDetailsItHolds)
+{
+	for (const auto &[name, whole] : files_of_many_entries()) {
+		for (size_t length = 16; length < whole.size();
+		    length += 1 + length / 3) {
+			TempDir dir;
+			dir.write(name, Bytes(whole.begin(), whole.begin() +
+			    static_cast<long>(length)));
+			Scan s = scan(dir.at(name));
+			std::string expected = s.out.substr(0,
+			    std::min(s.out.size(), s.out.find('\n',
+			    s.out.find('\n') + 1) + 1));
+			for (size_t at = expected.size(); at < s.out.size();) {
+				size_t end = s.out.find('\n', at);
+				std::string line = s.out.substr(at, end - at);
+				at = end + 1;
+				int index = std::stoi(line.substr(1,
+				    line.find(' ') - 1));
+				size_t tab = line.rfind('\t');
+				expected += line.substr(0, tab + 1) +
+				    detail_by_path(name, dir.at(name), index) +
+				    "\n";
+			}
+			EXPECT_EQ(s.out, expected) << name << " " << length;
+		}
+	}
 }
 
 #ifndef _WIN32

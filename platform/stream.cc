@@ -4,7 +4,18 @@
 #include "platform/stream.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+
+// Counted for tests that bound the work of a search; nothing depends on
+// it.
+static std::atomic<uint64_t> path_opens{0};
+
+uint64_t
+stream_path_opens()
+{
+	return path_opens.load(std::memory_order_relaxed);
+}
 
 bool
 stream_open(Stream &stream, const FileRef &file, size_t window_size)
@@ -26,6 +37,7 @@ stream_open(Stream &stream, const FileRef &file, size_t window_size)
 		stream.source = *file.source;
 		return true;
 	}
+	path_opens.fetch_add(1, std::memory_order_relaxed);
 	stream.file = file_open_read(file.path);
 	stream.source = file_source(&stream.file, -1);
 	return stream.file != no_file;

@@ -8,9 +8,11 @@
  * A stream reads one byte source.  It is opened on a file reference, which
  * gives the source of the file's bytes (runs of a disk image, an archive
  * member's decompressed bytes), or none for a file of a folder, whose
- * stream opens it by its path and reads it as a source of its own.  The scan hands the reference down to
- * the name-table loader and the detail builders, so that each stream they
- * open reads the same file, beginning with what the first one read.
+ * stream opens it by its path and reads it as a source of its own.  The
+ * scan hands the reference down to the name-table loader and the detail
+ * builders with the source of the stream it opened, so that each stream
+ * they open reads the same open file, beginning with what the first one
+ * read.
  */
 #pragma once
 
@@ -74,3 +76,6 @@ int64_t stream_tell(const Stream &stream);
 int64_t stream_size_seen(const Stream &stream);
 
 void stream_close(Stream &stream);
+
+// How many streams were opened by a path in this process so far.
+uint64_t stream_path_opens();

@@ -554,12 +554,36 @@ cached(const ArchiveRecipe &recipe)
 	return path;
 }
 
+// An archive's tree keeps 64 folder levels: a member deeper is said
+// once, its folders cut after the 65th, and the others are read.
+TEST(Archives, TreesKeepSixtyFourFolders)
+{
+	TempDir dir;
+	put(dir, "in/TOP.STY", style_file({{"Top", {}}}));
+	std::string deep;
+	for (int i = 0; i < 70; i++)
+		deep += "d/";
+	put(dir, "in/" + deep + "DEEP.STY", style_file({{"Deep", {}}}));
+	put(dir, "in/" + deep + "d/MORE.STY", style_file({{"More", {}}}));
+	ASSERT_TRUE(run_in(dir.at("in"), "bsdtar -cJf ../deep.tar.xz "
+	    "TOP.STY d && rm -r d"));
+	RunResult r = run_nomsek_in(dir.path, {"-m", "deep.tar.xz/**/*.*"});
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "Top       \tU1\tdeep.tar.xz/TOP.STY\t\n");
+	std::string cut;
+	for (int i = 0; i < 65; i++)
+		cut += std::string(i == 0 ? "" : "|") + "d";
+	EXPECT_EQ(r.err, "nomsek: " + found("deep.tar.xz/" + cut) +
+	    ": deeper than 64 folders, not entered\n");
+	EXPECT_EQ(r.status, 2);
+}
+
 // The slow hostile archives, made once into the build tree.
 TEST(Archives, Limits)
 {
 	TempDir dir;
 	for (const ArchiveRecipe *recipe : {&large_tgz, &bomb_tbz, &deep_zip,
-	    &many_zip}) {
+	    &many_zip, &too_many_txz}) {
 		std::string path = cached(*recipe);
 		ASSERT_NE(path, "");
 		ASSERT_TRUE(run_in(dir.path, "ln -s '" + path + "' ."));
@@ -579,6 +603,9 @@ TEST(Archives, Limits)
 	        "nomsek: " + found("deep.zip/l.zip|l.zip|l.zip|l.zip") +
 	        ": archives nested deeper than 4, not entered\n"},
 	    {"many.zip/*.STY", "No KORG files found\n", ""},
+	    {"too-many.tar.xz/*.STY", "No KORG files found\n",
+	        "nomsek: too-many.tar.xz: more than 100000 members, the "
+	        "rest not read\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.mask);

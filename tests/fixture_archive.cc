@@ -77,6 +77,10 @@ const ArchiveRecipe many_zip = {"many.zip",
     "xargs touch && echo last > 100000.STY && zip -q -r OUT . && "
     "cd .. && rm -r many"};
 
+const ArchiveRecipe too_many_txz = {"too-many.tar.xz",
+    "mkdir -p many && cd many && seq -f '%06g.STY' 100001 | "
+    "xargs touch && bsdtar -cJf OUT * && cd .. && rm -r many"};
+
 std::string
 made_once(const std::string &cache, const ArchiveRecipe &recipe)
 {

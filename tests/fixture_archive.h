@@ -48,6 +48,8 @@ extern const ArchiveRecipe bomb_tbz;
 extern const ArchiveRecipe deep_zip;
 // 100,000 members in one folder.
 extern const ArchiveRecipe many_zip;
+// 100,001 empty members in one folder of a tar.xz: one past the bound.
+extern const ArchiveRecipe too_many_txz;
 
 // The archive made once into cache and kept there; empty when it could
 // not be made.

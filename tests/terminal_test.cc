@@ -536,8 +536,11 @@ TEST(Terminal, SettingsChangedByAnotherProgramAreKept)
 TEST(Terminal, FileThatShrinksDuringTheListing)
 {
 	// The names are loaded when the file is scanned; the details are
-	// read when each line is printed.  Cut the file at the first page
-	// prompt: the lines after it still come, with no details.
+	// read, through the file as it was opened, when each line is printed.
+	// Cut the file at the first page prompt: the lines after it still
+	// come; those whose records were read with the last line before it
+	// (A22 and A23 share A21's read) keep their details, the others have
+	// none.
 	TempDir dir;
 	std::vector<ArrangementEntry> arrangements;
 	for (int i = 0; i < 40; i++)
@@ -555,7 +558,7 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 		char line[64];
 		std::snprintf(line, sizeof line, "%-10s\tA%d%d\tR.ARR\t%s\n",
 		    ("A" + std::to_string(i)).c_str(), i / 8 + 1, i % 8 + 1,
-		    i < 22 ? "uses U1,D11" : "");
+		    i < 24 ? "uses U1,D11" : "");
 		expected += line;
 	}
 	EXPECT_EQ(run.out_text, expected);

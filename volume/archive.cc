@@ -86,6 +86,8 @@ struct Archive {
 	std::vector<Member> members;  // in the archive's order
 	std::vector<ArchiveFolder> folders;
 	uint64_t kept_bytes = 0;  // what a one-pass listing kept
+	uint64_t name_bytes = 0;  // of the names it keeps
+	bool said_deep = false;   // a member too deep was said
 	Cursor cursor;
 	std::vector<ArchiveProblem> problems;
 	ArchiveWork work;
@@ -427,6 +429,60 @@ kept_in_pass(const Archive &a, const Member &m, const std::string &name)
 	    pass_kept_limit - std::min(a.kept_bytes, pass_kept_limit);
 }
 
+bool
+type_is_folder(archive_entry *e)
+{
+	return archive_entry_filetype(e) == AE_IFDIR;
+}
+
+// The bytes of names a listing keeps at most: in proportion to the
+// archive's size, since a compressed name of many folders may stand for
+// far more.
+uint64_t
+name_limit(const Archive &a)
+{
+	return (uint64_t{1} << 20) + 64 * static_cast<uint64_t>(a.in.size);
+}
+
+// Whether the listing goes on to another member: not past the first
+// archive_member_count members nor past name_limit; said when it stops.
+bool
+room_for_more(Archive &a)
+{
+	if (a.members.size() >= archive_member_count) {
+		say(a, ArchiveTrouble::Bound, "", "more than " +
+		    std::to_string(archive_member_count) +
+		    " members, the rest not read");
+		return false;
+	}
+	if (a.name_bytes > name_limit(a)) {
+		say(a, ArchiveTrouble::Bound, "",
+		    "names longer than its size allows, the rest not read");
+		return false;
+	}
+	return true;
+}
+
+// Whether a member of these parts is listed: no deeper than
+// archive_depth_folders folders; the first deeper one is said, its
+// folders cut there.
+bool
+shallow_enough(Archive &a, std::vector<std::string> &parts, bool folder)
+{
+	size_t folders = folder || parts.empty() ? parts.size() :
+	    parts.size() - 1;
+	if (folders <= archive_depth_folders)
+		return true;
+	if (!a.said_deep) {
+		a.said_deep = true;
+		parts.resize(archive_depth_folders + 1);
+		say(a, ArchiveTrouble::Bound, joined(parts), "deeper than " +
+		    std::to_string(archive_depth_folders) +
+		    " folders, not entered");
+	}
+	return false;
+}
+
 // Adds the member under the cursor; in a one-pass archive it reads what a
 // search will read.  False when the listing cannot go on.
 bool
@@ -444,7 +500,10 @@ add_member(Archive &a, Tree &tree, archive_entry *e)
 	if (dos_names(a))
 		name = name_as_meant(name);
 	std::vector<std::string> parts = name_parts(name);
+	if (!shallow_enough(a, parts, type_is_folder(e)))
+		return pass_over(a, archive_entry_is_encrypted(e) != 0);
 	m.path = joined(parts);
+	a.name_bytes += m.path.size();
 	auto type = archive_entry_filetype(e);
 	bool encrypted = archive_entry_is_encrypted(e) != 0;
 	m.file = type == AE_IFREG && archive_entry_hardlink(e) == nullptr;
@@ -498,6 +557,8 @@ list_members(Archive &a, archive_entry *first)
 				say(a, ArchiveTrouble::Damaged, "", reason);
 			break;
 		}
+		if (!room_for_more(a))
+			break;
 	}
 	sort_folders(a);
 }

@@ -24,7 +24,10 @@
  * archive_member_limit is not read; every byte decompressed (of members,
  * of those passed over in one pass, and of the archives opened inside)
  * is charged to the run's budget (volume/budget.h), and once it is met
- * nothing more is read.  An encrypted member is not read.  A damaged
+ * nothing more is read.  The listing keeps members no deeper than
+ * archive_depth_folders folders and no more than archive_member_count
+ * of them, with names in proportion to the archive's size.  An encrypted
+ * member is not read.  A damaged
  * archive gives what could be read, and libarchive's reason.
  */
 #pragma once
@@ -39,6 +42,10 @@
 #include "common/source.h"
 
 constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
+// An archive's listing keeps members no deeper than this many folders,
+// and no more than this many members.
+constexpr size_t archive_depth_folders = 64;
+constexpr size_t archive_member_count = 100000;
 
 struct Archive;
 struct ArchiveClose {
@@ -103,6 +110,7 @@ enum class ArchiveTrouble {
 	Encrypted,  // a member: "encrypted, not read"
 	TooLarge,   // a member over archive_member_limit
 	Bomb,       // the archive: the run's budget met, read no further
+	Bound,      // the archive or a member: past the listing's bounds
 };
 
 struct ArchiveProblem {
