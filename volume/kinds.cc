@@ -63,7 +63,7 @@ ends_with_any(const char *name, const char *const *suffixes)
 
 const char *const image_names[] = {".IMG", ".IMA", ".HFE", nullptr};
 const char *const archive_names[] = {".ZIP", ".7Z", ".TAR", ".TGZ",
-    ".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".CAB", ".LZH", ".LHA", nullptr};
+    ".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".CAB", ".LZH", ".LHA", ".RAR", ".ISO", ".CPIO", nullptr};
 
 std::shared_ptr<Volume>
 image_open(const Source &bytes, const std::shared_ptr<Volume> &outer,
