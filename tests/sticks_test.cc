@@ -649,6 +649,29 @@ TEST(Sticks, FilesCrossLinkedPastTheirFirstClusters)
 	}
 }
 
+// A banked dump whose bank 000 is empty is read by its banks 001 and
+// 002, at either stride; an empty bank the mask names is said to be.
+TEST(Sticks, BankedWithAnEmptyFirstBank)
+{
+	Floppies f;
+	for (int64_t stride : {bank_stride_common, bank_stride_other}) {
+		SCOPED_TRACE(stride);
+		write_banked_stick(f.dir.at("S.IMG"), {{0, Bytes(512, 0)},
+		    {1, f.images[1]}, {2, f.images[2]}}, stride);
+		RunResult r = run_nomsek_in(f.dir.path, {"-m", "S.IMG/*/*.*"});
+		const std::string sep = walk_separator();
+		for (const char *bank : {"001", "002"})
+			EXPECT_NE(r.out.find("S.IMG/" + std::string(bank) + sep +
+			    "A.PCG"), std::string::npos) << r.out;
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+		r = run_nomsek_in(f.dir.path, {"-m", "S.IMG/000/*.*"});
+		EXPECT_EQ(r.err, "nomsek: cannot read disk image S.IMG/000: "
+		    "bank 000 is empty\n");
+		EXPECT_EQ(r.status, 2);
+	}
+}
+
 // Damaged sticks and tables: a clear result, what can be read read.
 TEST(Sticks, DamagedSticksAndTables)
 {
