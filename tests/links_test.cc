@@ -487,6 +487,10 @@ TEST(Links, CutStylesAreNeverSaidToLeaveThingsUnused)
 		for (bool in_image : {false, true}) {
 			std::string place = in_image ? "DISK.IMG" : ".";
 			std::string file = in_image ? "DISK.IMG/S.STY" : "S.STY";
+			// The listing joins the names inside an image searched
+			// whole with the walk's separator.
+			std::string shown = in_image ? "DISK.IMG" +
+			    walk_separator() + "S.STY" : "S.STY";
 			std::string err = c.told ? "nomsek: " + file +
 			    ": damaged: Cut (U1) is cut short, its calls are "
 			    "not known\n" : "";
@@ -505,13 +509,14 @@ TEST(Links, CutStylesAreNeverSaidToLeaveThingsUnused)
 			    "p:D22"}), "place,kind,label,state,role,name,"
 			    "location,file,file_kind,empty\r\n" + place +
 			    ",program,D22," + c.csv_state + ",holds,Ten,D22," +
-			    (in_image ? "DISK.IMG/P.PCG" : "P.PCG") +
+			    (in_image ? "DISK.IMG" + walk_separator() + "P.PCG" :
+			    "P.PCG") +
 			    ",program set,false\r\n", err, c.told ? 2 : 0);
 			// The listing shows the cut style as it always did:
 			// with no detail.
 			expect_run(at, with({"Cut"}), std::string(
 			    "Name      \tLoc\tFilename\n--------  \t---\t"
-			    "--------\nCut       \tU1\t") + file + "\t\n", err,
+			    "--------\nCut       \tU1\t") + shown + "\t\n", err,
 			    c.told ? 2 : 0);
 		}
 	}

@@ -596,8 +596,10 @@ TEST(Sticks, ImagesCrossLinkedPastTheirFirstClusters)
 	write_file(dir.at("L.IMG"), inner);
 	const std::string s = walk_separator();
 	for (const char *mask : {"L.IMG", "**/*.*", "L.IMG/**/*.PCG"}) {
-		std::string at = std::string(mask) == "L.IMG" ? "L.IMG" + s :
-		    "L.IMG/";
+		// The mask's own separator stands where it names the image;
+		// the walk's where it found it.
+		std::string at = std::string(mask) == "L.IMG/**/*.PCG" ?
+		    "L.IMG/" : "L.IMG" + s;
 		// Met as folders, an image's inner ones are walked before the
 		// ones beside it are met.
 		bool as_folders = std::string(mask) == "L.IMG/**/*.PCG";
