@@ -486,10 +486,9 @@ TEST(Links, CutStylesAreNeverSaidToLeaveThingsUnused)
 		    image_file("S.STY", cut), image_file("P.PCG", set)}));
 		for (bool in_image : {false, true}) {
 			std::string place = in_image ? "DISK.IMG" : ".";
-			std::string file = in_image ? "DISK.IMG/S.STY" : "S.STY";
-			// The listing joins the names inside an image searched
-			// whole with the walk's separator.
-			std::string shown = in_image ? "DISK.IMG" +
+			// The walk joins the names inside an image searched whole
+			// with its separator.
+			std::string file = in_image ? "DISK.IMG" +
 			    walk_separator() + "S.STY" : "S.STY";
 			std::string err = c.told ? "nomsek: " + file +
 			    ": damaged: Cut (U1) is cut short, its calls are "
@@ -516,7 +515,7 @@ TEST(Links, CutStylesAreNeverSaidToLeaveThingsUnused)
 			// with no detail.
 			expect_run(at, with({"Cut"}), std::string(
 			    "Name      \tLoc\tFilename\n--------  \t---\t"
-			    "--------\nCut       \tU1\t") + shown + "\t\n", err,
+			    "--------\nCut       \tU1\t") + file + "\t\n", err,
 			    c.told ? 2 : 0);
 		}
 	}
