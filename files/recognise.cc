@@ -7,9 +7,11 @@
  */
 #include "files/recognise.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "files/name_table.h"
+#include "files/walk_messages.h"
 
 namespace {
 
@@ -57,8 +59,16 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 	Stream stream;
 	bool opened = !holds_no_data(size) &&
 	    stream_open(stream, file, first_read(kind));
+	// A file of a folder that cannot be opened, or whose first read
+	// fails for a reason the system gives, is named: a file that is
+	// merely short says nothing.
+	if (!opened && !holds_no_data(size) && file.source == nullptr)
+		cannot_open_file(report, file.path, errno);
 	unsigned char header[header_probe_length];
+	errno = 0;
 	bool read = opened && stream_read(stream, header, sizeof header);
+	if (opened && !read && errno != 0 && file.source == nullptr)
+		cannot_open_file(report, file.path, errno);
 	if (opened)
 		file.first = &stream;
 	if (opened && size < 0)

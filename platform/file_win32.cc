@@ -4,6 +4,7 @@
  */
 #include "platform/file.h"
 
+#include <cerrno>
 #include <windows.h>
 
 #include "platform/wide_text.h"
@@ -14,10 +15,17 @@ file_open_read(const char *path)
 	HANDLE file = CreateFileW(wide_text(path).c_str(), GENERIC_READ,
 	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-	if (file == INVALID_HANDLE_VALUE)
+	if (file == INVALID_HANDLE_VALUE) {
+		DWORD error = GetLastError();
+		errno = error == ERROR_ACCESS_DENIED ||
+		    error == ERROR_SHARING_VIOLATION ? EACCES :
+		    error == ERROR_FILE_NOT_FOUND ||
+		    error == ERROR_PATH_NOT_FOUND ? ENOENT : EIO;
 		return no_file;
+	}
 	if (GetFileType(file) != FILE_TYPE_DISK) {  // no pipes or devices
 		CloseHandle(file);
+		errno = ENODEV;
 		return no_file;
 	}
 	return reinterpret_cast<FileHandle>(file);
