@@ -57,12 +57,13 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 		return limit >= 0 && n >= 0 && n <= limit;
 	};
 	Stream stream;
+	errno = 0;
 	bool opened = !holds_no_data(size) &&
 	    stream_open(stream, file, first_read(kind));
 	// A file of a folder that cannot be opened, or whose first read
-	// fails for a reason the system gives, is named: a file that is
-	// merely short says nothing.
-	if (!opened && !holds_no_data(size) && file.source == nullptr)
+	// fails, for a reason the system gives, is named: a file that is
+	// merely short, or no regular file after all, says nothing.
+	if (!opened && errno != 0 && file.source == nullptr)
 		cannot_open_file(report, file.path, errno);
 	unsigned char header[header_probe_length];
 	errno = 0;
