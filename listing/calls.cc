@@ -137,47 +137,89 @@ signed_word(const EntryRecord &record, size_t offset)
 	return static_cast<int16_t>(record_word(record, offset));
 }
 
+// Whether the file holds the record's bytes from offset to offset +
+// length.
+static bool
+holds(const EntryRecord &record, size_t offset, size_t length)
+{
+	return record.whole || offset + length <= record.held;
+}
+
+// Where the entry's call words end in its record: the file holds all its
+// calls when it holds this much.
+static size_t
+calls_end(FileKind kind)
+{
+	switch (kind) {
+	case FileKind::Style:
+		return style_program_fields[5] + 2;
+	case FileKind::Arrangement:
+		return arrangement_program_fields[5] + 2;
+	case FileKind::BackingSequence:
+		return bsq_style_field + 2;
+	case FileKind::Song:
+		return song_track_field + song_track_length * (song_tracks - 1) +
+		    track_flags_byte + 1;
+	default:
+		return 0;
+	}
+}
+
+// Adds the programs of the words at fields that the file holds.
+template <size_t N>
+static void
+add_programs(EntryCalls &calls, const EntryRecord &record,
+    const size_t (&fields)[N])
+{
+	for (size_t field : fields)
+		if (holds(record, field, 2))
+			add_program(calls, program_label(signed_word(record,
+			    field)));
+}
+
 void
 entry_calls(const EntryRecord &record, EntryCalls &calls)
 {
+	calls.known = holds(record, 0, calls_end(record.kind));
 	calls.style[0] = '\0';
 	calls.arrangement[0] = '\0';
 	calls.program_count = 0;
-	if (!record.whole)
-		return;
 	switch (record.kind) {
 	case FileKind::Style:
-		for (size_t field : style_program_fields)
-			add_program(calls, program_label(signed_word(record,
-			    field)));
+		add_programs(calls, record, style_program_fields);
 		break;
 	case FileKind::Arrangement:
-		set_label(calls.style, CallKind::Style, style_label(
-		    signed_word(record, arrangement_style_field)));
-		for (size_t field : arrangement_program_fields)
-			add_program(calls, program_label(signed_word(record,
-			    field)));
+		if (holds(record, arrangement_style_field, 2))
+			set_label(calls.style, CallKind::Style, style_label(
+			    signed_word(record, arrangement_style_field)));
+		add_programs(calls, record, arrangement_program_fields);
 		break;
 	case FileKind::BackingSequence: {
 		// The number is the arrangement's index; the detail's label
 		// runs on past A88 (A91), which is no slot.
-		unsigned w = record_word(record, bsq_arrangement_field);
-		char label[4] = {'A', static_cast<char>('1' + (w >> 3 & 15)),
-		    static_cast<char>('1' + (w & 7)), '\0'};
-		if (w < 64)
-			set_label(calls.arrangement, CallKind::Arrangement,
-			    label);
-		set_label(calls.style, CallKind::Style, style_label(
-		    signed_word(record, bsq_style_field)));
+		if (holds(record, bsq_arrangement_field, 2)) {
+			unsigned w = record_word(record, bsq_arrangement_field);
+			char label[4] = {'A',
+			    static_cast<char>('1' + (w >> 3 & 15)),
+			    static_cast<char>('1' + (w & 7)), '\0'};
+			if (w < 64)
+				set_label(calls.arrangement,
+				    CallKind::Arrangement, label);
+		}
+		if (holds(record, bsq_style_field, 2))
+			set_label(calls.style, CallKind::Style, style_label(
+			    signed_word(record, bsq_style_field)));
 		break;
 	}
 	case FileKind::Song:
 		for (int t = 0; t < song_tracks; t++) {
-			const unsigned char *track = record.bytes +
-			    song_track_field + song_track_length * t;
+			size_t at = song_track_field +
+			    song_track_length * static_cast<size_t>(t);
+			if (!holds(record, at, track_flags_byte + 1))
+				break;
 			add_program(calls, track_program_label(
-			    track[track_program_byte],
-			    track[track_flags_byte]));
+			    record.bytes[at + track_program_byte],
+			    record.bytes[at + track_flags_byte]));
 		}
 		break;
 	default:

@@ -19,6 +19,9 @@ constexpr int most_program_calls = 16;  // a song's tracks
 using CallLabel = char[4];  // "D11", "Dr7", "U2", "A45"; "" for none
 
 struct EntryCalls {
+	// Whether the file holds every call word of the entry; when not, the
+	// calls are those of the words it holds, and others may be cut off.
+	bool known;
 	CallLabel style;
 	CallLabel arrangement;
 	int program_count;
@@ -27,8 +30,8 @@ struct EntryCalls {
 
 // A style calls its six programs; an arrangement its style, whatever its
 // bank, and its six programs; a backing sequence its arrangement and its
-// style; a song the programs of its 16 tracks.  A record that was not
-// read in full calls nothing.
+// style; a song the programs of its 16 tracks.  Each call word that the
+// file holds counts, wherever the record is cut after it.
 void entry_calls(const EntryRecord &record, EntryCalls &calls);
 
 // Where a label stands among the slots of its kind, in the keyboard's

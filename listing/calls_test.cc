@@ -143,44 +143,92 @@ TEST(EntryCalls, EachLabelOnceInRecordOrder)
 	    "||D11 D12 D13 D14 D15 D16 D17 D18 D21 D22 D23 D24 D25 D26 D27 D28");
 }
 
-TEST(EntryCalls, RecordsNotReadInFullCallNothing)
+// "style|arrangement|programs", then "?" when calls are not known.
+std::string
+cut_calls(const TempDir &dir, FileKind kind, const Bytes &file, int index)
+{
+	dir.write("F", file);
+	EntryRecord record;
+	read_entry_record(kind, dir.at("F").c_str(), index, record);
+	EntryCalls calls;
+	entry_calls(record, calls);
+	return calls_of(kind, dir.at("F"), index) + (calls.known ? "" : "?");
+}
+
+Bytes
+cut_at(Bytes file, size_t length)
+{
+	file.resize(length);
+	return file;
+}
+
+TEST(EntryCalls, EachCallWordTheFileHoldsCounts)
 {
 	TempDir dir;
-	Bytes arrangement = arrangement_file({{"A", 48, {d(1, 1)}}});
-	Bytes cut = arrangement;
-	cut.resize(cut.size() - 1);
+	Bytes arrangement = arrangement_file({{"A", 49, {d(1, 1), d(2, 3),
+	    d(1, 2), d(1, 3), d(1, 4), d(1, 5)}}});
+	size_t a = arrangement_records_at(1);
 	Bytes negative = arrangement;
 	put_long(negative, arrangement_records_field, 0xFFFFFF00);
-	Bytes style = style_file({{"S", {d(1, 1)}}});
-	Bytes short_block = style;
-	short_block.resize(style_block_at({{"S", {d(1, 1)}}}, 0) +
-	    style_block_length - 1);
+	std::vector<StyleEntry> styles = {{"S", {d(1, 1), d(2, 2), d(3, 3),
+	    d(4, 4), d(5, 5), d(6, 6)}}};
+	Bytes style = style_file(styles);
+	size_t s = style_block_at(styles, 0);
 	Bytes bad_directory = style_file({{"S", {d(1, 1)}}, {"T", {d(2, 2)}}});
 	put_long(bad_directory, style_directory_field, 0x7FFFFFF0);
 	Bytes sequence = backing_sequence_file({{"B", 9, 48}});
-	sequence.resize(bsq_records_offset + bsq_record_length - 1);
-	Bytes song = song_file({{"S", {{0, 0}}}});
-	song.resize(song_records_offset + song_record_length - 1);
+	std::vector<SongTrack> tracks;
+	for (int t = 0; t < 16; t++)
+		tracks.push_back({static_cast<uint8_t>(t), 0});
+	Bytes song = song_file({{"S", tracks}});
+	size_t q = song_records_offset;
+	const char *all_songs = "||D11 D12 D13 D14 D15 D16 D17 D18 D21 D22 "
+	    "D23 D24 D25 D26 D27 D28";
 	const struct {
 		FileKind kind;
-		const Bytes &file;
+		Bytes file;
 		int index;
+		const char *calls;
 	} cases[] = {
-		{FileKind::Arrangement, cut, 0},
-		{FileKind::Arrangement, negative, 0},
-		{FileKind::Arrangement, arrangement, 400},
-		{FileKind::Arrangement, arrangement, -1},
-		{FileKind::Style, short_block, 0},
-		{FileKind::Style, bad_directory, 1},
-		{FileKind::BackingSequence, sequence, 0},
-		{FileKind::BackingSequence, sequence, 10},
-		{FileKind::Song, song, 0},
-		{FileKind::Song, song, -1},
-		{FileKind::Style, Bytes(), 0},
+		// Cut after the call words: every call, known.
+		{FileKind::Arrangement, cut_at(arrangement, a + 76), 0,
+		    "U2||D11 D23 D12 D13 D14 D15"},
+		{FileKind::Style, cut_at(style, s + 60), 0,
+		    "||D11 D22 D33 D44 D55 D66"},
+		{FileKind::Style, cut_at(style, s + style_block_length - 1), 0,
+		    "||D11 D22 D33 D44 D55 D66"},
+		{FileKind::BackingSequence, cut_at(sequence, 16 + 14), 0,
+		    "U1|A22|"},
+		{FileKind::Song, cut_at(song, q + 284), 0, all_songs},
+		// Cut inside them: the words before the cut, not known.
+		{FileKind::Arrangement, cut_at(arrangement, a + 75), 0,
+		    "U2||D11 D23 D12 D13 D14?"},
+		{FileKind::Arrangement, cut_at(arrangement, a + 35), 0, "U2||?"},
+		{FileKind::Arrangement, cut_at(arrangement, a + 11), 0, "||?"},
+		{FileKind::Style, cut_at(style, s + 59), 0,
+		    "||D11 D22 D33 D44 D55?"},
+		{FileKind::Style, cut_at(style, s + 42), 0, "||D11?"},
+		{FileKind::Style, cut_at(style, s), 0, "||?"},
+		{FileKind::BackingSequence, cut_at(sequence, 16 + 13), 0,
+		    "|A22|?"},
+		{FileKind::Song, cut_at(song, q + 283), 0,
+		    "||D11 D12 D13 D14 D15 D16 D17 D18 D21 D22 D23 D24 D25 D26 "
+		    "D27?"},
+		{FileKind::Song, cut_at(song, q + 100), 0, "||?"},
+		// No record where it should be.
+		{FileKind::Arrangement, negative, 0, "||?"},
+		{FileKind::Arrangement, arrangement, 400, "||?"},
+		{FileKind::Arrangement, arrangement, -1, "||?"},
+		{FileKind::Style, bad_directory, 1, "||?"},
+		{FileKind::BackingSequence, cut_at(sequence, 16 + 194), 10,
+		    "||?"},
+		{FileKind::Song, song, -1, "||?"},
+		{FileKind::Style, Bytes(), 0, "||?"},
 	};
 	for (const auto &c : cases)
-		EXPECT_EQ(calls_in(dir, c.kind, c.file, c.index), "||")
-		    << static_cast<int>(c.kind) << " " << c.index;
+		EXPECT_EQ(cut_calls(dir, c.kind, c.file, c.index), c.calls)
+		    << static_cast<int>(c.kind) << " " << c.index << " "
+		    << c.file.size();
 	EXPECT_EQ(calls_of(FileKind::Song, dir.at("nosuch"), 0), "||");
 }
 

@@ -3,10 +3,14 @@
  */
 #include "listing/entry.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "common/output.h"
+#include "common/screen_text.h"
 #include "listing/records.h"
+#include "platform/process.h"
 
 // Where the entry sits on the keyboard: U2, A45, D23, Dr7, BSQ0, S9.
 void
@@ -78,12 +82,7 @@ build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
 	EntryRecord record;
 	read_entry_record(kind, file, hit.index, record);
 	entry_detail(record, entry.detail);
-	if (kind == FileKind::Style &&
-	    std::strstr(entry.detail.text, "empty") != nullptr)
-		return false;
 	entry_calls(record, entry.calls);
-	if (!uses.empty() && !calls_fit(uses, entry.calls))
-		return false;
 	entry.kind = kind;
 	entry.index = hit.index;
 	entry.path = file.path;
@@ -93,5 +92,37 @@ build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
 	    hit.length : 0)};
 	entry.empty = record.empty;
 	location_label(kind, hit.index, entry.location);
-	return true;
+	if (kind == FileKind::Style &&
+	    std::strstr(entry.detail.text, "empty") != nullptr)
+		return false;
+	return uses.empty() || calls_fit(uses, entry.calls);
+}
+
+void
+tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts)
+{
+	if (entry.calls.known)
+		return;
+	if (cut.file != entry.path) {
+		cut.file = entry.path;
+		cut.told.clear();
+	}
+	if (std::find(cut.told.begin(), cut.told.end(), entry.index) !=
+	    cut.told.end())
+		return;
+	cut.told.push_back(entry.index);
+	std::string line = cut.file + ": damaged: ";
+	line += entry.name;
+	line += " (";
+	line += entry.location;
+	line += ") is cut short, its calls are not known";
+	std::string shown = "nomsek: ";
+	if (errors_are_terminal())
+		append_for_terminal(shown, line, false);
+	else
+		shown += line;
+	shown += '\n';
+	out_flush();
+	std::fputs(shown.c_str(), stderr);
+	counts.trouble = true;
 }

@@ -4,9 +4,11 @@
  */
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "files/entry_sink.h"
 #include "files/keyboard_files.h"
 #include "listing/calls.h"
 #include "listing/details.h"
@@ -28,9 +30,22 @@ struct Entry {
 
 // Builds the entry of a hit in file.  False for a style whose detail says
 // "empty", which holds no data and is written in no form, and for an entry
-// that calls nothing that fits one of uses, when there are any.
+// that calls nothing that fits one of uses, when there are any; the
+// entry is built all the same, so that its calls can be told of.
 bool build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
     const std::vector<CallPattern> &uses, Entry &entry);
+
+// The entries of one file whose calls were told not known, so that an
+// entry that two patterns find is told of once.
+struct CutCalls {
+	std::string file;
+	std::vector<int> told;
+};
+
+// When the file ends inside the entry's call words, says so once on
+// standard error, "nomsek: FILE: damaged: NAME (U1) is cut short, its
+// calls are not known", and the run ends with status 2.
+void tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts);
 
 // Where the entry sits on the keyboard, as the listing shows it.
 void location_label(FileKind kind, int index, char (&label)[24]);

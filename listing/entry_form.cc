@@ -13,7 +13,9 @@ EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
 void
 EntryForm::entry(FileKind kind, const FileRef &file, const NameHit &hit)
 {
-	if (!build_entry(kind, file, hit, setup.uses, built))
+	bool written = build_entry(kind, file, hit, setup.uses, built);
+	tell_cut_calls(cut, built, setup.counts);
+	if (!written)
 		return;
 	text.clear();
 	write(built, text);

@@ -26,5 +26,6 @@ protected:
 
 private:
 	Entry built;
+	CutCalls cut;
 	std::string text;
 };

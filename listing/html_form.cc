@@ -27,8 +27,9 @@
  * the page leaves out, and nothing when the keyboard carries it itself:
  * "sU1=4 pD57! pA11".  CALLERS is 0 for an entry that holds nothing, else
  * the number of entries of its place that call it, then the numbers of
- * those on the page; a thing held twice (two program sets) has its list
- * once, and its other holders -1 less the number of the first instead,
+ * those on the page, or [-1] when none of the calls there are calls it and
+ * calls of its kind are cut off, so that it may be called (not known); a
+ * thing held twice (two program sets) has its list once, and its other holders -1 less the number of the first instead,
  * so that the page grows with the calls, not with holders times callers.  The match text is there only for a name that holds
  * "*" or that the patterns saw more of than it shows (bytes after a zero
  * byte): the page matches the other names the quick way.
@@ -143,7 +144,9 @@ public:
 	void
 	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
 	{
-		if (build_entry(kind, file, hit, {}, built))
+		bool kept = build_entry(kind, file, hit, {}, built);
+		tell_cut_calls(cut, built, setup.counts);
+		if (kept)
 			add_place_entry(here, built);
 		page_look(pager);
 	}
@@ -162,6 +165,7 @@ private:
 	FormSetup setup;
 	Pager pager;
 	Entry built;
+	CutCalls cut;
 	bool ended = false;
 	PlaceEntries here;   // of the place the walk is in
 	PlaceEntries group;  // of the place to be written
@@ -281,6 +285,9 @@ HtmlForm::write_entry(const PlaceEntry &entry, long number, bool first)
 	const std::vector<std::vector<size_t>> &callers = things.callers;
 	if (!held_thing(entry, thing)) {
 		out += '0';
+	} else if (std::strcmp(thing_state(things, thing), "not known") ==
+	    0) {
+		out += "[-1]";
 	} else if (listed_by[thing] >= 0) {
 		add_number(out, "[",
 		    static_cast<long long>(callers[thing].size()));

@@ -19,7 +19,8 @@
   // holder is left off the page, nothing when the keyboard carries it.
   // Callers are 0 for an entry that holds nothing, else [how many entries
   // of the place call it, the numbers in the place of those on the page],
-  // or [how many, -1 less the number of the holder that lists them].
+  // or [how many, -1 less the number of the holder that lists them], or
+  // [-1] when it is not known whether it is called.
   const place_of = [], entry_of = [], place_start = [];
   for (let p = 0; p < places.length; p++) {
     place_start.push(entry_of.length);
@@ -204,6 +205,15 @@
     }
     if (e[4] === 0) return;
     const count = e[4][0];
+    if (count === -1) {  // called by none of the calls there are, but
+      // calls of its kind are cut off in this place
+      const unknown = document.createElement("span");
+      unknown.className = "unknown";
+      unknown.textContent = "not known";
+      unknown.title = "some calls of this place are cut short";
+      cell.append(unknown);
+      return;
+    }
     if (count === 0) {
       const unused = document.createElement("span");
       unused.className = "unused";

@@ -2,7 +2,7 @@
  * The links: the calls of a place's entries turned round.  For each thing
  * that the place's files hold or its entries call (a program or drum kit,
  * a style, an arrangement), its holders, its callers and its state: held,
- * unused, missing or built in.  The entries of one place are gathered
+ * unused, not known, missing or built in.  A place's entries are gathered
  * while its files are searched and reported when the walk leaves it, a
  * thing at a time in the order of things (by kind, then slot).  Each
  * holder and each caller of a thing is written once for it, so the output
@@ -85,7 +85,9 @@ public:
 	void
 	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
 	{
-		if (build_entry(kind, file, hit, {}, built))
+		bool kept = build_entry(kind, file, hit, {}, built);
+		tell_cut_calls(cut, built, setup.counts);
+		if (kept)
 			add_place_entry(place, built);
 	}
 
@@ -109,6 +111,7 @@ private:
 	FormSetup setup;
 	Pager pager;
 	Entry built;
+	CutCalls cut;
 	PlaceEntries place;
 	PlaceThings things;
 	std::vector<size_t> chosen;  // the holders of a thing that are shown
@@ -343,11 +346,7 @@ LinksForm::place_done(const std::string &place_path,
 				chosen.push_back(h);
 		if (chosen.empty() && setup.pattern_count > 0)
 			continue;
-		const char *state = !holders.empty() ?
-		    (callers.empty() ? "unused" : "held") :
-		    slot_held_by_files(kind, thing_slot(t)) ? "missing" :
-		    "built in";
-		report({kind, label, state, chosen, callers});
+		report({kind, label, thing_state(things, t), chosen, callers});
 	}
 	clear_place(place);
 }

@@ -70,14 +70,34 @@ held_thing(const PlaceEntry &entry, size_t &thing)
 	return true;
 }
 
+// Marks the kinds of thing an entry of kind could call.
+static void
+note_calls_not_known(FileKind kind, PlaceThings &things)
+{
+	auto mark = [&things](CallKind k) {
+		things.calls_not_known[static_cast<int>(k)] = true;
+	};
+	if (kind == FileKind::Style || kind == FileKind::Arrangement ||
+	    kind == FileKind::Song)
+		mark(CallKind::Program);
+	if (kind == FileKind::Arrangement || kind == FileKind::BackingSequence)
+		mark(CallKind::Style);
+	if (kind == FileKind::BackingSequence)
+		mark(CallKind::Arrangement);
+}
+
 void
 place_things(const PlaceEntries &place, PlaceThings &things)
 {
 	things.holders.assign(thing_count, {});
 	things.callers.assign(thing_count, {});
 	things.labels.assign(thing_count, {});
+	for (bool &not_known : things.calls_not_known)
+		not_known = false;
 	for (size_t e = 0; e < place.entries.size(); e++) {
 		const PlaceEntry &entry = place.entries[e];
+		if (!entry.calls.known)
+			note_calls_not_known(entry.kind, things);
 		each_call(entry.calls, [&](CallKind kind, const char *label) {
 			int slot = slot_number(kind, label);
 			if (slot < 0)
@@ -94,4 +114,18 @@ place_things(const PlaceEntries &place, PlaceThings &things)
 				things.labels[t] = entry.location;
 		}
 	}
+}
+
+const char *
+thing_state(const PlaceThings &things, size_t t)
+{
+	CallKind kind = thing_kind(t);
+	if (!things.holders[t].empty())
+		return !things.callers[t].empty() ? "held" :
+		    things.calls_not_known[static_cast<int>(kind)] ?
+		    "not known" : "unused";
+	if (things.callers[t].empty())
+		return "";
+	return slot_held_by_files(kind, thing_slot(t)) ? "missing" :
+	    "built in";
 }

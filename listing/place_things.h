@@ -81,10 +81,17 @@ each_call(const EntryCalls &calls, Fn fn)
 }
 
 // Of each thing of a place: the entries that hold it and those that call
-// it, each in entry order, and its label.
+// it, each in entry order, and its label; and of each kind of thing
+// whether an entry that could call such things is cut short in its calls.
 struct PlaceThings {
 	std::vector<std::vector<size_t>> holders, callers;
 	std::vector<std::string> labels;
+	bool calls_not_known[3];
 };
 
 void place_things(const PlaceEntries &place, PlaceThings &things);
+
+// The state of thing t: "held", "unused", "not known" (held, called by
+// none of the calls there are, and calls of its kind are cut off),
+// "missing" or "built in".  "" for a thing none holds or calls.
+const char *thing_state(const PlaceThings &things, size_t t);

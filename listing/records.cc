@@ -2,7 +2,9 @@
  * Reading an entry's record.
  *
  * Every read is all or nothing: what depends on a read that comes up
- * short, or on a seek to an offset that cannot be, is left out.  A style
+ * short, or on a seek to an offset that cannot be, is left out.  Only the
+ * record itself is kept as far as the file holds it, for the calls, whose
+ * words each stand on their own.  A style
  * or backing sequence is marked empty only when its record was read; a
  * song's mark comes from its file's table alone.
  */
@@ -27,6 +29,22 @@ read_at(Stream &stream, int64_t offset, void *buffer, size_t length)
 {
 	return stream_seek(stream, offset) &&
 	    stream_read(stream, buffer, length);
+}
+
+// Reads the entry's record at offset: whole when the file holds all of
+// it, and held says how much of it the file holds.  A short read leaves
+// what it got in the buffer.
+static void
+read_record(Stream &stream, int64_t offset, size_t length,
+    EntryRecord &record)
+{
+	record.held = 0;
+	if (!stream_seek(stream, offset))
+		return;
+	record.whole = stream_read(stream, record.bytes, length);
+	int64_t got = stream_tell(stream) - offset;
+	record.held = record.whole ? length : got > 0 &&
+	    static_cast<uint64_t>(got) < length ? static_cast<size_t>(got) : 0;
 }
 
 // Whether table entry index is empty: its word equals the next one.
@@ -55,10 +73,11 @@ static void
 read_arrangement(Stream &stream, int index, EntryRecord &record)
 {
 	unsigned char header[arrangement_header_length];
-	record.whole = stream_read(stream, header, sizeof header) &&
-	    read_at(stream, get_offset(header + arrangement_records_field) +
-	    static_cast<int64_t>(arrangement_record_length) * index,
-	    record.bytes, arrangement_record_length);
+	if (stream_read(stream, header, sizeof header))
+		read_record(stream, get_offset(header +
+		    arrangement_records_field) +
+		    static_cast<int64_t>(arrangement_record_length) * index,
+		    arrangement_record_length, record);
 }
 
 // Where style index's block starts: the end of the directory plus the
@@ -88,8 +107,8 @@ static void
 read_style(Stream &stream, int index, EntryRecord &record)
 {
 	int64_t start = style_block_start(stream, index);
-	record.whole = start >= 0 &&
-	    read_at(stream, start, record.bytes, style_block_length);
+	if (start >= 0)
+		read_record(stream, start, style_block_length, record);
 	record.empty = record.whole &&
 	    record_word(record, style_empty_field) ==
 	    record_word(record, style_empty_mark_field);
@@ -103,9 +122,9 @@ read_style(Stream &stream, int index, EntryRecord &record)
 static void
 read_backing_sequence(Stream &stream, int index, EntryRecord &record)
 {
-	record.whole = read_at(stream, bsq_records_offset +
-	    static_cast<int64_t>(bsq_record_length) * index, record.bytes,
-	    bsq_record_length);
+	read_record(stream, bsq_records_offset +
+	    static_cast<int64_t>(bsq_record_length) * index, bsq_record_length,
+	    record);
 	record.empty = record.whole &&
 	    marked_empty(stream, bsq_table_offset, bsq_table_length, index);
 }
@@ -113,9 +132,9 @@ read_backing_sequence(Stream &stream, int index, EntryRecord &record)
 static void
 read_song(Stream &stream, int index, EntryRecord &record)
 {
-	record.whole = read_at(stream, song_records_offset +
-	    static_cast<int64_t>(song_record_length) * index, record.bytes,
-	    song_record_length);
+	read_record(stream, song_records_offset +
+	    static_cast<int64_t>(song_record_length) * index,
+	    song_record_length, record);
 	record.empty = marked_empty(stream, song_table_offset, song_table_length,
 	    index);
 }
@@ -126,6 +145,7 @@ read_entry_record(FileKind kind, const FileRef &file, int index,
 {
 	record.kind = kind;
 	record.whole = false;
+	record.held = 0;
 	record.empty = false;
 	size_t window = kind == FileKind::Arrangement ? arrangement_window :
 	    kind == FileKind::Style ? style_window : fixed_layout_window;

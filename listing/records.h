@@ -11,6 +11,10 @@
 struct EntryRecord {
 	FileKind kind;
 	bool whole;  // the entry's record (a style's block) was read in full
+	// How many of the record's first bytes the file holds: all of them
+	// when whole, fewer where the file ends inside the record, 0 where
+	// it ends before it or its place cannot be read.
+	size_t held;
 	bool empty;  // its file marks it empty
 	// The record as read: a style's first 1168 bytes, an arrangement's,
 	// a backing sequence's or a song's whole record.

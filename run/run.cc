@@ -35,8 +35,9 @@
 static const char *const default_patterns[] = {"*"};
 // Every name of a 10-byte slot, those beginning with stars too: each star
 // takes one leading "*" of a name as that character, and one is left for
-// the rest.  The page takes every entry, to tell where each call leads,
-// and so that its box finds what the command line finds.
+// the rest.  The page and the links take every entry, to tell where each
+// call leads and what each slot holds, and the page so that its box finds
+// what the command line finds.
 static const char *const every_name[] = {"***********"};
 
 static void
@@ -279,9 +280,9 @@ run_nomsek(int argc, char **argv)
 	std::unique_ptr<EntrySink> sink = choose_sink(calls, setup);
 	if (calls.form != OutputForm::Listing)
 		data_output();
-	if (calls.form == OutputForm::Html)
+	if (calls.form == OutputForm::Html || calls.links)
 		list = {1, every_name};
-	else if (list.count == 0 || calls.links)
+	else if (list.count == 0)
 		list = {1, default_patterns};
 	WalkReport report{*sink, counts, errors_are_terminal()};
 	sink->begin();

@@ -93,6 +93,9 @@ const Maker makers[] = {
     {"notsolid.7z", "7z", "7z a -bd -y -ms=off OUT *"},
     {"set.cab", "gcab", "find SETS README.TXT -type f | sort | "
         "xargs gcab -c -z OUT"},
+    {"set.iso", "xorriso", "xorriso -as mkisofs -quiet -R -o OUT ."},
+    {"set.cpio", "cpio", "find SETS README.TXT | sort | "
+        "cpio --quiet -o -H newc > OUT"},
     // jlha writes names in Latin-1, neither code page 437 nor UTF-8.
     {"set.lzh", "lha", "lha -aq OUT SETS/TANGO SETS/POP/HITS.STY README.TXT",
         false},
@@ -338,11 +341,11 @@ TEST(Archives, TroubleIsSaid)
 	    {"enc.zip/*.STY", open_line + "enc.zip/OPEN.STY\t\n",
 	        "nomsek: enc.zip/SECRET.STY: encrypted, not read\n"},
 	    {"img.zip/**/*.STY", "No KORG files found\n",
-	        "nomsek: cannot read disk image img.zip/D.IMG: no FAT12 or "
-	        "FAT16 volume\n"},
+	        "nomsek: cannot read disk image img.zip/D.IMG: no FAT volume, "
+	        "banks, partition table or HFE tracks\n"},
 	    {"cut.zip/OPEN.STY", open_line + "cut.zip/OPEN.STY\t\n",
-	        "nomsek: cannot read archive cut.zip: its ZIP directory is "
-	        "missing, read from its start\n"},
+	        "nomsek: cannot read archive cut.zip: damaged (cut short) "
+	        "(its ZIP directory is missing, read from its start)\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.mask);
@@ -351,6 +354,25 @@ TEST(Archives, TroubleIsSaid)
 		EXPECT_EQ(r.err, c.err);
 		EXPECT_EQ(r.status, 2);
 	}
+}
+
+// A CAB whose names hold code page 437 bytes, which gcab marks as UTF-8:
+// libarchive cannot convert them, and the names are taken from the CAB's
+// own table, read as code page 437, and every member is read.
+TEST(Archives, CabNamesLibarchiveCannotConvert)
+{
+	TempDir dir;
+	put(dir, "in/M\x9aLLER.STY", style_file({{"Muller", {}}}));
+	put(dir, "in/PLAIN.STY", style_file({{"Plain", {}}}));
+	put(dir, "in/\x84\x94.PCG", program_set_file({"Umlauts"}));
+	ASSERT_TRUE(run_in(dir.at("in"), "gcab -c ../dos.cab *"));
+	RunResult r = run_nomsek_in(dir.path, {"-m", "dos.cab/*.*"});
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "Muller    \tU1\tdos.cab/M\xC3\x9cLLER.STY\t\n"
+	    "Plain     \tU1\tdos.cab/PLAIN.STY\t\n"
+	    "Umlauts   \tD11\tdos.cab/\xC3\xA4\xC3\xB6.PCG\t\n");
 }
 
 // Archives cut at many lengths: never a crash, and what is said is one

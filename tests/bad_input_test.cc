@@ -125,8 +125,11 @@ TEST(BadInput, EveryKindTruncatedAtEveryLength)
 		TempDir cut;
 		write_cuts(cut, bytes, extension);
 		RunResult r = run_unchanged(cut, {});
-		EXPECT_EQ(r.status, 0) << name;
-		EXPECT_EQ(r.err, "") << name;
+		// Only entries whose calls are cut off are told of.
+		EXPECT_EQ(r.status, r.err.empty() ? 0 : 2) << name;
+		for (const auto &line : split_lines(r.err))
+			EXPECT_NE(line.find(" is cut short, its calls are not "
+			    "known"), std::string::npos) << line;
 		std::vector<std::string> lines = split_lines(r.out);
 		ASSERT_GT(lines.size(), 2u) << name;
 		for (size_t i = 2; i < lines.size(); i++)
@@ -153,13 +156,13 @@ entry_and_calls(const std::string &line)
 	return {line.substr(0, end), line.substr(calls)};
 }
 
-// Cut files: an entry calls what the whole file's entry calls, or nothing
-// where its record is cut; --links takes them all in one place.  (Cut
-// records of backing sequences and songs: listing/calls_test.cc.)
-TEST(BadInput, CutRecordsCallNothing)
+// Cut files: an entry calls what the whole file's entry calls, unless
+// its call words are cut off, when it is told of and calls at most what
+// the whole one does; --links takes them all in one place and tells of
+// the same entries.  (Records cut at each call word:
+// listing/calls_test.cc.)
+TEST(BadInput, CutRecordsCallWhatTheyHold)
 {
-	const std::string nothing =
-	    ",\"style\":null,\"arrangement\":null,\"programs\":[]}";
 	TempDir whole;
 	write_examples(whole.path);
 	for (const char *name : {"MINE.STY", "LIVE.ARR", "GIG.BSQ",
@@ -172,23 +175,41 @@ TEST(BadInput, CutRecordsCallNothing)
 		TempDir cut;
 		write_cuts(cut, snapshot(whole.path)[name].first, extension);
 		RunResult r = run_unchanged(cut, {"--json"});
-		EXPECT_EQ(r.status, 0) << name;
-		size_t cut_records = 0;
+		EXPECT_EQ(r.status, r.err.empty() ? 0 : 2) << name;
+		size_t told = 0;
 		for (const auto &line : split_lines(r.out)) {
 			auto [entry, called] = entry_and_calls(line);
-			if (called == nothing)
-				cut_records++;
-			else
-				EXPECT_EQ(called, calls[entry]) << line;
+			// {"name":"8BEAT","location":"U1","file":"T00152.STY"
+			size_t at = line.find("\"location\":\"") + 12;
+			std::string file = line.substr(line.find("\"file\":\"") +
+			    8, 10);
+			std::string said = "nomsek: " + file + ": damaged: " +
+			    line.substr(9, line.find('"', 9) - 9) + " (" +
+			    line.substr(at, line.find('"', at) - at) +
+			    ") is cut short, its calls are not known\n";
+			// (An empty style whose block is cut is listed too.)
+			bool whole_lists = calls.count(entry) != 0;
+			if (r.err.find(said) == std::string::npos) {
+				if (whole_lists) {
+					EXPECT_EQ(called, calls[entry]) << line;
+				}
+				continue;
+			}
+			told++;
+			if (whole_lists) {
+				EXPECT_LE(called.size(), calls[entry].size())
+				    << line;
+			}
 		}
 		// A backing-sequence or song file too short for all ten
 		// records lists no names at all.
 		if (extension == ".STY" || extension == ".ARR") {
-			EXPECT_GT(cut_records, 0u) << name;
+			EXPECT_GT(told, 0u) << name;
 		}
+		EXPECT_EQ(told, split_lines(r.err).size()) << name;
 		RunResult links = run_unchanged(cut, {"--links"});
-		EXPECT_EQ(links.status, 0) << name;
-		EXPECT_EQ(links.err, "") << name;
+		EXPECT_EQ(links.status, r.status) << name;
+		EXPECT_EQ(links.err, r.err) << name;
 		EXPECT_EQ(links.out.substr(0, 3), ".:\n") << name;
 	}
 }
@@ -198,7 +219,19 @@ struct FieldCase {
 	size_t field;
 	uint32_t value;
 	std::string out;
+	std::string err = "";  // the entries told cut short
 };
+
+// The message of entries of file whose call words the file does not hold.
+std::string
+cut_short(const std::string &file, const std::vector<std::string> &entries)
+{
+	std::string text;
+	for (const std::string &entry : entries)
+		text += "nomsek: " + file + ": damaged: " + entry +
+		    " is cut short, its calls are not known\n";
+	return text;
+}
 
 void
 expect_field_cases(const char *file_name, const Bytes &file,
@@ -211,8 +244,8 @@ expect_field_cases(const char *file_name, const Bytes &file,
 		dir.write(file_name, changed);
 		RunResult r = run_unchanged(dir, {});
 		EXPECT_EQ(r.out, c.out) << file_name << ": " << c.what;
-		EXPECT_EQ(r.err, "") << c.what;
-		EXPECT_EQ(r.status, 0) << c.what;
+		EXPECT_EQ(r.err, c.err) << c.what;
+		EXPECT_EQ(r.status, c.err.empty() ? 0 : 2) << c.what;
 	}
 }
 
@@ -253,14 +286,17 @@ TEST(BadInput, StyleDirectoriesAndBlocks)
 	Bytes file = style_file(styles);
 	const std::string no_details = listing("ONE       \tU1\tS.STY\t\n"
 	    "TWO       \tU2\tS.STY\t\n");
+	const std::string both = cut_short("S.STY", {"ONE (U1)", "TWO (U2)"});
 	expect_field_cases("S.STY", file, {
-		{"directory huge", style_directory_field, 0x7FFFFFF0, no_details},
-		{"directory length huge", style_directory_length_field, 0x7FFFFFF0, no_details},
+		{"directory huge", style_directory_field, 0x7FFFFFF0, no_details,
+		    both},
+		{"directory length huge", style_directory_length_field, 0x7FFFFFF0,
+		    no_details, both},
 		// The block start wraps to just before the directory, where
 		// both words of the empty test are zero: the styles are empty.
 		{"directory length negative", style_directory_length_field, 0xFFFFFFF0, no_names},
 		{"directory length past the end", style_directory_length_field,
-		    static_cast<uint32_t>(file.size()), no_details},
+		    static_cast<uint32_t>(file.size()), no_details, both},
 	});
 	// Block sizes: 0 makes style 1 read style 0's block; 0xFFFF puts
 	// style 1's block past the end.
@@ -274,7 +310,9 @@ TEST(BadInput, StyleDirectoriesAndBlocks)
 		EXPECT_EQ(r.out, listing("ONE       \tU1\tS.STY\tuses D11\n"
 		    "TWO       \tU2\tS.STY\t" +
 		    std::string(size == 0 ? "uses D11" : "") + "\n")) << size;
-		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.err, size == 0 ? "" : cut_short("S.STY",
+		    {"TWO (U2)"}));
+		EXPECT_EQ(r.status, size == 0 ? 0 : 2);
 	}
 }
 
@@ -286,11 +324,13 @@ TEST(BadInput, ArrangementRecords)
 	    "TWO       \tA12\tR.ARR\t\n");
 	expect_field_cases("R.ARR", file, {
 		{"records at the end", arrangement_records_field,
-		    static_cast<uint32_t>(file.size()), no_details},
-		// Record 0 then lies across the end of the file, record 1
-		// past it.
+		    static_cast<uint32_t>(file.size()), no_details,
+		    cut_short("R.ARR", {"ONE (A11)", "TWO (A12)"})},
+		// Record 0 then lies across the end of the file, its calls
+		// in it; record 1 past it.
 		{"records just short of the end", arrangement_records_field,
-		    static_cast<uint32_t>(file.size() - 100), no_details},
+		    static_cast<uint32_t>(file.size() - 100), no_details,
+		    cut_short("R.ARR", {"TWO (A12)"})},
 	});
 }
 

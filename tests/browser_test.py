@@ -66,6 +66,12 @@ def command_bytes(text, encoding="latin-1"):
     return text.encode(encoding)
 
 
+def statuses(cwd):
+    """What nomsek may end with in cwd: 2 as well in the folder of cut
+    files, whose entries cut short in their calls it tells of."""
+    return {0, 2} if os.path.basename(cwd) == "damaged" else {0}
+
+
 def called(nomsek, cwd, mask, label):
     """What nomsek --json lists of the entries that call label: none where
     no slot has such a label, which the command line refuses."""
@@ -85,7 +91,7 @@ def listed(nomsek, cwd, mask, pattern, options=(), encoding="latin-1"):
          command_bytes(pattern, encoding)],
         cwd=cwd,
         stdout=subprocess.PIPE, stderr=subprocess.PIPE, check=False)
-    assert result.returncode == 0, (pattern, result.stderr)
+    assert result.returncode in statuses(cwd), (pattern, result.stderr)
     rows = []
     for line in result.stdout.decode("utf-8").splitlines():
         e = json.loads(line)
@@ -97,7 +103,8 @@ def all_entries(nomsek, cwd, mask):
     """Every entry as nomsek --json gives it, with its uses."""
     result = subprocess.run(
         [nomsek, "--json", "-m", mask, "*" * 11], cwd=cwd,
-        stdout=subprocess.PIPE, check=True)
+        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=False)
+    assert result.returncode in statuses(cwd), mask
     return [json.loads(line)
             for line in result.stdout.decode("utf-8").splitlines()]
 
@@ -106,7 +113,9 @@ def links(nomsek, cwd, mask):
     """nomsek --links --json: the things of each place, each with its
     holder and its callers, in the order given."""
     result = subprocess.run([nomsek, "--links", "--json", "-m", mask],
-                            cwd=cwd, stdout=subprocess.PIPE, check=True)
+                            cwd=cwd, stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, check=False)
+    assert result.returncode in statuses(cwd), mask
     holders, callers = {}, {}
     for line in result.stdout.decode("utf-8").splitlines():
         row = json.loads(line)
@@ -200,8 +209,10 @@ def check_page(checks, driver, nomsek, name, cwd, mask, out):
     """The common checks of one page of every entry that mask names."""
     path = os.path.join(out, name + ".html")
     with open(path, "wb") as page:
-        subprocess.run([nomsek, "--html", "-m", mask], cwd=cwd, stdout=page,
-                       check=True)
+        status = subprocess.run([nomsek, "--html", "-m", mask], cwd=cwd,
+                                stdout=page, stderr=subprocess.DEVNULL,
+                                check=False).returncode
+        assert status in statuses(cwd), mask
     if shutil.which("tidy") is not None:  # HTML Tidy finds nothing to say
         tidy = subprocess.run(["tidy", "-q", "-e", path], capture_output=True,
                               text=True)
@@ -284,6 +295,7 @@ requestAnimationFrame(() => setTimeout(() => done(
       c.dataset.kind, c.textContent, c.className,
       c.tagName === "A" ? target(c) : null]),
     unused: e.querySelector(".unused") !== null,
+    unknown: e.querySelector(".unknown") !== null,
     count: callers === null ? null : callers.querySelector("summary").textContent,
     callers: callers === null ? [] :
       Array.from(callers.querySelectorAll("a.caller")).map(target),
@@ -294,7 +306,8 @@ requestAnimationFrame(() => setTimeout(() => done(
 def check_links(checks, driver, name, things):
     """Every thing of nomsek --links as the page shows it: a held thing's
     holder is called by its callers, and each caller's call of it leads
-    to a holder of it; an unused one says so; a missing call is marked
+    to a holder of it; an unused one says so, and one not known
+    (calls of its kind cut off in its place) says that; a missing call is marked
     missing, a call of the keyboard's own is no link."""
     entries = driver.execute_async_script(PAGE_LINKS)
     by_entry = {(e["who"][2], e["who"][1]): e for e in entries}
@@ -310,8 +323,11 @@ def check_links(checks, driver, name, things):
             e = by_entry[(file, label)]
             checks.equal(thing + ": holder", [e["who"][0], e["place"]],
                          [holder, place])
-            if state == "unused":
-                checks.true(thing + ": shown unused", e["unused"])
+            if state in ("unused", "not known"):
+                checks.equal(thing + ": shown unused or not known",
+                             [e["unused"], e["unknown"], e["count"]],
+                             [state == "unused", state == "not known",
+                              None])
             else:
                 checks.equal(thing + ": callers",
                              [e["count"], e["callers"]],
@@ -424,6 +440,8 @@ def main():
         check_page(checks, driver, nomsek, "examples", examples, "*.*", out)
         check_page(checks, driver, nomsek, "stick",
                    os.path.join(scratch, "stick"), "**/*.*", out)
+        check_page(checks, driver, nomsek, "damaged",
+                   os.path.join(scratch, "damaged"), "**/*.*", out)
         check_hostile(checks, driver, nomsek, scratch, out)
         check_following(checks, driver, out, "examples")
         check_following(checks, driver, out, "stick")

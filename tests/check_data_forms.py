@@ -195,6 +195,7 @@ def check_links(entries_path, csv_path, json_path):
         roles.setdefault(thing, set()).add(o["role"])
     for (place, kind, label, state), seen in roles.items():
         fits = {"held": {"holds", "calls"}, "unused": {"holds"},
+                "not known": {"holds"},
                 "missing": {"calls"}, "built in": {"calls"}}
         if fits.get(state) != seen:
             fail("links: %s %s %s is %s with rows %r" %

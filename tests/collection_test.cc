@@ -156,7 +156,8 @@ TEST(Collections, ImagesWhereAFolderStands)
 		    path + "\t\n";
 	};
 	const std::string junk = "nomsek: cannot read disk image "
-	    "disks/JUNK.IMG: no FAT12 or FAT16 volume\n";
+	    "disks/JUNK.IMG: no FAT volume, banks, partition table or HFE "
+	    "tracks\n";
 	const struct {
 		std::vector<std::string> args;
 		std::string out, err;
@@ -219,8 +220,8 @@ TEST(Collections, ImagesWhereAFolderStands)
 	    "16BEAT    \tU3\tDSKA0000.IMG" + s + "MINE.STY\tuses D45,Dr8\n"
 	    "16BEAT    \tU3\tDSKA0001.IMG" + s + "mine.sty\tuses D45,Dr8\n"
 	    "Piano 16  \tD11\tdska0003.ima" + s + "BIG.PCG\t\n");
-	EXPECT_EQ(r.err, "nomsek: cannot read disk image JUNK.IMG: no FAT12 or "
-	    "FAT16 volume\n");
+	EXPECT_EQ(r.err, "nomsek: cannot read disk image JUNK.IMG: no FAT "
+	    "volume, banks, partition table or HFE tracks\n");
 }
 
 TEST(Collections, HiddenDeletedAndLabelsArePassedOver)
@@ -473,8 +474,9 @@ TEST(Collections, DamagedImages)
 	EXPECT_EQ(r.status, 2);
 	const std::string s = walk_separator();
 	for (const char *line : {"cannot read disk image disks/NOFAT.IMG: no "
-	    "FAT12 or FAT16 volume\n", "cannot read disk image "
-	    "disks/SHORT.IMG: no FAT12 or FAT16 volume\n"})
+	    "FAT volume, banks, partition table or HFE tracks\n", "cannot read "
+	    "disk image disks/SHORT.IMG: no FAT volume, banks, partition "
+	    "table or HFE tracks\n"})
 		EXPECT_NE(r.err.find(line), std::string::npos) << line;
 	EXPECT_NE(r.err.find("nomsek: disks/CUT.IMG" + s + "GIG.BSQ: damaged: "
 	    "its clusters end after 700 of 2564 bytes\n"), std::string::npos);

@@ -93,6 +93,23 @@ write_page_fixtures(const std::string &dir)
 	            examples[2].data)})}),
 	    image_file("LIVE.ARR", examples[1].data)}));
 
+	// Styles cut inside their program words, in a folder and in an image
+	// of it, and a program whose name begins with "*".
+	std::vector<StyleEntry> styles = {{"Cut Beat",
+	    {program_word('D', 1, 1), program_word('D', 1, 2),
+	    program_word('D', 1, 3)}}, {"After", {program_word('D', 1, 4)}}};
+	Bytes cut = style_file(styles);
+	cut.resize(style_block_at(styles, 0) + 44);
+	std::vector<ImageEntry> damaged = {image_file("CUT.STY", cut),
+	    image_file("STAR.PCG", program_set_file({"*Tubular", "Two",
+	        "Three", "Four"})),
+	    image_file("U.STY", style_file({{"Bells",
+	        {program_word('D', 1, 1), drum_kit_word(7)}}}))};
+	std::filesystem::create_directories(dir + "/damaged");
+	for (const ImageEntry &e : damaged)
+		write_file(dir + "/damaged/" + e.name, e.data);
+	write_file(dir + "/damaged/DISK.IMG", fat_image(damaged));
+
 	std::string hostile = dir + "/hostile/<img src=x "
 	    "onerror=\"window.pwned=1\"> & 'caf\xE9'";
 	std::filesystem::create_directories(hostile);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "files/keyboard_files.h"
@@ -455,6 +456,89 @@ TEST(Links, PlaceByPlaceOnAStick)
 	    "No KORG files found\n");
 }
 
+// A style cut inside its six program words is told of, and no program
+// of its place is said to be unused; one cut after them calls all six,
+// and the things it does not call are unused.  The same inside an image.
+TEST(Links, CutStylesAreNeverSaidToLeaveThingsUnused)
+{
+	std::vector<StyleEntry> styles = {{"Cut", {d(1, 1), d(1, 2), d(1, 3),
+	    d(1, 4), d(1, 5), d(2, 1)}}};
+	Bytes style = style_file(styles);
+	size_t block = style_block_at(styles, 0);
+	Bytes set = program_set_file({"One", "Two", "Three", "Four", "Five",
+	    "Six", "Seven", "Eight", "Nine", "Ten"});
+	const char *inside_lines =
+	    "program     D11  held      One         P.PCG         used by Cut (U1, S.STY)\n"
+	    "program     D12  held      Two         P.PCG         used by Cut (U1, S.STY)\n"
+	    "program     D13  not known Three       P.PCG\n";
+	const char *after_lines =
+	    "program     D11  held      One         P.PCG         used by Cut (U1, S.STY)\n"
+	    "program     D12  held      Two         P.PCG         used by Cut (U1, S.STY)\n"
+	    "program     D13  held      Three       P.PCG         used by Cut (U1, S.STY)\n";
+	const struct {
+		size_t length;
+		const char *lines;
+		bool told;
+		const char *csv_state;  // of D22, which none calls
+	} cases[] = {
+		{block + 44, inside_lines, true, "not known"},
+		{block + 60, after_lines, false, "unused"},
+	};
+	for (const auto &c : cases) {
+		Bytes cut(style.begin(), style.begin() +
+		    static_cast<long>(c.length));
+		TempDir dir, image;
+		dir.write("S.STY", cut);
+		dir.write("P.PCG", set);
+		write_file(image.at("DISK.IMG"), fat_image({
+		    image_file("S.STY", cut), image_file("P.PCG", set)}));
+		for (bool in_image : {false, true}) {
+			std::string place = in_image ? "DISK.IMG" : ".";
+			std::string file = in_image ? "DISK.IMG/S.STY" : "S.STY";
+			std::string err = c.told ? "nomsek: " + file +
+			    ": damaged: Cut (U1) is cut short, its calls are "
+			    "not known\n" : "";
+			const std::string &at = in_image ? image.path : dir.path;
+			std::vector<std::string> mask;
+			if (in_image)
+				mask = {"-m", "DISK.IMG"};
+			auto with = [&mask](std::vector<std::string> args) {
+				args.insert(args.end(), mask.begin(), mask.end());
+				return args;
+			};
+			expect_run(at, with({"--links", "--uses", "p:D11",
+			    "--uses", "p:D12", "--uses", "p:D13"}), place + ":\n" + c.lines, err,
+			    c.told ? 2 : 0);
+			expect_run(at, with({"--links", "--csv", "--uses",
+			    "p:D22"}), "place,kind,label,state,role,name,"
+			    "location,file,file_kind,empty\r\n" + place +
+			    ",program,D22," + c.csv_state + ",holds,Ten,D22," +
+			    (in_image ? "DISK.IMG/P.PCG" : "P.PCG") +
+			    ",program set,false\r\n", err, c.told ? 2 : 0);
+			// The listing shows the cut style as it always did:
+			// with no detail.
+			expect_run(at, with({"Cut"}), std::string(
+			    "Name      \tLoc\tFilename\n--------  \t---\t"
+			    "--------\nCut       \tU1\t") + file + "\t\n", err,
+			    c.told ? 2 : 0);
+		}
+	}
+}
+
+// A slot whose name begins with "*" holds its program all the same.
+TEST(Links, NamesBeginningWithStarsHoldTheirSlots)
+{
+	TempDir dir;
+	dir.write("STAR.PCG", program_set_file({"*Tubular"}));
+	dir.write("U.STY", style_file({{"Bells", {d(1, 1)}}}));
+	const std::string held = ".:\nprogram     D11  held      *Tubular    "
+	    "STAR.PCG      used by Bells (U1, U.STY)\n";
+	expect_run(dir.path, {"--links", "--uses", "p:D11"}, held);
+	expect_run(dir.path, {"--links", "Tub"}, held);
+	// The listing's default pattern passes over it, as the matcher does.
+	expect_run(dir.path, {"-m", "*.PCG"}, "No matching names found\n");
+}
+
 // The commands of the README's section on --uses and --links, run in the
 // examples' folder: their output is what the README shows.
 TEST(Links, TheReadmeShowsRealOutput)
@@ -463,6 +547,30 @@ TEST(Links, TheReadmeShowsRealOutput)
 	write_examples(dir.path);
 	EXPECT_GE(run_readme_nomsek("## Which entries use a program?", dir.path),
 	    4);
+}
+
+// The README's message of a style cut inside its calls is nomsek's, and
+// it names the state that then takes the place of unused.
+TEST(Links, TheReadmeTellsOfCutCalls)
+{
+	std::vector<StyleEntry> styles = {{"Cut Beat", {d(1, 1), d(1, 2)}}};
+	Bytes cut = style_file(styles);
+	cut.resize(style_block_at(styles, 0) + 40);
+	TempDir dir;
+	dir.write("CUT.STY", cut);
+	dir.write("P.PCG", program_set_file({"One", "Two"}));
+	RunResult r = run_nomsek_in(dir.path, {"--links"});
+	EXPECT_EQ(r.status, 2);
+	std::ifstream file(NOMSEK_SOURCE_DIR "/README.md");
+	std::string readme, word;
+	while (file >> word)  // its words, one space between them
+		readme += word + " ";
+	std::string said = r.err.substr(0, r.err.find('\n'));
+	EXPECT_NE(readme.find("`" + said + "`"), std::string::npos) << said;
+	EXPECT_NE(r.out.find("D12  not known Two"), std::string::npos)
+	    << r.out;
+	EXPECT_NE(readme.find("- `not known`: a file holds it"),
+	    std::string::npos);
 }
 
 }  // namespace

@@ -367,7 +367,8 @@ hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
 
 // A sector of the tracks that cannot be read is said wherever a read
 // meets it, with status 2: in the root directory, whose entries end
-// there, and in a file of an image on the disk.
+// there, and in a file of an image on the disk; a sector outside the
+// geometry most cylinders agree on is passed over and said.
 TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 {
 	TempDir dir;
@@ -401,6 +402,27 @@ TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 	EXPECT_EQ(r.err, "nomsek: ROOT2.HFE" + said);
 	EXPECT_NE(r.out.find("Set24"), std::string::npos) << r.out;
 	EXPECT_EQ(r.out.find("Set25"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
+	// One stray sector, ID 0/0/19: the tracks are still of 18, and it is
+	// said.
+	FloppyShape shape = shape_1440k();
+	std::vector<Bytes> sides;
+	for (int c = 0; c < shape.cylinders; c++)
+		for (int h = 0; h < shape.heads; h++) {
+			std::vector<MfmSector> track = floppy_track(root, shape, c, h);
+			if (c == 0 && h == 0) {
+				track.push_back(track.back());
+				track.back().r = 19;
+			}
+			sides.push_back(mfm_track(track, shape));
+		}
+	write_file(dir.at("STRAY.HFE"), hfe_file(sides, shape));
+	write_file(dir.at("ROOT.IMG"), root);
+	RunResult whole = run_nomsek_in(dir.path, {"-m", "ROOT.IMG"});
+	r = run_nomsek_in(dir.path, {"-m", "STRAY.HFE"});
+	EXPECT_EQ(r.out, replaced(whole.out, "ROOT.IMG", "STRAY.HFE"));
+	EXPECT_EQ(r.err, "nomsek: STRAY.HFE: damaged: a sector outside the "
+	    "tracks' geometry, passed over\n");
 	EXPECT_EQ(r.status, 2);
 	r = run_nomsek_in(dir.path, {"-m", "OUTER.HFE/INNER.IMG", "In1*"});
 	EXPECT_EQ(r.err, "nomsek: OUTER.HFE/INNER.IMG" + s + "A.PCG" + said);
@@ -623,6 +645,29 @@ TEST(Sticks, FilesCrossLinkedPastTheirFirstClusters)
 		EXPECT_EQ(r.err, "nomsek: DISK.IMG/SUB" + s +
 		    "P001.PCG: cross-linked files, searched once\n") << form;
 		EXPECT_EQ(r.status, 2) << form;
+	}
+}
+
+// A banked dump whose bank 000 is empty is read by its banks 001 and
+// 002, at either stride; an empty bank the mask names is said to be.
+TEST(Sticks, BankedWithAnEmptyFirstBank)
+{
+	Floppies f;
+	for (int64_t stride : {bank_stride_common, bank_stride_other}) {
+		SCOPED_TRACE(stride);
+		write_banked_stick(f.dir.at("S.IMG"), {{0, Bytes(512, 0)},
+		    {1, f.images[1]}, {2, f.images[2]}}, stride);
+		RunResult r = run_nomsek_in(f.dir.path, {"-m", "S.IMG/*/*.*"});
+		const std::string sep = walk_separator();
+		for (const char *bank : {"001", "002"})
+			EXPECT_NE(r.out.find("S.IMG/" + std::string(bank) + sep +
+			    "A.PCG"), std::string::npos) << r.out;
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+		r = run_nomsek_in(f.dir.path, {"-m", "S.IMG/000/*.*"});
+		EXPECT_EQ(r.err, "nomsek: cannot read disk image S.IMG/000: "
+		    "bank 000 is empty\n");
+		EXPECT_EQ(r.status, 2);
 	}
 }
 

@@ -540,7 +540,7 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 	// Cut the file at the first page prompt: the lines after it still
 	// come; those whose records were read with the last line before it
 	// (A22 and A23 share A21's read) keep their details, the others have
-	// none.
+	// none, and their entries are told of as cut short.
 	TempDir dir;
 	std::vector<ArrangementEntry> arrangements;
 	for (int i = 0; i < 40; i++)
@@ -552,7 +552,7 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 	ASSERT_EQ(truncate(dir.at("R.ARR").c_str(), 100), 0);
 	type(run, "x");
 	finish_run(run);
-	EXPECT_EQ(run.status, 0);
+	EXPECT_EQ(run.status, 2);
 	std::string expected = listing_heading;
 	for (int i = 0; i < 40; i++) {
 		char line[64];

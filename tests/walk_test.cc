@@ -47,7 +47,7 @@ std::string
 not_a_volume(const std::string &path)
 {
 	return "nomsek: cannot read disk image " + path +
-	    ": no FAT12 or FAT16 volume\n";
+	    ": no FAT volume, banks, partition table or HFE tracks\n";
 }
 
 // A program set of 90 names, in two clusters of a floppy, of which the

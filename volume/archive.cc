@@ -88,6 +88,9 @@ struct Archive {
 	uint64_t kept_bytes = 0;  // what a one-pass listing kept
 	uint64_t name_bytes = 0;  // of the names it keeps
 	bool said_deep = false;   // a member too deep was said
+	// In a CAB's file table, the next entry's place and number.
+	int64_t raw_at = -1;
+	uint32_t raw_next = 0;
 	Cursor cursor;
 	std::vector<ArchiveProblem> problems;
 	ArchiveWork work;
@@ -100,11 +103,26 @@ struct Archive {
 
 namespace {
 
+// Damage is said as what it is: the archive cut short, where libarchive
+// wanted bytes past its end, or otherwise damaged; with libarchive's own
+// words after.
+std::string
+damage_text(const Archive &a, const std::string &words)
+{
+	bool cut = a.in.at_end ||
+	    words.find("runcated") != std::string::npos;
+	std::string text = cut ? "damaged (cut short)" : "damaged";
+	return words.empty() || words == "damaged" ? text :
+	    text + " (" + words + ")";
+}
+
 void
 say(Archive &a, ArchiveTrouble trouble, const std::string &member,
     const std::string &reason)
 {
-	a.problems.push_back(ArchiveProblem{trouble, member, reason});
+	a.problems.push_back(ArchiveProblem{trouble, member,
+	    trouble == ArchiveTrouble::Damaged ? damage_text(a, reason) :
+	    reason});
 }
 
 std::string
@@ -390,6 +408,50 @@ place(Archive &a, Tree &tree, uint32_t member,
 	return true;
 }
 
+// The bytes of the name of the archive's member n, where libarchive
+// could not convert them: a CAB marks names as UTF-8 that are not (gcab
+// marks any name beyond ASCII), so they are found in its file table,
+// whose entries stand in the order libarchive gives them.
+bool
+raw_name(Archive &a, uint32_t n, std::string &name)
+{
+	if (a.format != ARCHIVE_FORMAT_CAB)
+		return false;
+	unsigned char head[36];
+	if (archive_bytes_read(a.in, 0, head, sizeof head) != sizeof head)
+		return false;
+	auto word = [](const unsigned char *p) {
+		return static_cast<uint32_t>(p[0] | p[1] << 8);
+	};
+	if (n >= word(head + 28))
+		return false;
+	// The table is walked once: the place of the next entry is kept.
+	if (a.raw_at < 0 || n < a.raw_next) {
+		a.raw_at = static_cast<int64_t>(word(head + 16) |
+		    word(head + 18) << 16);
+		a.raw_next = 0;
+	}
+	constexpr size_t entry_length = 16, longest = 256;
+	for (;;) {
+		unsigned char entry[entry_length + longest];
+		size_t got = archive_bytes_read(a.in, a.raw_at, entry,
+		    sizeof entry);
+		const void *end = got > entry_length ? std::memchr(entry +
+		    entry_length, 0, got - entry_length) : nullptr;
+		if (end == nullptr)
+			return false;
+		size_t length = static_cast<size_t>(
+		    static_cast<const unsigned char *>(end) - entry) -
+		    entry_length;
+		a.raw_at += static_cast<int64_t>(entry_length + length + 1);
+		if (a.raw_next++ == n) {
+			name.assign(reinterpret_cast<char *>(entry) +
+			    entry_length, length);
+			return true;
+		}
+	}
+}
+
 // Whether the archive's names without the UTF-8 mark are read as code
 // page 437.
 bool
@@ -492,13 +554,16 @@ add_member(Archive &a, Tree &tree, archive_entry *e)
 	a.members.emplace_back();
 	Member &m = a.members.back();
 	std::string name;
-	if (!archive_text_name(e, name)) {
+	if (archive_text_name(e, name)) {
+		if (dos_names(a))
+			name = name_as_meant(name);
+	} else if (raw_name(a, a.cursor.next - 1, name)) {
+		name = raw_name_as_meant(name);
+	} else {
 		say(a, ArchiveTrouble::Damaged, "",
 		    error_of(a.cursor.handle));
 		return pass_over(a, false);
 	}
-	if (dos_names(a))
-		name = name_as_meant(name);
 	std::vector<std::string> parts = name_parts(name);
 	if (!shallow_enough(a, parts, type_is_folder(e)))
 		return pass_over(a, archive_entry_is_encrypted(e) != 0);
@@ -590,15 +655,21 @@ open_archive(std::unique_ptr<Archive> a, std::string &reason)
 			a->folders.emplace_back();
 			return ArchiveHandle(a.release());
 		}
+		// What libarchive could not read is damaged, unless it knew
+		// no such format at all.
+		if (reason != "Unrecognized archive format")
+			reason = damage_text(*a, reason);
 		std::string other;
 		bool none;
 		if (!start(*a, Formats::ZipFromStart, first, other, none))
 			return nullptr;
 		// A ZIP whose directory is lost is damaged, though what its
 		// local headers give is read; libarchive's reason then is that
-		// it knows no such format, which would mislead.
-		say(*a, ArchiveTrouble::Damaged, "",
-		    "its ZIP directory is missing, read from its start");
+		// it knows no such format, which would mislead.  The directory
+		// stands at its end: without it, the end is missing.
+		a->problems.push_back(ArchiveProblem{ArchiveTrouble::Damaged,
+		    "", "damaged (cut short) (its ZIP directory is missing, "
+		    "read from its start)"});
 	}
 	list_members(*a, first);
 	return ArchiveHandle(a.release());

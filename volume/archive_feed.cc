@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -37,7 +38,8 @@ read_bytes(struct archive *handle, void *data, const void **buffer)
 	ArchiveReader &r = *static_cast<ArchiveReader *>(data);
 	ArchiveBytes &a = *r.bytes;
 	*buffer = nullptr;
-	if (r.position >= a.size)
+	a.at_end = r.position >= a.size;
+	if (a.at_end)
 		return 0;
 	if (a.bytes != nullptr) {
 		*buffer = a.bytes + r.position;
@@ -91,6 +93,20 @@ skip_bytes(struct archive *, void *data, la_int64_t request)
 }
 
 }  // namespace
+
+size_t
+archive_bytes_read(const ArchiveBytes &bytes, int64_t at, void *buffer,
+    size_t n)
+{
+	if (at < 0 || at >= bytes.size)
+		return 0;
+	n = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(n),
+	    bytes.size - at));
+	if (bytes.bytes == nullptr)
+		return source_read(bytes.source, at, buffer, n);
+	std::memcpy(buffer, bytes.bytes + at, n);
+	return n;
+}
 
 void
 archive_feed(struct archive *handle, ArchiveReader &reader)

@@ -38,6 +38,7 @@ struct ArchiveBytes {
 	int64_t size = 0;
 	Chunk kept[chunks_kept];
 	uint64_t reads = 0;
+	bool at_end = false;  // libarchive's last read asked past the end
 };
 
 // libarchive's view of the archive's bytes: a position in them.
@@ -45,6 +46,11 @@ struct ArchiveReader {
 	ArchiveBytes *bytes;
 	int64_t position = 0;
 };
+
+// Reads up to n bytes of the archive at offset at, past libarchive; fewer
+// at its end.
+size_t archive_bytes_read(const ArchiveBytes &bytes, int64_t at, void *buffer,
+    size_t n);
 
 // Has libarchive read handle's bytes through reader, which must stay in
 // place while it does.

@@ -83,3 +83,33 @@ name_as_meant(const std::string &name)
 	return utf8_beyond_ascii(bytes) ? bytes : name;
 }
 
+
+std::string
+raw_name_as_meant(const std::string &bytes)
+{
+	const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+	bool valid = true;
+	for (size_t i = 0, n = bytes.size(); i < n && valid;) {
+		uint32_t c;
+		size_t length = utf8_length(p + i, n - i, c);
+		valid = length > 0;
+		i += length;
+	}
+	if (valid)
+		return bytes;
+	std::string text;
+	for (unsigned char b : bytes) {
+		uint32_t c = b < 0x80 ? b : cp437_high[b - 0x80];
+		if (c < 0x80) {
+			text += static_cast<char>(c);
+		} else if (c < 0x800) {
+			text += static_cast<char>(0xC0 | c >> 6);
+			text += static_cast<char>(0x80 | (c & 0x3F));
+		} else {
+			text += static_cast<char>(0xE0 | c >> 12);
+			text += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+			text += static_cast<char>(0x80 | (c & 0x3F));
+		}
+	}
+	return text;
+}

@@ -23,3 +23,7 @@ std::string joined(const std::vector<std::string> &parts);
 // ASCII are taken as UTF-8, and any others as code page 437.  A name with
 // a character outside code page 437 came with the mark, and stays.
 std::string name_as_meant(const std::string &name);
+
+// A name's bytes as libarchive could not convert them: UTF-8 where they
+// are, else code page 437, as UTF-8.
+std::string raw_name_as_meant(const std::string &bytes);

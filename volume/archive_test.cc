@@ -339,6 +339,35 @@ TEST(ArchiveTools, FoldersInByteOrder)
 	EXPECT_EQ(z.folders[0].name, "Q");
 }
 
+// A stored ZIP member whose last bytes are changed: read in part its CRC
+// is not checked and nothing is said; read to its end, the mismatch is
+// said as damage.
+TEST(ArchiveTools, CrcCheckedOnlyOfMembersReadToTheEnd)
+{
+	TempDir dir;
+	Bytes big(100000);
+	for (size_t i = 0; i < big.size(); i++)
+		big[i] = static_cast<unsigned char>(i * 7);
+	write_tree(dir, "in", {{"BIG.PCG", big}});
+	ASSERT_TRUE(run_in(dir.at("in"), "zip -q -0 ../s.zip BIG.PCG"));
+	Bytes z = read_file(dir.at("s.zip"));
+	auto at = std::search(z.begin(), z.end(), big.begin(), big.end());
+	ASSERT_NE(at, z.end());
+	*(at + static_cast<ptrdiff_t>(big.size()) - 10) ^= 0xFF;
+	std::string reason;
+	ArchiveHandle a = archive_open_bytes(z.data(), z.size(), reason);
+	ASSERT_TRUE(a) << reason;
+	int64_t m = member_at(*a, "BIG.PCG");
+	ASSERT_GE(m, 0);
+	unsigned char buffer[4096];
+	EXPECT_EQ(archive_member_read(*a, static_cast<uint32_t>(m), 0, buffer,
+	    sizeof buffer), sizeof buffer);
+	EXPECT_EQ(problems_text(*a), "");
+	member_bytes(*a, static_cast<uint32_t>(m), 4096);
+	EXPECT_NE(problems_text(*a).find("damaged (ZIP bad CRC: "),
+	    std::string::npos);
+}
+
 // Members read in an order unlike the archive's, and in pieces at odd
 // offsets, give the same bytes in every kind of archive.
 TEST(ArchiveTools, MembersReadInAnyOrder)

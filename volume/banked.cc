@@ -4,6 +4,9 @@
  */
 #include "volume/banked.h"
 
+#include <algorithm>
+#include <cerrno>
+
 #include "volume/fat.h"
 #include "volume/kinds.h"
 #include "volume/parts.h"
@@ -48,13 +51,39 @@ find_stride(const Source &source)
 	return 0;
 }
 
+// Whether a stick's first sector is an empty bank's: no volume and no
+// boot signature (which an MBR or a GPT's protective MBR holds).
+bool
+empty_bank(const unsigned char *boot)
+{
+	return fat_boot_sector_volume(boot) == 0 &&
+	    !(boot[510] == 0x55 && boot[511] == 0xAA);
+}
+
+// The stride of a stick whose bank 000 is empty: the lower offset of
+// bank 001 or 002, at either stride, that holds a volume; 0 when none.
+int64_t
+stride_after_empty(const Source &source)
+{
+	const struct {
+		int64_t stride;
+		int bank;
+	} tried[] = {{bank_stride_common, 1}, {bank_stride_other, 1},
+	    {bank_stride_common, 2}, {bank_stride_other, 2}};
+	for (const auto &t : tried)
+		if (t.stride * t.bank < source.size &&
+		    bank_volume(source, t.stride * t.bank, t.stride) > 0)
+			return t.stride;
+	return 0;
+}
+
 }  // namespace
 
 bool
 banked_probe(const unsigned char *head, size_t n, int64_t size)
 {
 	return n >= boot_sector_length && size > bank_stride_common &&
-	    fitting_volume(head, bank_stride_common) > 0;
+	    (fitting_volume(head, bank_stride_common) > 0 || empty_bank(head));
 }
 
 bool
@@ -62,9 +91,13 @@ banked_open(const Source &source, BankedStick &stick)
 {
 	stick.banks.clear();
 	stick.stride = 0;
-	if (source.size < 0 || bank_volume(source, 0, bank_stride_common) == 0)
+	unsigned char boot[boot_sector_length];
+	if (source.size < 0 || !source_read_all(source, 0, boot, sizeof boot))
 		return false;
-	stick.stride = find_stride(source);
+	if (fitting_volume(boot, bank_stride_common) > 0)
+		stick.stride = find_stride(source);
+	else if (empty_bank(boot))
+		stick.stride = stride_after_empty(source);
 	if (stick.stride == 0)
 		return false;
 	for (int n = 0; n < bank_limit; n++) {
@@ -122,7 +155,31 @@ open_stick(const Source &bytes, const char **, const char **)
 	return table;
 }
 
+// A bank that the mask names, with none of its number listed, is empty.
+Entered
+enter_bank(Place &place, const std::string &name, Place &child,
+    const std::string *child_path, const Opening &opening,
+    PlaceTrouble &trouble)
+{
+	Entered how = table_enter_name(place, name, child, child_path,
+	    opening, trouble);
+	if (how == Entered::Unreadable && trouble.error == ENOENT &&
+	    name.size() == 3 && std::all_of(name.begin(), name.end(),
+	    [](char c) { return c >= '0' && c <= '9'; })) {
+		trouble.reason = "bank " + name + " is empty";
+		return Entered::BadImage;
+	}
+	return how;
+}
+
+Kind
+banked_record()
+{
+	Kind kind = table_kind("banked stick", banked_probe, open_stick);
+	kind.enter_name = enter_bank;
+	return kind;
+}
+
 }  // namespace
 
-const Kind banked_kind = table_kind("banked stick", banked_probe,
-    open_stick);
+const Kind banked_kind = banked_record();

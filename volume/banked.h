@@ -34,13 +34,16 @@ struct BankedStick {
 };
 
 // Whether a file of size bytes whose first bytes are head (n of them)
-// may be a banked stick: a volume that fits in a bank at its start, and
-// room for another bank.  banked_open then looks for that bank.
+// may be a banked stick: a volume that fits in a bank at its start, or
+// an empty bank (no volume, no boot signature), and room for another
+// bank.  banked_open then looks for that bank.
 bool banked_probe(const unsigned char *head, size_t n, int64_t size);
 
 // Whether the source, of known size, is a banked stick: a FAT12 or FAT16
 // volume that fits in a bank at its start, and another at a multiple of
-// one of the strides, the first such found in the order of the offsets.
+// one of the strides, the first such found in the order of the offsets;
+// or an empty bank 000 and a volume in bank 001 or 002 at either stride,
+// the lower offset deciding.
 // Fills stick with the banks that hold a volume.  Reads one boot sector
 // a bank, and, for a source that is no stick, at most one for each
 // multiple of each stride that it holds.

@@ -176,8 +176,32 @@ TEST(Banked, LastBankCutShort)
 	EXPECT_TRUE(s.bank_bytes(last) == expected);
 }
 
+// A stick whose bank 000 is empty is known by bank 001 or 002, at
+// either stride.
+TEST(Banked, EmptyFirstBank)
+{
+	for (int64_t stride : {bank_stride_common, bank_stride_other})
+		for (int first : {1, 2}) {
+			SCOPED_TRACE(std::to_string(stride) + " " +
+			    std::to_string(first));
+			std::vector<StickBank> banks = {{0, Bytes(512, 0)}};
+			for (int n = first; n < 5; n += 2)
+				banks.push_back({n, floppy(n)});
+			OpenStick s(banks, stride);
+			ASSERT_TRUE(s.ok);
+			EXPECT_EQ(s.stick.stride, stride);
+			std::vector<int> held = {first, first + 2};
+			EXPECT_EQ(s.numbers(), held);
+			EXPECT_TRUE(banked_probe(banks[0].bytes.data(), 512,
+			    5 * stride));
+		}
+}
+
 TEST(Banked, FilesThatAreNoStick)
 {
+	Bytes mbr(512, 0);
+	mbr[510] = 0x55;
+	mbr[511] = 0xAA;
 	struct Case {
 		const char *what;
 		std::vector<StickBank> banks;
@@ -188,8 +212,10 @@ TEST(Banked, FilesThatAreNoStick)
 		    3 * bank_stride_common},
 		{"a volume larger than a bank", {{0, fat_image({},
 		    fat16_volume(8))}, {1, floppy(1)}}, 0},
-		{"an empty first bank", {{0, junk(512, 9)}, {1, floppy(1)},
-		    {2, floppy(2)}}, 0},
+		{"an empty first bank, and none in 001 or 002", {{0, junk(512, 9)},
+		    {3, floppy(1)}}, 0},
+		{"an MBR, and a volume where bank 001 would be", {{0, mbr},
+		    {1, floppy(1)}}, 0},
 		{"nothing", {}, 5 * bank_stride_common},
 	};
 	for (const Case &c : cases) {

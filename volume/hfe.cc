@@ -369,18 +369,42 @@ side_sector(const HfeDisk &d, int c, int h, size_t r)
 	    s.bytes.data() + s.slot[r - 1] : nullptr;
 }
 
-// The highest sector number that the side of cylinder 0, head h holds
-// whole, if it is above at_least; else at_least.
+// The highest sector number of which cylinder c holds an ID and a data
+// mark, on either side, each searched once round; 0 for none.
 size_t
-highest_sector(const HfeDisk &d, int h, size_t at_least)
+highest_sector(const HfeDisk &d, int c)
 {
-	Side &s = d.tracks->sides[static_cast<size_t>(h)];
-	while (!s.done)
-		search_side(d, 0, h, s, true);
-	for (size_t r = s.slot.size(); r > at_least; r--)
-		if (side_sector(d, 0, h, r) != nullptr)
-			return r;
-	return at_least;
+	size_t highest = 0;
+	for (int h = 0; h < d.heads; h++) {
+		Side &s = d.tracks->sides[static_cast<size_t>(c * d.heads + h)];
+		while (!s.done)
+			search_side(d, c, h, s, true);
+		highest = std::max(highest, s.slot.size());
+	}
+	return highest;
+}
+
+// The sectors a track that most cylinders agree on, the higher of two
+// that as many do; 0 when no cylinder holds a sector.  outside: some
+// cylinder holds a sector beyond it.
+size_t
+agreed_sectors(const HfeDisk &d, bool &outside)
+{
+	std::vector<size_t> highest(static_cast<size_t>(d.cylinders));
+	std::array<int, sector_number_limit + 1> votes{};
+	for (int c = 0; c < d.cylinders; c++) {
+		highest[static_cast<size_t>(c)] = highest_sector(d, c);
+		if (highest[static_cast<size_t>(c)] != 0)
+			votes[highest[static_cast<size_t>(c)]]++;
+	}
+	size_t agreed = 0;
+	for (size_t n = 1; n < votes.size(); n++)
+		if (votes[n] != 0 && votes[n] >= votes[agreed])
+			agreed = n;
+	outside = false;
+	for (size_t n : highest)
+		outside |= n > agreed;
+	return agreed;
 }
 
 // The volume's sector number: its bytes, or null when it was not found.
@@ -500,10 +524,9 @@ hfe_open(HfeDisk &d, const Source &file)
 		t.blocks_room = std::max(t.blocks_room,
 		    static_cast<size_t>(blocks_of(place)));
 	}
-	// Geometry: the highest sector number that cylinder 0 holds whole.
-	size_t highest = 0;
-	for (int head = 0; head < d.heads; head++)
-		highest = highest_sector(d, head, highest);
+	// Geometry: the sectors a track that most cylinders agree on, so
+	// that one stray ID gives no track a sector more.
+	size_t highest = agreed_sectors(d, d.sectors_outside);
 	d.sectors_per_track = static_cast<int>(highest);
 	d.size = int64_t{d.cylinders} * d.heads * d.sectors_per_track *
 	    sector_bytes;
@@ -580,7 +603,7 @@ bid(const unsigned char *head, size_t n, int64_t)
 }
 
 std::shared_ptr<Volume>
-open_tracks(const Source &bytes, const char **why, const char **)
+open_tracks(const Source &bytes, const char **why, const char **note)
 {
 	auto image = std::make_shared<HfeImage>();
 	image->kind = &hfe_kind;
@@ -588,6 +611,9 @@ open_tracks(const Source &bytes, const char **why, const char **)
 		*why = "no floppy in its HFE tracks";
 		return nullptr;
 	}
+	if (image->disk.sectors_outside)
+		*note = "damaged: a sector outside the tracks' geometry, passed "
+		    "over";
 	image->bytes = hfe_source(image->disk);
 	image->runs_from = hfe_file_source(image->disk);
 	image->tracks = true;

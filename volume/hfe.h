@@ -5,11 +5,11 @@
  * image, the sector of cylinder C, head H and number R at
  * ((C x heads + H) x sectors per track + R - 1) x 512.
  *
- * Decoding is lazy and goes no further than reads ask: a track side's
- * blocks are read, and the side searched for its marks from the track's
- * start, only as far as the sector a read wants; a sector's data is
- * decoded and its CRC checked when a read first asks for it, once; the
- * sectors found are kept.  A sector that no track holds with its ID and
+ * Opening searches every side once round for its marks, so that the
+ * geometry is the one most cylinders agree on; decoding is lazy and goes
+ * no further than reads ask: a sector's data is decoded and its CRC
+ * checked when a read first asks for it, once; the sectors found are
+ * kept.  A sector that no track holds with its ID and
  * its data whole (both CRCs fitting) reads as zeros through the volume
  * (hfe_source) and ends a read of a file's bytes where it begins
  * (hfe_file_source), so that a file holding it reads as one cut short
@@ -54,6 +54,7 @@ struct HfeDisk {
 	std::unique_ptr<HfeTracks, HfeTracksFree> tracks;
 	// The sectors not found that reads of the volume (hfe_source) met,
 	// each counted once, and how many of them were taken.
+	bool sectors_outside = false;  // some beyond sectors_per_track
 	mutable std::vector<bool> met;
 	mutable uint64_t missing_met = 0, missing_taken = 0;
 };
@@ -68,9 +69,11 @@ struct HfeWork {
 };
 HfeWork hfe_work(const HfeDisk &disk);
 
-// Reads the header and the track table, and cylinder 0 for the geometry:
-// sectors per track are the highest sector number found there.  false
-// when the file is no HFE file, or no sector of cylinder 0 can be read.
+// Reads the header and the track table, and searches every track once
+// round for the geometry: sectors per track are the highest sector number
+// that most cylinders hold (an ID with a data mark after it); a sector
+// beyond it is passed over (sectors_outside says so).  false when the
+// file is no HFE file, or no cylinder holds a sector.
 bool hfe_open(HfeDisk &disk, const Source &file);
 
 // The volume's bytes: n at at, as far as its size.  A sector not found

@@ -153,24 +153,23 @@ TEST(Hfe, OnlyWhatAReadNeedsIsReadAndDecoded)
 	Bytes file = hfe_from_image(image, shape_1440k());
 	OpenHfe hfe(file);
 	ASSERT_TRUE(hfe.ok);
-	// Cylinder 0, for the geometry: both sides searched round, and the
-	// data of the highest sector number.
+	// Every side, for the geometry: each searched round once for its
+	// marks, the file read once, and no sector's data decoded.
 	HfeWork opened = hfe_work(hfe.disk);
-	EXPECT_EQ(opened.sides_searched, 2u);
-	EXPECT_EQ(opened.sectors_decoded, 1u);
+	EXPECT_EQ(opened.sides_searched, 160u);
+	EXPECT_EQ(opened.sectors_decoded, 0u);
 	int64_t track = static_cast<int64_t>(file.size() - 512) / 80;
-	EXPECT_GE(opened.bytes_read, track * 9 / 10);
-	EXPECT_LE(opened.bytes_read, track);
-	// The last sector of 40/1 and the first of 41/0: two sides more,
-	// the first read round, the second only at its start.
+	EXPECT_LE(opened.bytes_read, static_cast<int64_t>(file.size()));
+	// The last sector of 40/1 and the first of 41/0: their data decoded,
+	// the blocks of two tracks read again, no side searched again.
 	unsigned char b[600];
 	int64_t at = (int64_t{40} * 2 + 1) * 18 * 512 + 17 * 512 + 100;
 	ASSERT_EQ(hfe_read(hfe.disk, at, b, sizeof b), sizeof b);
 	EXPECT_TRUE(std::equal(b, b + sizeof b, image.begin() + at));
 	HfeWork read = hfe_work(hfe.disk);
-	EXPECT_EQ(read.sides_searched, 4u);
-	EXPECT_EQ(read.sectors_decoded, 3u);
-	EXPECT_LE(read.bytes_read - opened.bytes_read, track * 3 / 2);
+	EXPECT_EQ(read.sides_searched, 160u);
+	EXPECT_EQ(read.sectors_decoded, 2u);
+	EXPECT_LE(read.bytes_read - opened.bytes_read, track * 2);
 	// Read again: nothing more.
 	ASSERT_EQ(hfe_read(hfe.disk, at, b, sizeof b), sizeof b);
 	HfeWork again = hfe_work(hfe.disk);
@@ -475,6 +474,43 @@ TEST(Hfe, FileCutShort)
 	    {sector_range(3, 1, 2).at, 8 * 512}}));
 }
 
+// The sectors a track are those most cylinders agree on: a stray sector
+// beyond them is passed over and said, and a cylinder that cannot be read
+// gives its sectors as missing, not another geometry.
+TEST(Hfe, GeometryIsWhatMostCylindersAgreeOn)
+{
+	{
+		Tracks t;
+		MfmSector stray = t.at(0, 0).back();
+		stray.r = static_cast<uint8_t>(small_shape.sectors + 1);
+		t.at(0, 0).push_back(stray);
+		OpenHfe hfe(t.file());
+		ASSERT_TRUE(hfe.ok);
+		EXPECT_EQ(hfe.disk.sectors_per_track, small_shape.sectors);
+		EXPECT_TRUE(hfe.disk.sectors_outside);
+		EXPECT_EQ(hfe.volume(), t.image);
+	}
+	{
+		Tracks t;
+		Bytes file = t.file();
+		put_long(file, hfe_table_entry(0), 0);
+		OpenHfe hfe(file);
+		ASSERT_TRUE(hfe.ok);
+		EXPECT_EQ(hfe.disk.sectors_per_track, small_shape.sectors);
+		EXPECT_FALSE(hfe.disk.sectors_outside);
+		unsigned char b[1024];
+		ASSERT_EQ(hfe_read(hfe.disk, 0, b, sizeof b), sizeof b);
+		EXPECT_EQ(b[0], 0);
+		EXPECT_EQ(hfe_take_missing(hfe.disk), 2u);
+		EXPECT_EQ(hfe_take_missing(hfe.disk), 0u);
+		int64_t cylinder = int64_t{small_shape.heads} * small_shape.sectors *
+		    512;
+		ASSERT_EQ(hfe_read(hfe.disk, cylinder, b, sizeof b), sizeof b);
+		EXPECT_TRUE(std::equal(b, b + sizeof b, t.image.begin() + cylinder));
+		EXPECT_EQ(hfe_take_missing(hfe.disk), 0u);
+	}
+}
+
 TEST(Hfe, FilesThatAreNone)
 {
 	Tracks t;
@@ -487,9 +523,6 @@ TEST(Hfe, FilesThatAreNone)
 		{"no cylinders", [](Bytes &f) { f[9] = 0; }},
 		{"three heads", [](Bytes &f) { f[10] = 3; }},
 		{"cut inside the header", [](Bytes &f) { f.resize(100); }},
-		{"cylinder 0 unreadable", [](Bytes &f) {
-			put_long(f, hfe_table_entry(0), 0);
-		}},
 		{"the table beyond the file", [](Bytes &f) {
 			put_word(f, 18, 0x7000);
 		}},

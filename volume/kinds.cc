@@ -32,6 +32,8 @@ const struct {
 };
 
 constexpr size_t head_length = 4096;
+// What the FAT kind says of bytes that hold no FAT volume.
+const char *const fat_none = "no FAT12 or FAT16 volume";
 
 const char *const program_names[] = {".EXE", nullptr};
 
@@ -61,7 +63,7 @@ ends_with_any(const char *name, const char *const *suffixes)
 
 const char *const image_names[] = {".IMG", ".IMA", ".HFE", nullptr};
 const char *const archive_names[] = {".ZIP", ".7Z", ".TAR", ".TGZ",
-    ".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".CAB", ".LZH", ".LHA", nullptr};
+    ".TAR.GZ", ".TAR.BZ2", ".TAR.XZ", ".CAB", ".LZH", ".LHA", ".RAR", ".ISO", ".CPIO", nullptr};
 
 std::shared_ptr<Volume>
 image_open(const Source &bytes, const std::shared_ptr<Volume> &outer,
@@ -96,6 +98,9 @@ image_open(const Source &bytes, const std::shared_ptr<Volume> &outer,
 		}
 		return volume;
 	}
+	// No kind's volume, where no kind said more: none of them is there.
+	if (*why == nullptr || std::strcmp(*why, fat_none) == 0)
+		*why = "no FAT volume, banks, partition table or HFE tracks";
 	return nullptr;
 }
 
