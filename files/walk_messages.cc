@@ -69,6 +69,9 @@ bad_image(WalkReport &report, const std::string &path, const PlaceTrouble &troub
 		say(report, "%s: %s", path, ("archives nested deeper than " +
 		    std::to_string(archive_depth_limit) +
 		    ", not entered").c_str());
+	else if (trouble.probed)
+		say(report, "cannot read %s: %s", path,
+		    "not a keyboard file or disk image");
 	else if (trouble.archive)
 		say(report, "cannot read archive %s: %s", path,
 		    trouble_text(trouble));
