@@ -6,8 +6,10 @@
  * A mask is a folder part and a file part.  The folder part's components
  * may hold "*" and "?", and "**" stands for any number of folders, none
  * included; a disk image or an archive stands wherever a folder can, and
- * one that the file part names is searched as a folder, for its files
- * that fit "*.*".
+ * one that the mask names, or that its file part fits, is searched whole:
+ * every file in it and in every folder below, as "**" and "*.*" inside
+ * it.  A file that the mask names by its whole name is read as a disk
+ * image whatever its name, when it is no keyboard file.
  * The walk begins at the mask's text up to its first component with a
  * wildcard, and goes depth first: in each place its own files in byte
  * order of their names, then the images and archives its file part
@@ -52,11 +54,13 @@ namespace {
 // The mask positions a place is walked for, ascending: position j below
 // the number of components means the components from j on are still to
 // be fitted below it, and that number itself means its files that fit the
-// file part.  every_file: its files that fit "*.*", as for an image the
-// file part names.
+// file part.  every_file: its files that fit "*.*"; whole: every folder
+// below it too, each for every file and whole, as for an image the mask
+// names.
 struct Visit {
 	std::vector<size_t> positions;
 	bool every_file = false;
+	bool whole = false;
 };
 
 // A place's key in the walk: its volume's serial and its key there; on
@@ -137,8 +141,17 @@ wants_files(const Walk &walk, const Visit &visit)
 bool
 folders_for(const Walk &walk, const Visit &visit)
 {
-	return !visit.positions.empty() &&
-	    visit.positions.front() < files_position(walk);
+	return visit.whole || (!visit.positions.empty() &&
+	    visit.positions.front() < files_position(walk));
+}
+
+// The visit of a container searched whole.
+Visit
+whole_visit()
+{
+	Visit visit;
+	visit.every_file = visit.whole = true;
+	return visit;
 }
 
 // Adds position j, and behind each "**" the one after it: "**" may stand
@@ -190,6 +203,7 @@ note_walked(Walk &walk, const VisitKey &key, const Visit &visit)
 	    visit.positions.end());
 	tidy(done);
 	done.every_file |= visit.every_file;
+	done.whole |= visit.whole;
 }
 
 // Takes out of visit what the image directory key was walked for
@@ -201,13 +215,17 @@ take_unwalked(Walk &walk, const VisitKey &key, Visit &visit)
 	if (found == walk.visited.end())
 		return true;
 	const Visit &done = found->second.walked;
+	if (done.whole)
+		return false;
 	Visit rest;
 	for (size_t j : visit.positions)
-		if (!has_position(done, j))
+		if (!has_position(done, j) && !(done.every_file &&
+		    j == files_position(walk)))
 			rest.positions.push_back(j);
 	rest.every_file = visit.every_file && !done.every_file;
+	rest.whole = visit.whole;
 	visit = rest;
-	return !rest.positions.empty() || rest.every_file;
+	return !rest.positions.empty() || rest.every_file || rest.whole;
 }
 
 // The key of a place, or of an entry among its folders whose identity
@@ -279,18 +297,20 @@ first_at_its_cluster(Walk &walk, Place &place, size_t i,
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
 // Searches the place's keyboard files that fit file_part; the names of
-// its files that are disk images by their names go to images, with
-// their sizes.
+// its files that are disk images or archives by their names, or that
+// file_part names whole, go to images, with their sizes.
 void
 search_files(Walk &walk, Place &place, const char *file_part,
     std::vector<std::pair<std::string, int64_t>> &images)
 {
+	bool named = *file_part != '\0' && !has_wildcard(file_part);
 	for (size_t i : mask_files(place, file_part)) {
 		PlaceFile file;
 		if (!place_file(place, i, file))
 			continue;
 		FileKind kind = file_kind_of(file.name);
-		bool volume = image_name(file.name) || archive_name(file.name);
+		bool volume = named || image_name(file.name) ||
+		    archive_name(file.name);
 		if (kind == FileKind::None && !volume)
 			continue;
 		std::string path = place.path + file.name;
@@ -426,9 +446,10 @@ entered(Walk &walk, Entered how, Place &child, const Visit &visit,
 	}
 }
 
-// Searches an image that the place's file part names, as a folder for
-// its files that fit "*.*", and for whatever else of the mask its name
-// fits as a folder.
+// Searches an image or archive that the place's file part names or
+// fits, whole, and for whatever else of the mask its name fits as a
+// folder.  A file that the file part names whole is read as an image
+// whatever its name.
 void
 search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
     const Visit &visit)
@@ -439,7 +460,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 		bool operator()(const char *c) const { return n == c; }
 	};
 	Visit child = child_visit(walk, visit, Named{name});
-	child.every_file = true;
+	child.every_file = child.whole = true;
 	if (place_ids_known(place)) {
 		// Whatever else names it is walked only for what is left.
 		VisitKey key = key_of(place, place_image_file_id(place, name));
@@ -452,8 +473,12 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 		return;
 	Place image;
 	PlaceTrouble trouble;
+	const char *file_part = files_for(walk, visit);
+	bool named = file_part != nullptr && *file_part != '\0' &&
+	    !has_wildcard(file_part);
 	Entered how = place_open_file_image(place, name, image, path,
-	    wants_files(walk, child), folders_for(walk, child), trouble, size);
+	    wants_files(walk, child), folders_for(walk, child), trouble, size,
+	    named);
 	entered(walk, how, image, child, path, trouble, &place);
 }
 
@@ -525,9 +550,9 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		};
 		Visit child = child_visit(walk, visit,
 		    Named{place, i, listed_plain});
-		// A stick or disk searched whole is searched in every part.
-		child.every_file = visit.every_file && place_is_table(place);
-		if (child.positions.empty() && !child.every_file)
+		// Below a place searched whole, every folder is.
+		child.every_file = child.whole = visit.whole;
+		if (child.positions.empty() && !child.whole)
 			continue;
 		const char *name = place_folder_name(place, i);
 		auto searched = std::lower_bound(images.begin(), images.end(),
@@ -589,8 +614,7 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 		search_files(walk, place, file_part, images);
 	for (const auto &[name, size] : images)
 		search_image(walk, place, name, size, visit);
-	if (folders_for(walk, visit) ||
-	    (visit.every_file && place_is_table(place)))
+	if (folders_for(walk, visit))
 		walk_folders(walk, place, visit, images);
 	walk.depth--;
 	if (keyed) {
@@ -637,9 +661,11 @@ open_base(Walk &walk, const std::string &base, const char *files,
 	std::string image_path = base.substr(0, end);
 	std::string text = base.substr(0, end + 1 <= base.size() ? end + 1 : end);
 	bool last = end + 1 >= base.size();
+	// Named whole, it is read as an image whatever its name.
 	switch (place_open_image(place, image_path, last ? base : text,
 	    last && files != nullptr, last ? folders : true, failed.trouble, -1,
-	    path_is_device(image_path))) {
+	    path_is_device(image_path) ||
+	    file_kind_of(image_path.c_str()) == FileKind::None)) {
 	case Entered::Yes:
 		if (place.note != nullptr)
 			say(*walk.report, "%s: %s", image_path, place.note);
@@ -707,9 +733,10 @@ split_mask(Walk &walk, const std::string &text, size_t prefix)
 	return base;
 }
 
-// A mask without wildcards names one thing: a folder or an image means
-// every file in it (found by the file part, as an image it names), and
-// so does a folder inside an image; a name that is nowhere is trouble.
+// A mask without wildcards names one thing: a folder means every file in
+// it, and so does a folder inside an image or archive; an image, an
+// archive, a bank or a partition is searched whole (found by the file
+// part, as an image it names); a name that is nowhere is trouble.
 void
 walk_plain(Walk &walk, const std::string &mask, Place &place)
 {
@@ -720,9 +747,11 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 		PlaceTrouble trouble;
 		std::string path = mask + path_separator;
 		if (place_enter_name(place, walk.file_part, folder, &path, true,
-		    false, trouble) == Entered::Yes) {
+		    true, trouble) == Entered::Yes) {
+			// A folder's own files; a part or an image, whole.
 			Visit every;
 			every.every_file = true;
+			every.whole = place_at_top(folder);
 			ready(walk, folder, every);
 			walk_opened(walk, folder, every);
 			return;
@@ -742,6 +771,12 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
     WalkReport &report, ScanWork *work)
 {
 	std::string text = mask;
+	// A mask that ends in "**" means every file below: "**" and "*.*".
+	size_t last = text.size();
+	while (last > 0 && !is_path_separator(text[last - 1]))
+		last--;
+	if (text.compare(last, std::string::npos, "**") == 0)
+		text += path_separator;
 	bool plain = !text.empty() && !has_wildcard(text) &&
 	    !is_path_separator(text.back());
 	if (plain && path_type(text) == FolderEntryType::Folder) {
@@ -758,12 +793,11 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 	size_t base = split_mask(walk, text, prefix);
 	if (plain && path_is_device(text)) {
 		// A stick itself: searched whole, as an image the mask names.
-		Visit every;
-		every.every_file = true;
+		Visit every = whole_visit();
 		Place stick;
 		PlaceTrouble trouble;
 		std::string path = text + path_separator;
-		entered(walk, place_open_image(stick, text, path, true, false,
+		entered(walk, place_open_image(stick, text, path, true, true,
 		    trouble, -1, true), stick, every, path, trouble);
 		return walk.found_any;
 	}

@@ -5,6 +5,7 @@
 #include "files/walk_messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -55,12 +56,22 @@ cannot_open(WalkReport &report, const std::string &path, int error)
 }
 
 void
+cannot_open_file(WalkReport &report, const std::string &path, int error)
+{
+	say(report, "cannot open %s: %s", path,
+	    std::strerror(error != 0 ? error : EIO));
+}
+
+void
 bad_image(WalkReport &report, const std::string &path, const PlaceTrouble &trouble)
 {
 	if (trouble.too_deep)
 		say(report, "%s: %s", path, ("archives nested deeper than " +
 		    std::to_string(archive_depth_limit) +
 		    ", not entered").c_str());
+	else if (trouble.probed)
+		say(report, "cannot read %s: %s", path,
+		    "not a keyboard file or disk image");
 	else if (trouble.archive)
 		say(report, "cannot read archive %s: %s", path,
 		    trouble_text(trouble));

@@ -170,7 +170,8 @@ TEST(Archives, OrderAndNesting)
 	} cases[] = {
 	    {"d/**/*.STY", {"d/M.STY", "d/A|Y.STY", "d/Z.zip|X.STY",
 	        "d/Z.zip|inner.zip|IN|W.STY"}},
-	    {"d/*.*", {"d/M.STY", "d/Z.zip|X.STY"}},
+	    {"d/*.*", {"d/M.STY", "d/Z.zip|X.STY",
+	        "d/Z.zip|inner.zip|IN|W.STY"}},
 	    {"d/Z.zip/inner.zip/IN/W.STY", {"d/Z.zip/inner.zip/IN/W.STY"}},
 	    {"d/*.zip/*/in/*.STY", {"d/Z.zip|inner.zip|IN|W.STY"}},
 	};
@@ -639,3 +640,103 @@ TEST(Archives, Limits)
 }
 
 }  // namespace
+
+// A disk image or an archive that the mask names, or that its file part
+// fits, is searched whole: every folder in it.  A mask that goes on
+// inside it narrows that, and one that ends in "**" means every file
+// below.
+TEST(Archives, ContainersSearchedWhole)
+{
+	TempDir dir;
+	put(dir, "in/TANGO/T.STY", style_file({{"Tango", {}}}));
+	put(dir, "in/TOP.STY", style_file({{"Top", {}}}));
+	put(dir, "in/Song Folder/S.PCG", program_set_file({"Song"}));
+	ASSERT_TRUE(run_in(dir.path, "export MTOOLS_SKIP_CHECK=1; "
+	    "mkdir downloads stick && cd in && "
+	    "zip -q -r '../downloads/Tango Set.zip' TANGO TOP.STY && "
+	    "mkfs.fat -C ../stick/DSKA0000.IMG 1440 >/dev/null && "
+	    "mcopy -s -i ../stick/DSKA0000.IMG TOP.STY 'Song Folder' ::"));
+	const std::string zip = "downloads/Tango Set.zip";
+	const std::string img = "stick/DSKA0000.IMG";
+	auto line = [](const std::string &name, const std::string &loc,
+	    const std::string &path) {
+		std::string n = name;
+		n.resize(10, ' ');
+		return n + "\t" + loc + "\t" + path + "\t\n";
+	};
+	const std::string tango = line("Tango", "U1",
+	    found(zip + "|TANGO|T.STY"));
+	const std::string top = line("Top", "U1", found(zip + "|TOP.STY"));
+	const struct {
+		const char *mask;
+		std::string out;
+	} cases[] = {
+	    {"downloads/Tango Set.zip", top + tango},
+	    {"downloads", line("Top", "U1",
+	        found("downloads|Tango Set.zip|TOP.STY")) + line("Tango", "U1",
+	        found("downloads|Tango Set.zip|TANGO|T.STY"))},
+	    {"downloads/*.zip", line("Top", "U1", "downloads/Tango Set.zip" +
+	        found("|TOP.STY")) + line("Tango", "U1",
+	        "downloads/Tango Set.zip" + found("|TANGO|T.STY"))},
+	    {"downloads/Tango Set.zip/TANGO/*.*", line("Tango", "U1",
+	        "downloads/Tango Set.zip/TANGO/T.STY")},
+	    {"downloads/Tango Set.zip/*.STY", line("Top", "U1",
+	        "downloads/Tango Set.zip/TOP.STY")},
+	    {"stick", line("Top", "U1", found("stick|DSKA0000.IMG|TOP.STY")) +
+	        line("Song", "D11",
+	        found("stick|DSKA0000.IMG|Song Folder|S.PCG"))},
+	    {"stick/DSKA0000.IMG/*.STY", line("Top", "U1",
+	        "stick/DSKA0000.IMG/TOP.STY")},
+	    {"in/**", line("Top", "U1", "in/" + found("TOP.STY")) +
+	        line("Song", "D11", "in/" + found("Song Folder|S.PCG")) +
+	        line("Tango", "U1", "in/" + found("TANGO|T.STY"))},
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
+		EXPECT_EQ(r.out, listing_heading + c.out);
+	}
+}
+
+// A file that the mask names by its whole name is read as a disk image
+// whatever its name; one that holds none is said.  Files that wildcards
+// fit are entered by their names.
+TEST(Archives, DumpsNamedWhole)
+{
+	TempDir dir;
+	put(dir, "in/SUB/S.PCG", program_set_file({"Dumped"}));
+	dir.write("notes.bin", Bytes(4096, 'x'));
+	ASSERT_TRUE(run_in(dir.path, "export MTOOLS_SKIP_CHECK=1; "
+	    "mkdir backup && mkfs.fat -C backup/sdb-backup.bin 1440 "
+	    ">/dev/null && mcopy -s -i backup/sdb-backup.bin in/SUB :: && "
+	    "cp backup/sdb-backup.bin backup/sdb.dd && "
+	    "cp backup/sdb-backup.bin backup/sdb.raw && "
+	    "mv notes.bin backup/"));
+	for (const char *name : {"sdb-backup.bin", "sdb.dd", "sdb.raw"}) {
+		std::string mask = std::string("backup/") + name;
+		for (const std::string &m : {mask, mask + "/SUB/*.PCG"}) {
+			SCOPED_TRACE(m);
+			RunResult r = run_nomsek_in(dir.path, {"-m", m});
+			EXPECT_EQ(r.err, "");
+			EXPECT_EQ(r.status, 0);
+			std::string path = m == mask ? mask + found("|SUB|S.PCG") :
+			    mask + "/SUB/S.PCG";
+			EXPECT_EQ(r.out, std::string(listing_heading) +
+			    "Dumped    \tD11\t" + path + "\t\n");
+		}
+	}
+	for (const char *mask : {"backup/notes.bin", "backup/notes.bin/*.*"}) {
+		SCOPED_TRACE(mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", mask});
+		EXPECT_EQ(r.out, "No KORG files found\n");
+		EXPECT_EQ(r.err, "nomsek: cannot read backup/notes.bin: "
+		    "not a keyboard file or disk image\n");
+		EXPECT_EQ(r.status, 2);
+	}
+	RunResult r = run_nomsek_in(dir.path, {"-m", "backup/*.*"});
+	EXPECT_EQ(r.out, "No KORG files found\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.status, 0);
+}

@@ -54,8 +54,8 @@ replaced(std::string text, const std::string &from, const std::string &to)
 	return text;
 }
 
-// The floppies as files flop/F0.IMG...; the listings of "flop/*.IMG"
-// (their roots) and "flop/**/*.*" (all of them) with each floppy's path
+// The floppies as files flop/F0.IMG...; the listings of "flop/*.IMG/*.*"
+// (their roots) and "flop/*.IMG" (all of them) with each floppy's path
 // given by place(k), which ends in a separator.
 struct Floppies {
 	TempDir dir;
@@ -69,10 +69,11 @@ struct Floppies {
 		for (size_t k = 0; k < images.size(); k++)
 			write_file(dir.at("flop/F" + std::to_string(k) + ".IMG"),
 			    images[k]);
-		RunResult r = run_nomsek_in(dir.path, {"-m", "flop/*.IMG"});
+		RunResult r = run_nomsek_in(dir.path,
+		    {"-m", "flop/*.IMG/*.*"});
 		EXPECT_EQ(r.err, "");
 		roots = r.out;
-		r = run_nomsek_in(dir.path, {"-m", "flop/**/*.*"});
+		r = run_nomsek_in(dir.path, {"-m", "flop/*.IMG"});
 		EXPECT_EQ(r.err, "");
 		whole = r.out;
 	}
@@ -122,8 +123,9 @@ TEST(Sticks, BankedAtEitherStride)
 			return "stick.img" + s + "00" + std::to_string(banks[k]) +
 			    s;
 		};
-		f.expect_same({"stick.img", "*.img", "stick.img/00?/*.*"}, bank);
-		f.expect_same({"stick.img/**/*.*", "stick.img/*/**/*.*"}, bank,
+		f.expect_same({"stick.img/00?/*.*"}, bank);
+		f.expect_same({"stick.img", "*.img", "stick.img/**",
+		    "stick.img/**/*.*", "stick.img/*/**/*.*"}, bank,
 		    true);
 		// One bank by its number.
 		RunResult r = run_nomsek_in(f.dir.path, {"-m", "stick.img/002"});
@@ -206,8 +208,8 @@ TEST(Sticks, PartitionTables)
 		auto part = [&](size_t k) {
 			return "HD.IMG" + s + parts[k] + s;
 		};
-		f.expect_same({"HD.IMG", "*.IMG", "HD.IMG/p*/*.*"}, part);
-		f.expect_same({"HD.IMG/**/*.*"}, part, true);
+		f.expect_same({"HD.IMG/p*/*.*"}, part);
+		f.expect_same({"HD.IMG", "*.IMG", "HD.IMG/**/*.*"}, part, true);
 	}
 }
 
@@ -331,8 +333,7 @@ TEST(Sticks, HfeFiles)
 		auto file = [&](size_t k) {
 			return "hfe/F" + std::to_string(k) + ".HFE" + s;
 		};
-		f.expect_same({"hfe/*.HFE", "hfe"}, file);
-		f.expect_same({"hfe/**/*.*"}, file, true);
+		f.expect_same({"hfe/*.HFE", "hfe", "hfe/**/*.*"}, file, true);
 	}
 }
 

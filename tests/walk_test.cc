@@ -133,6 +133,12 @@ TEST(Masks, WhatEachMaskNames)
 	const std::string whole1 = root1 + nested + line("InPcg", i1 + s +
 	    "PCG" + s +
 	    "P.PCG") + line("Inner", i1 + s + "Song Folder" + s + "X.PCG");
+	// The same as a plain folder mask's walk writes it, the folder and
+	// its separator first.
+	std::string whole_at_top = whole1;
+	for (size_t at = 0; (at = whole_at_top.find(i1, at)) !=
+	    std::string::npos; at += i1.size())
+		whole_at_top.replace(at, 4, "top" + s);
 	const std::string bsub = line("Beta", "top/BSUB" + s + "B.PCG") +
 	    line("Gamma", "top/BSUB" + s + "IN.IMG" + s + "C.PCG");
 	const struct {
@@ -153,16 +159,14 @@ TEST(Masks, WhatEachMaskNames)
 		// A wildcard that fits nothing is no trouble.
 		{{"-m", "top/*.XYZ"}, no_files, "", 0},
 		{{"-m", "top/*/NOSUCH/*.*"}, no_files, junk, 2},
-		// Images that the file part names: their own files, after the
-		// place's keyboard files, then the images inside them.
+		// Images that the file part names, after the place's keyboard
+		// files: whole, their own files, the images inside them, then
+		// their folders.
 		{{"-m", "top"}, listing(line("Alpha", "top" + s + "A.PCG") +
-		    line("Grand", "top" + s + "DSKA0001.IMG" + s +
-		    "Grand Piano Set.PCG") + line("Nested", "top" + s +
-		    "DSKA0001.IMG" + s + "INNER.IMG" + s + "Z.PCG") +
-		    damaged_at("top" + s)),
+		    whole_at_top + damaged_at("top" + s)),
 		    damage_at("top" + s) + not_a_volume("top" + s +
 		    "JUNK.IMG"), 2},
-		{{"-m", "top/*.IMG"}, listing(root1 + nested + damaged_lines),
+		{{"-m", "top/*.IMG"}, listing(whole1 + damaged_lines),
 		    damage + junk, 2},
 		{{"-m", "top/DSKA0002.IMG"}, listing(damaged_lines), damage, 2},
 		{{"-m", "top/JUNK.IMG"}, no_files, junk, 2},

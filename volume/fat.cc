@@ -773,7 +773,8 @@ open_entry(Place &place, const FatEntry &e, Place &child,
     const Opening &opening, PlaceTrouble &trouble)
 {
 	const char *name = fat_name(listing_of(place).directory, e);
-	bool image = image_name(name);
+	bool image = image_name(name) ||
+	    (opening.named && !archive_place_name(name));
 	if (image && image_too_deep(*place.volume))
 		return Entered::TooDeep;
 	auto runs = std::make_shared<Extents>();

@@ -94,7 +94,8 @@ open_file(Place &place, const std::string &name, Place &child,
     const Opening &opening, PlaceTrouble &trouble, int64_t size)
 {
 	return place_open_image(child, place.path + name, opening.path,
-	    opening.want_files, opening.want_folders, trouble, size);
+	    opening.want_files, opening.want_folders, trouble, size,
+	    opening.named);
 }
 
 size_t

@@ -74,6 +74,7 @@ struct PlaceTrouble {
 	const char *why = nullptr;
 	std::string reason;     // an archive's reason, when not empty
 	bool archive = false;   // an archive, not a disk image
+	bool probed = false;    // a file read as an image for its name only
 	bool too_deep = false;  // an archive nested deeper than the limit
 };
 
@@ -87,11 +88,13 @@ constexpr int image_depth_limit = 4;
 constexpr int archive_depth_limit = 4;
 
 // What a place is opened for: its path, and whether it lists its files
-// and its folders.
+// and its folders.  named: a file opened as a disk image whatever its
+// name, as the mask names it whole.
 struct Opening {
 	std::string path;
 	bool want_files;
 	bool want_folders;
+	bool named = false;
 };
 
 // Where the bytes of a volume about to be opened come from: a file of the

@@ -321,9 +321,14 @@ Entered
 place_open_volume(Origin &origin, bool image, Place &child,
     const Opening &opening, PlaceTrouble &trouble)
 {
-	if (image)
-		return open_image(origin, child, opening, trouble);
-	return archive_kind.open(origin, child, opening, trouble);
+	if (!image)
+		return archive_kind.open(origin, child, opening, trouble);
+	Entered how = open_image(origin, child, opening, trouble);
+	// A file read as an image only because the mask names it.
+	trouble.probed = how == Entered::BadImage && trouble.why != nullptr &&
+	    !image_name(origin.name) &&
+	    (origin.path.empty() || !path_is_device(origin.path));
+	return how;
 }
 
 Entered
@@ -335,7 +340,7 @@ place_open_image(Place &place, const std::string &path,
 	while (base > 0 && !is_path_separator(path[base - 1]))
 		base--;
 	const char *name = path.c_str() + base;
-	bool image = named || image_name(name);
+	bool image = image_name(name) || (named && !archive_place_name(name));
 	if (!image && !archive_place_name(name))
 		return Entered::No;
 	Origin origin;
@@ -349,8 +354,8 @@ place_open_image(Place &place, const std::string &path,
 Entered
 place_open_file_image(Place &place, const std::string &name, Place &child,
     const std::string &child_path, bool want_files, bool want_folders,
-    PlaceTrouble &trouble, int64_t size)
+    PlaceTrouble &trouble, int64_t size, bool named)
 {
 	return place.kind->open_file(place, name, child,
-	    Opening{child_path, want_files, want_folders}, trouble, size);
+	    Opening{child_path, want_files, want_folders, named}, trouble, size);
 }

@@ -153,10 +153,12 @@ Entered place_open_image(Place &place, const std::string &path,
 
 // Opens the file called name of the place as a disk image or archive, as
 // place_open_image does: on the file system by its path, inside an image
-// or archive the file of that name there.
+// or archive the file of that name there; where named, as a disk image
+// whatever its name.
 Entered place_open_file_image(Place &place, const std::string &name,
     Place &child, const std::string &child_path, bool want_files,
-    bool want_folders, PlaceTrouble &trouble, int64_t size);
+    bool want_folders, PlaceTrouble &trouble, int64_t size,
+    bool named = false);
 
 // For the kinds: opens what origin holds as a disk image (image) or else
 // an archive, at its top, as child.  An image inside more images than
