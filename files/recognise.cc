@@ -8,10 +8,12 @@
  */
 #include "files/recognise.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "common/read_cache.h"
 #include "files/name_table.h"
+#include "files/walk_messages.h"
 
 namespace {
 
@@ -57,8 +59,15 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 		return limit >= 0 && n >= 0 && n <= limit;
 	};
 	Stream stream;
+	errno = 0;
 	bool opened = !holds_no_data(size) &&
 	    stream_open(stream, file, first_read(kind));
+	// A file of a folder that cannot be opened, or whose first read
+	// fails, for a reason the system gives, is named: a file that is
+	// merely short, or no regular file after all, says nothing.
+	bool of_folder = file.source == nullptr;
+	if (!opened && errno != 0 && of_folder)
+		cannot_open_file(report, file.path, errno);
 	// Every read of the file, for its names and for the records of its
 	// entries, goes through the one open stream's source and a cache, so
 	// it is opened once and each byte asked of it once.
@@ -72,7 +81,10 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 		file.first = &stream;
 	}
 	unsigned char header[header_probe_length];
+	errno = 0;
 	bool read = opened && stream_read(stream, header, sizeof header);
+	if (opened && !read && errno != 0 && of_folder)
+		cannot_open_file(report, file.path, errno);
 	if (opened && size < 0)
 		size = stream_size_seen(stream);
 	else if (!opened && size < 0 && limit >= 0)

@@ -5,6 +5,7 @@
 #include "files/walk_messages.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -52,6 +53,13 @@ cannot_open(WalkReport &report, const std::string &path, int error)
 {
 	say(report, "cannot open folder %s: %s", folder_text(path),
 	    std::strerror(error));
+}
+
+void
+cannot_open_file(WalkReport &report, const std::string &path, int error)
+{
+	say(report, "cannot open %s: %s", path,
+	    std::strerror(error != 0 ? error : EIO));
 }
 
 void

@@ -22,6 +22,10 @@ void say(WalkReport &report, const char *format, const std::string &what,
 
 void cannot_open(WalkReport &report, const std::string &path, int error);
 
+// Says that the keyboard file at path could not be opened or read.
+void cannot_open_file(WalkReport &report, const std::string &path,
+    int error);
+
 // Says why the image or archive at path could not be entered.
 void bad_image(WalkReport &report, const std::string &path,
     const PlaceTrouble &trouble);

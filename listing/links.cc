@@ -73,6 +73,15 @@ public:
 		pager.frame = this;
 	}
 
+	// CSV's header comes first, whether or not any row follows.
+	void
+	begin() override
+	{
+		if (form == OutputForm::Csv)
+			page_text(pager, "place,kind,label,state,role,name,"
+			    "location,file,file_kind,empty\r\n", 1);
+	}
+
 	void
 	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
 	{
@@ -271,9 +280,6 @@ LinksForm::add_fields(std::string &out, std::initializer_list<Field> fields,
 void
 LinksForm::print_rows(const Thing &t)
 {
-	if (form == OutputForm::Csv && setup.counts.written == 0)
-		page_entry(pager, "place,kind,label,state,role,name,location,"
-		    "file,file_kind,empty\r\n");
 	std::string start;
 	add_fields(start, {
 		{"place", Form::Text, *text},

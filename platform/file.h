@@ -10,7 +10,9 @@
 using FileHandle = intptr_t;
 constexpr FileHandle no_file = -1;
 
-// Opens path for binary reading; no_file when it cannot be opened.
+// Opens path for binary reading; no_file when it cannot be opened, with
+// errno saying why, or 0 where it is no regular file, which is passed
+// over.
 FileHandle file_open_read(const char *path);
 
 // Reads up to length bytes at offset; fewer only at the end of the file

@@ -4,6 +4,7 @@
  */
 #include "platform/file.h"
 
+#include <cerrno>
 #include <windows.h>
 
 #include "platform/wide_text.h"
@@ -14,10 +15,18 @@ file_open_read(const char *path)
 	HANDLE file = CreateFileW(wide_text(path).c_str(), GENERIC_READ,
 	    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
 	    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-	if (file == INVALID_HANDLE_VALUE)
+	if (file == INVALID_HANDLE_VALUE) {
+		DWORD error = GetLastError();
+		// What is no file at all (a socket under Wine) says nothing.
+		errno = error == ERROR_ACCESS_DENIED ||
+		    error == ERROR_SHARING_VIOLATION ? EACCES :
+		    error == ERROR_FILE_NOT_FOUND ||
+		    error == ERROR_PATH_NOT_FOUND ? ENOENT : 0;
 		return no_file;
+	}
 	if (GetFileType(file) != FILE_TYPE_DISK) {  // no pipes or devices
 		CloseHandle(file);
+		errno = 0;
 		return no_file;
 	}
 	return reinterpret_cast<FileHandle>(file);

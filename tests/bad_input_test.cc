@@ -421,13 +421,20 @@ TEST(BadInput, FileThatCannotBeRead)
 	chmod(dir.at("A.PCG").c_str(), 0);
 	chmod(dir.at("B.PCG").c_str(), 0644);
 	// As root the run drops to the user nobody, who may not read A.PCG.
+	// It is named, and the run goes on.
 	RunResult r = run_nomsek_in(dir.path, {}, true);
 	EXPECT_EQ(r.out, listing("OPEN      \tD11\tB.PCG\t\n"));
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.status, 0);
+	EXPECT_EQ(r.err, "nomsek: cannot open A.PCG: Permission denied\n");
+	EXPECT_EQ(r.status, 2);
+	r = run_nomsek_in(dir.path, {"--links", "--csv", "-m", "*.PCG"}, true);
+	EXPECT_EQ(r.err, "nomsek: cannot open A.PCG: Permission denied\n");
+	EXPECT_EQ(r.status, 2);
 	chmod(dir.at("B.PCG").c_str(), 0);
 	r = run_nomsek_in(dir.path, {}, true);
 	EXPECT_EQ(r.out, no_files);
+	EXPECT_EQ(r.err, "nomsek: cannot open A.PCG: Permission denied\n"
+	    "nomsek: cannot open B.PCG: Permission denied\n");
+	EXPECT_EQ(r.status, 2);
 }
 
 struct StreamCase {

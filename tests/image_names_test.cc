@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sstream>
@@ -181,6 +182,9 @@ TEST(ImageNames, MasksWithAccents)
 		const char *name = found.find("LLER") != std::string::npos ?
 		    "Muller    " : found.find("IN.PCG") != std::string::npos ?
 		    "Inside    " : "Cafe      ";
+		// On Windows the names found behind a wildcard are joined by
+		// its own separator.
+		std::replace(r.out.begin(), r.out.end(), '\\', '/');
 		EXPECT_EQ(r.out, listing_heading + (name + ("\tD11\t" + found)) +
 		    "\t\n") << c.mask;
 	}

@@ -209,8 +209,16 @@ TEST(Links, DataFormsHaveARowForEachHolderAndEachCaller)
 	    d23 + "\"role\":\"calls\",\"name\":\"8BEAT\",\"location\":\"U1\","
 	    "\"file\":\"MINE.STY\",\"file_kind\":\"style\","
 	    "\"empty\":false}\n");
-	expect_run(dir.path, {"--csv", "--links", "nothing"}, "",
+	// CSV's header comes whatever is found; JSON has no header.
+	const std::string header = "place,kind,label,state,role,name,"
+	    "location,file,file_kind,empty\r\n";
+	expect_run(dir.path, {"--csv", "--links", "nothing"}, header,
 	    "No matching names found\n");
+	expect_run(dir.path, {"--json", "--links", "nothing"}, "",
+	    "No matching names found\n");
+	TempDir empty;
+	expect_run(empty.path, {"--links", "--csv"}, header,
+	    "No KORG files found\n");
 }
 
 TEST(Uses, EntriesThatCallAThing)

@@ -73,6 +73,7 @@ struct Cursor {
 	bool on_data = false;  // member next - 1's data is being read
 	uint64_t data_at = 0;  // how much of it
 	std::vector<unsigned char> scratch;  // where passed-over data goes
+	bool decompressed_any = false;  // since it was opened
 };
 
 } // namespace
@@ -169,6 +170,7 @@ close_cursor(Cursor &c)
 	c.next = 0;
 	c.on_data = false;
 	c.data_at = 0;
+	c.decompressed_any = false;
 }
 
 // Readies h for the format found at the first open alone, which spares
@@ -308,6 +310,7 @@ fill(Archive &a, Member &m, uint64_t want)
 		size_t n = static_cast<size_t>(
 		    std::min<uint64_t>(want - have, block_length));
 		m.bytes.resize(have + n);
+		c.decompressed_any = true;
 		la_ssize_t got = archive_read_data(c.handle,
 		    m.bytes.data() + have, n);
 		m.bytes.resize(have +
@@ -347,6 +350,11 @@ pass_over(Archive &a, bool encrypted)
 	c.on_data = false;
 	if (a.reach == Reach::Direct || encrypted)
 		return true;  // the next header skips it, seeking where it can
+	// Before anything of a 7z was decompressed, libarchive passes over
+	// members without decompressing them.
+	if (a.format == ARCHIVE_FORMAT_7ZIP && !c.decompressed_any)
+		return true;
+	c.decompressed_any = true;
 	c.scratch.resize(block_length);
 	for (;;) {
 		if (spent())
