@@ -19,7 +19,7 @@ scan_listed(const std::string &mask, int count, const char *const *patterns,
     int links_patterns = 0)
 {
 	RunCounts counts;
-	FormSetup setup{counts, false, false, mask.c_str(),
+	FormSetup setup{counts, false, Screen::None, mask.c_str(),
 	    links_patterns, patterns, uses};
 	std::unique_ptr<EntrySink> sink = links_patterns > 0 ?
 	    links_form(OutputForm::Listing, setup) : listing_form(setup);
