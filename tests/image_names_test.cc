@@ -155,7 +155,8 @@ TEST(ImageNames, MasksWithAccents)
 	const struct {
 		const char *mask;
 		// The path of the one file it names; "|" stands where the
-		// walk joins a name it found behind a wildcard.
+		// walk joins with its own separator a name of the file system
+		// or of a ZIP found behind a wildcard.
 		const char *found;
 	} cases[] = {
 		{"odd/Caf? Set.PCG", "odd/Caf\xC3\xA9 Set.PCG"},
@@ -167,10 +168,10 @@ TEST(ImageNames, MasksWithAccents)
 		{"SETS.ZIP/CAF\xC3\x89/*.PCG", "SETS.ZIP/CAF\xC3\x89/IN.PCG"},
 		{"SETS.ZIP/C?F?/*.PCG", "SETS.ZIP/Caf\xC3\xA9|IN.PCG"},
 		{"SETS.CAB/CAF\xC3\x89 SET.PCG", "SETS.CAB/Caf\xC3\xA9 Set.PCG"},
-		{"SETS.CAB/c?f?/*.PCG", "SETS.CAB/Caf\xC3\xA9|IN.PCG"},
+		{"SETS.CAB/c?f?/*.PCG", "SETS.CAB/Caf\xC3\xA9/IN.PCG"},
 		{"O.IMG/caf?.pcg", "O.IMG/CAF\xC3\x89.PCG"},
 		{"O.IMG/caf\xC3\xA9.pcg", "O.IMG/CAF\xC3\x89.PCG"},
-		{"O.IMG/C?F?/*.PCG", "O.IMG/CAF\xC3\x89|IN.PCG"},
+		{"O.IMG/C?F?/*.PCG", "O.IMG/CAF\xC3\x89/IN.PCG"},
 	};
 	for (const auto &c : cases) {
 		RunResult r = run_nomsek_in(dir.path, {"-m", c.mask});
