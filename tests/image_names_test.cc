@@ -154,19 +154,16 @@ TEST(ImageNames, MasksWithAccents)
 	ASSERT_EQ(made.status, 0) << made.err;
 	const struct {
 		const char *mask;
-		// The path of the one file it names; "|" stands where the
-		// walk joins with its own separator a name of the file system
-		// or of a ZIP found behind a wildcard.
-		const char *found;
+		const char *found;  // the path of the one file it names
 	} cases[] = {
 		{"odd/Caf? Set.PCG", "odd/Caf\xC3\xA9 Set.PCG"},
 		{"odd/CAF\xC3\x89 SET.PCG", "odd/Caf\xC3\xA9 Set.PCG"},
-		{"o?d/caf\xC3\xA9*", "odd|Caf\xC3\xA9 Set.PCG"},
+		{"o?d/caf\xC3\xA9*", "odd/Caf\xC3\xA9 Set.PCG"},
 		{"DOSSET.ZIP/m\xC3\xBCller.pcg", "DOSSET.ZIP/M\xC3\x9CLLER.PCG"},
 		{"DOSSET.ZIP/M?LLER.PCG", "DOSSET.ZIP/M\xC3\x9CLLER.PCG"},
 		{"SETS.ZIP/caf? set.pcg", "SETS.ZIP/Caf\xC3\xA9 Set.PCG"},
 		{"SETS.ZIP/CAF\xC3\x89/*.PCG", "SETS.ZIP/CAF\xC3\x89/IN.PCG"},
-		{"SETS.ZIP/C?F?/*.PCG", "SETS.ZIP/Caf\xC3\xA9|IN.PCG"},
+		{"SETS.ZIP/C?F?/*.PCG", "SETS.ZIP/Caf\xC3\xA9/IN.PCG"},
 		{"SETS.CAB/CAF\xC3\x89 SET.PCG", "SETS.CAB/Caf\xC3\xA9 Set.PCG"},
 		{"SETS.CAB/c?f?/*.PCG", "SETS.CAB/Caf\xC3\xA9/IN.PCG"},
 		{"O.IMG/caf?.pcg", "O.IMG/CAF\xC3\x89.PCG"},
@@ -178,8 +175,6 @@ TEST(ImageNames, MasksWithAccents)
 		EXPECT_EQ(r.err, "") << c.mask;
 		EXPECT_EQ(r.status, 0) << c.mask;
 		std::string found = c.found;
-		if (size_t bar = found.find('|'); bar != std::string::npos)
-			found.replace(bar, 1, walk_separator());
 		const char *name = found.find("LLER") != std::string::npos ?
 		    "Muller    " : found.find("IN.PCG") != std::string::npos ?
 		    "Inside    " : "Cafe      ";
