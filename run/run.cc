@@ -16,12 +16,15 @@
  * --uses [KIND:]LABEL, which may come again, keeps the entries that call
  * such a thing; --links lists the calls turned round, place by place.  A
  * bad --uses, or one whose label fits no slot, is a usage error: a
- * message and status 2.
+ * message and status 2.  --jobs N chooses how many threads read and
+ * search the files: as many as the machine has cores, at most 8, by
+ * default; the output is the same whatever the number.
  */
 #include "run/run.h"
 
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "common/ascii.h"
@@ -64,6 +67,19 @@ print_long_options()
 	    "such a program, style or arrangement\n");
 	out_puts("--links\t\tlist what each place's entries call and hold, "
 	    "and who calls it\n");
+	out_puts("--jobs N\tread and search with N threads (default: the "
+	    "cores, at most 8)\n");
+}
+
+constexpr int most_jobs = 64;
+
+// As many threads as the machine has cores, at most 8: past that the
+// walk, which gives out the files in order, is the bound.
+static int
+default_jobs()
+{
+	unsigned cores = std::thread::hardware_concurrency();
+	return cores == 0 ? 1 : cores > 8 ? 8 : static_cast<int>(cores);
 }
 
 // What the options ask for: the form, paging, --uses and --links.
@@ -72,7 +88,43 @@ struct CallOptions {
 	bool pause = false;
 	std::vector<CallPattern> uses;
 	bool links = false;
+	int jobs = default_jobs();
 };
+
+// --jobs N or --jobs=N: a whole number from 1 to most_jobs.  The
+// arguments it takes up, 0 when arg is not --jobs, -1 after a usage
+// error's message.
+static int
+jobs_option(int argc, char **argv, int i, CallOptions &options)
+{
+	const char *arg = argv[i];
+	const char *text;
+	int used = 1;
+	if (std::strncmp(arg, "--jobs=", 7) == 0) {
+		text = arg + 7;
+	} else if (std::strcmp(arg, "--jobs") == 0) {
+		if (i + 1 >= argc) {
+			std::fputs("nomsek: option --jobs needs a number\n",
+			    stderr);
+			return -1;
+		}
+		text = argv[i + 1];
+		used = 2;
+	} else {
+		return 0;
+	}
+	int n = 0;
+	const char *c = text;
+	while (*c >= '0' && *c <= '9' && n <= most_jobs)
+		n = n * 10 + (*c++ - '0');
+	if (*c != '\0' || c == text || n < 1 || n > most_jobs) {
+		std::fprintf(stderr, "nomsek: --jobs \"%s\": not a number "
+		    "from 1 to %d\n", text, most_jobs);
+		return -1;
+	}
+	options.jobs = n;
+	return used;
+}
 
 // --uses and --links: the arguments they take up, 0 when arg is neither,
 // or -1 after a usage error's message.
@@ -196,11 +248,12 @@ static bool
 is_long_option(const char *arg)
 {
 	static const char *const words[] = {"--uses", "--links", "--csv",
-	    "--json", "--html", "--help", "--version"};
+	    "--json", "--html", "--help", "--version", "--jobs"};
 	for (const char *word : words)
 		if (std::strcmp(arg, word) == 0)
 			return true;
-	return std::strncmp(arg, "--uses=", 7) == 0;
+	return std::strncmp(arg, "--uses=", 7) == 0 ||
+	    std::strncmp(arg, "--jobs=", 7) == 0;
 }
 
 // The form the entries are written in: chosen once, for the whole run.
@@ -238,6 +291,8 @@ run_nomsek(int argc, char **argv)
 		}
 		if (std::strncmp(argv[i], "--", 2) == 0) {
 			int used = call_option(argc, argv, i, calls);
+			if (used == 0)
+				used = jobs_option(argc, argv, i, calls);
 			if (used < 0)
 				return 2;
 			i += used;

@@ -32,7 +32,9 @@ const std::string long_usage = std::string(usage) +
     "--uses [KIND:]LABEL\tlist only the entries that call such a program, "
     "style or arrangement\n"
     "--links\t\tlist what each place's entries call and hold, and who "
-    "calls it\n";
+    "calls it\n"
+    "--jobs N\tread and search with N threads (default: the cores, at most "
+    "8)\n";
 const char version[] = "nomsek " NOMSEK_VERSION "\n";
 
 const char no_files[] = "No KORG files found\n";
@@ -115,6 +117,12 @@ TEST(CommandLine, OptionsAndMessages)
 		expect_run(dir.path, c);
 }
 
+std::string
+bad_jobs(const std::string &text)
+{
+	return "nomsek: --jobs \"" + text + "\": not a number from 1 to 64\n";
+}
+
 TEST(CommandLine, LongOptionsAreStrict)
 {
 	// A word beginning with "--" that is no long option stops the run
@@ -146,6 +154,19 @@ TEST(CommandLine, LongOptionsAreStrict)
 		{{"-m", "--jso"}, no_files, "nomsek: cannot open --jso: No such "
 		    "file or directory\n", 2},
 		{{"/--jso"}, found, "invalid option /--jso\n", 0},
+		// The number of threads: whole numbers from 1 to 64, taken
+		// after the names too; the output is the same.
+		{{"--jobs", "1", "PIANO"}, found, "", 0},
+		{{"--jobs=64", "PIANO"}, found, "", 0},
+		{{"PIANO", "--jobs", "3"}, found, "", 0},
+		{{"--jobs"}, "", "nomsek: option --jobs needs a number\n", 2},
+		{{"--jobs", "0"}, "", bad_jobs("0"), 2},
+		{{"--jobs", "65"}, "", bad_jobs("65"), 2},
+		{{"--jobs=", "PIANO"}, "", bad_jobs(""), 2},
+		{{"--jobs", "-1"}, "", bad_jobs("-1"), 2},
+		{{"--jobs", "2x"}, "", bad_jobs("2x"), 2},
+		{{"--jobs", "99999999999999999999"}, "",
+		    bad_jobs("99999999999999999999"), 2},
 		{{"-", "PIANO"}, found, "invalid option -\n", 0},
 	};
 	for (const auto &c : cases)
