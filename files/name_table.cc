@@ -111,7 +111,7 @@ load_fixed(Stream &stream, int64_t records, size_t length, size_t name_field,
 int
 load_name_table(int format_byte, FileKind kind, const FileRef &file,
     Stream *stream, int pattern_count, const char *const *patterns,
-    EntrySink &sink, int64_t cut_length)
+    EntrySink &sink, bool chosen, int64_t cut_length)
 {
 	if (stream == nullptr)
 		return 0;
@@ -149,6 +149,6 @@ load_name_table(int format_byte, FileKind kind, const FileRef &file,
 	    reinterpret_cast<const char *>(name_buffer), total, name_width,
 	    pattern_count, patterns, hits);
 	for (const NameHit &hit : hits)
-		sink.entry(kind, file, hit);
+		sink.entry(kind, file, hit, chosen);
 	return hits.empty() ? 0 : 1;
 }

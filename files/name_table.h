@@ -8,7 +8,7 @@
 #include "files/keyboard_files.h"
 #include "platform/stream.h"
 
-// Hands what the search finds to sink; returns 1 when it found any name,
+// Hands what the search finds to sink, marked chosen or not; returns 1 when it found any name,
 // else 0, as when no table could be loaded.
 // The stream stays open; the caller closes it.  cut_length, when not -1,
 // is how far a damaged file's bytes go, as is where a read of its runs
@@ -16,4 +16,4 @@
 // whole file's table that is short is none.
 int load_name_table(int format_byte, FileKind kind, const FileRef &file,
     Stream *stream, int pattern_count, const char *const *patterns,
-    EntrySink &sink, int64_t cut_length = -1);
+    EntrySink &sink, bool chosen = true, int64_t cut_length = -1);

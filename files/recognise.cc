@@ -97,7 +97,7 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 		report.counts.keyboard_files++;
 		result = load_name_table(header[format_byte_offset], kind,
 		    file, &stream, pattern_count, patterns, report.sink,
-		    cut_length);
+		    report.chosen, cut_length);
 	}
 	if (opened)
 		stream_close(stream);

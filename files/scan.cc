@@ -10,6 +10,12 @@
  * every file in it and in every folder below, as "**" and "*.*" inside
  * it.  A file that the mask names by its whole name is read as a disk
  * image whatever its name, when it is no keyboard file.
+ * For a sink that shows a place whole (the links, the page), every
+ * keyboard file of a place whose files are searched is read, those that
+ * the file part leaves out with a report of their own: their entries
+ * marked as not chosen, their counts nobody's, and what is met in reading
+ * them held back until the sink has shown the place and says whether it
+ * matters.
  * The walk begins at the mask's text up to its first component with a
  * wildcard, and goes depth first: in each place its own files in byte
  * order of their names, then the images and archives its file part
@@ -91,9 +97,10 @@ struct Walk {
 	// for each position however many entries name it.
 	std::map<VisitKey, Visited> visited;
 	size_t depth = 0;  // the places on the way down
-	// The first clusters of the files searched in each image, and the
-	// images whose cross-linked files were said.
-	std::set<std::pair<uint64_t, uint32_t>> searched;
+	// The first clusters of the files searched in each image, of those
+	// read there that the mask's file part left out, and the images whose
+	// cross-linked files were said.
+	std::set<std::pair<uint64_t, uint32_t>> searched, others_read;
 	std::set<uint64_t> cross_links_said;
 	// The folders and image directories said to lie too deep.
 	std::set<std::string> too_deep_said;
@@ -294,54 +301,160 @@ first_at_its_cluster(Walk &walk, Place &place, size_t i,
 	return false;
 }
 
+// Whether the place's files are read beyond those that file_part
+// chooses: every keyboard file, for a sink that shows a place whole.
+bool
+reads_every_file(const Walk &walk, const char *file_part)
+{
+	return *file_part != '\0' && walk.report->sink.every_file();
+}
+
+// Searches file i of the place, a keyboard file of kind by its name, for
+// report: the walk's, or that of a file the mask did not choose.
+void
+search_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
+    FileKind kind, WalkReport &report)
+{
+	std::string path = place.path + file.name;
+	FileBytes bytes;
+	place_file_bytes(place, i, bytes);
+	int64_t held = bytes.held;
+	bool cut = held >= 0 && held < file.size;
+	if (cut)
+		say_damaged(report, path, false, held, file.size);
+	if (walk.work != nullptr)
+		walk.work->files_searched++;
+	FileRef ref{path.c_str(), bytes.source.read != nullptr ?
+	    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
+	if (recognise_file(place, i, ref, file.size, cut ? held : -1, kind,
+	    report, walk.pattern_count, walk.patterns,
+	    walk.work != nullptr ? &walk.work->file_bytes : nullptr) &&
+	    report.chosen)
+		walk.found_any = 1;
+	if (!cut && bytes.runs.short_at >= 0)
+		say_damaged(report, path, bytes.tracks, bytes.runs.short_at,
+		    file.size);
+	if (uint64_t missing = place_take_missing(place))
+		say_missing(report, path, missing);
+	say_problems(report, place);
+}
+
+// A keyboard file of a place that the mask's file part did not choose,
+// read for a sink that shows the place whole: its kind, and what was met
+// in reading it, held back.  Its entries count as the place's; it counts
+// nowhere in the run, and what was met is said only when the sink's
+// answer for the place could be otherwise without it.
+struct OtherFile {
+	FileKind kind;
+	std::vector<std::string> said;
+};
+
+void
+search_other_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
+    FileKind kind, std::vector<OtherFile> &others)
+{
+	others.push_back({kind, {}});
+	RunCounts counts;
+	WalkReport report{walk.report->sink, counts,
+	    walk.report->errors_terminal, false, &others.back().said};
+	search_file(walk, place, i, file, kind, report);
+}
+
+// A file of the place as the walk finds it, and whether it is read.
+struct FoundFile {
+	PlaceFile file;
+	FileKind kind = FileKind::None;
+	bool read = false;
+};
+
+// Whether file i, which fits the file part, is searched: a keyboard file,
+// or a disk image or archive by its name, or any file that the file part
+// names whole; not one cross-linked with a file searched before it.
+bool
+chosen_file(Walk &walk, Place &place, size_t i, bool named, FoundFile &found)
+{
+	if (!place_file(place, i, found.file))
+		return false;
+	found.kind = file_kind_of(found.file.name);
+	if (found.kind == FileKind::None && !named &&
+	    !image_name(found.file.name) && !archive_name(found.file.name))
+		return false;
+	return first_at_its_cluster(walk, place, i, found.file,
+	    place.path + found.file.name);
+}
+
+// Whether file i, which the file part leaves out, is read for the sink: a
+// keyboard file that shares no cluster with one read before it, so that
+// it costs what the image's size allows.  Passed over without a word: the
+// owner did not name it.
+bool
+other_file(Walk &walk, Place &place, size_t i, FoundFile &found)
+{
+	if (!place_file(place, i, found.file))
+		return false;
+	found.kind = file_kind_of(found.file.name);
+	if (found.kind == FileKind::None)
+		return false;
+	if (!place_ids_known(place) || found.file.cluster == 0)
+		return true;
+	std::pair<uint64_t, uint32_t> at{place_serial(place),
+	    found.file.cluster};
+	return !walk.searched.count(at) && walk.others_read.insert(at).second &&
+	    place_claim(place, i, false);
+}
+
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
-// Searches the place's keyboard files that fit file_part; the names of
-// its files that are disk images or archives by their names, or that
-// file_part names whole, go to images, with their sizes.
+// Searches the place's keyboard files that fit file_part, and the others
+// too where the sink asks for every file; the names of the files that
+// fit and are disk images or archives by their names, or that file_part
+// names whole, go to images, with their sizes.  Whether the chosen files
+// are read is settled first, so that none is kept from it by one left
+// out; the files are then read in the place's order.
 void
 search_files(Walk &walk, Place &place, const char *file_part,
     std::vector<std::pair<std::string, int64_t>> &images)
 {
 	bool named = *file_part != '\0' && !has_wildcard(file_part);
-	for (size_t i : mask_files(place, file_part)) {
-		PlaceFile file;
-		if (!place_file(place, i, file))
-			continue;
-		FileKind kind = file_kind_of(file.name);
-		bool volume = named || image_name(file.name) ||
-		    archive_name(file.name);
-		if (kind == FileKind::None && !volume)
-			continue;
-		std::string path = place.path + file.name;
-		if (!first_at_its_cluster(walk, place, i, file, path))
-			continue;
-		if (kind == FileKind::None) {
-			images.push_back({file.name, file.size});
+	std::vector<size_t> chosen = mask_files(place, file_part);
+	std::vector<size_t> every = reads_every_file(walk, file_part) ?
+	    mask_files(place, "") : chosen;
+	bool others = every.size() != chosen.size();
+	std::vector<bool> is_chosen(every.size(), !others);
+	std::vector<FoundFile> found(every.size());
+	for (size_t k = 0, c = 0; others && k < every.size(); k++)
+		if (c < chosen.size() && chosen[c] == every[k]) {
+			c++;
+			is_chosen[k] = true;
+			found[k].read = chosen_file(walk, place, every[k], named,
+			    found[k]);
+		}
+	std::vector<OtherFile> other_files;
+	for (size_t k = 0; k < every.size(); k++) {
+		size_t i = every[k];
+		FoundFile &f = found[k];
+		if (!is_chosen[k]) {
+			if (other_file(walk, place, i, f))
+				search_other_file(walk, place, i, f.file, f.kind,
+				    other_files);
 			continue;
 		}
-		FileBytes bytes;
-		place_file_bytes(place, i, bytes);
-		int64_t held = bytes.held;
-		bool cut = held >= 0 && held < file.size;
-		if (cut)
-			say_damaged(*walk.report, path, false, held, file.size);
-		if (walk.work != nullptr)
-			walk.work->files_searched++;
-		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
-		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
-		if (recognise_file(place, i, ref, file.size, cut ? held : -1,
-		    kind, *walk.report, walk.pattern_count, walk.patterns,
-		    walk.work != nullptr ? &walk.work->file_bytes : nullptr))
-			walk.found_any = 1;
-		if (!cut && bytes.runs.short_at >= 0)
-			say_damaged(*walk.report, path, bytes.tracks,
-			    bytes.runs.short_at, file.size);
-		if (uint64_t missing = place_take_missing(place))
-			say_missing(*walk.report, path, missing);
-		say_problems(*walk.report, place);
+		if (!others)
+			f.read = chosen_file(walk, place, i, named, f);
+		if (!f.read)
+			continue;
+		if (f.kind == FileKind::None)
+			images.push_back({f.file.name, f.file.size});
+		else
+			search_file(walk, place, i, f.file, f.kind,
+			    *walk.report);
 	}
 	walk.report->sink.place_done(place.path, folder_text(place.path));
+	for (const OtherFile &other : other_files)
+		if (!other.said.empty() &&
+		    walk.report->sink.place_needs(other.kind))
+			for (const std::string &line : other.said)
+				say_line(walk.report->counts, line);
 }
 
 // Forgets what was noted of an image once its walk is done: it is never
@@ -352,8 +465,9 @@ forget_image(Walk &walk, uint64_t serial)
 {
 	walk.visited.erase(walk.visited.lower_bound({serial, 0, 0}),
 	    walk.visited.lower_bound({serial + 1, 0, 0}));
-	walk.searched.erase(walk.searched.lower_bound({serial, 0}),
-	    walk.searched.lower_bound({serial + 1, 0}));
+	for (auto *clusters : {&walk.searched, &walk.others_read})
+		clusters->erase(clusters->lower_bound({serial, 0}),
+		    clusters->lower_bound({serial + 1, 0}));
 }
 
 // Counts what was read as directory of the image the place lies in.
@@ -403,6 +517,8 @@ ready(Walk &walk, Place &place, const Visit &visit)
 	const char *file_part = files_for(walk, visit);
 	if (file_part == nullptr)
 		return;
+	if (reads_every_file(walk, file_part))
+		file_part = "";
 	std::vector<size_t> files;
 	for (size_t i : mask_files(place, file_part))
 		if (file_kind_of(place_file_name(place, i)) != FileKind::None)

@@ -32,16 +32,18 @@ struct Scan {
 };
 
 // Scans mask as a run would, with the one pattern "*", into the listing,
-// and takes what it wrote.
+// or with links into the links' listing, and takes what it wrote.
 Scan
-scan(const std::string &mask)
+scan(const std::string &mask, bool links = false)
 {
 	Scan s{};
 	const char *const patterns[] = {"*"};
 	RunCounts counts;
 	std::vector<CallPattern> uses;
-	std::unique_ptr<EntrySink> listing = listing_form({counts, false,
-	    Screen::None, mask.c_str(), 1, patterns, uses});
+	FormSetup setup{counts, false, Screen::None, mask.c_str(), 1,
+	    patterns, uses};
+	std::unique_ptr<EntrySink> listing = links ?
+	    links_form(OutputForm::Listing, setup) : listing_form(setup);
 	WalkReport report{*listing, counts};
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
@@ -136,6 +138,55 @@ TEST(Walk, FilesThatNameOneProgramSet)
 	EXPECT_EQ(h.err, "nomsek: " + dir.at("X.IMG") + "/" +
 	    joined({"F10", "P10.PCG"}) + ": cross-linked files, searched "
 	    "once\n");
+}
+
+// The links read the files of a place that the mask leaves out as well,
+// but no more of them than the image holds: of 200 program sets that
+// share their first cluster or their last with one, that one is read, in
+// silence, and the links are those of the one set.
+TEST(Walk, FilesLeftOutThatShareClustersAreReadOnce)
+{
+	Bytes style = style_file({{"Beat", {program_word('D', 1, 1)}}});
+	std::vector<ImageEntry> root = {image_file("PIANOS.PCG", pianos()),
+	    image_file("S.STY", style)};
+	for (int i = 100; i < 200; i++) {
+		ImageEntry head = image_file("Q" + std::to_string(i) + ".PCG",
+		    pianos());
+		head.cross_link = "PIANOS.PCG";
+		ImageEntry tail = image_file("T" + std::to_string(i) + ".PCG",
+		    pianos());
+		tail.tail_of = "PIANOS.PCG";
+		root.push_back(head);
+		root.push_back(tail);
+	}
+	TempDir dir;
+	dir.write("X.IMG", fat_image(root));
+	dir.write("PLAIN.IMG", fat_image({image_file("PIANOS.PCG", pianos()),
+	    image_file("S.STY", style)}));
+	Scan h = scan(dir.at("X.IMG") + "/*.STY", true);
+	Scan p = scan(dir.at("PLAIN.IMG") + "/*.STY", true);
+	EXPECT_EQ(h.work.files_searched, 2u);
+	std::string expected = p.out;
+	for (size_t at; (at = expected.find("PLAIN.IMG")) != std::string::npos;)
+		expected.replace(at, 9, "X.IMG");
+	EXPECT_EQ(h.out, expected);
+	EXPECT_NE(h.out.find("D11  held      GrandPiano  PIANOS.PCG"),
+	    std::string::npos) << h.out;
+	EXPECT_EQ(h.err, "");
+	// A file left out never keeps a chosen one from being read, though
+	// it comes first and shares its clusters.
+	ImageEntry first = image_file("A.STY", pianos());
+	first.cross_link = "PIANOS.PCG";
+	dir.write("Y.IMG", fat_image({image_file("PIANOS.PCG", pianos()),
+	    image_file("S.STY", style), first}));
+	Scan y = scan(dir.at("Y.IMG") + "/*.PCG", true);
+	p = scan(dir.at("PLAIN.IMG") + "/*.PCG", true);
+	expected = p.out;
+	for (size_t at; (at = expected.find("PLAIN.IMG")) != std::string::npos;)
+		expected.replace(at, 9, "Y.IMG");
+	EXPECT_EQ(y.out, expected);
+	EXPECT_EQ(y.work.files_searched, 2u);
+	EXPECT_EQ(y.err, "");
 }
 
 // However many "**" a mask holds, each folder is read once and each file

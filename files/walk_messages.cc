@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "common/output.h"
 #include "common/screen_text.h"
@@ -33,7 +34,6 @@ void
 say(WalkReport &report, const char *format, const std::string &what,
     const char *reason)
 {
-	out_flush();
 	int length = std::snprintf(nullptr, 0, format, what.c_str(), reason);
 	std::string line(static_cast<size_t>(std::max(length, 0)), '\0');
 	std::snprintf(line.data(), line.size() + 1, format, what.c_str(),
@@ -44,8 +44,18 @@ say(WalkReport &report, const char *format, const std::string &what,
 	else
 		shown += line;
 	shown += '\n';
-	std::fputs(shown.c_str(), stderr);
-	report.counts.trouble = true;
+	if (report.held_back != nullptr)
+		report.held_back->push_back(std::move(shown));
+	else
+		say_line(report.counts, shown);
+}
+
+void
+say_line(RunCounts &counts, const std::string &line)
+{
+	out_flush();
+	std::fputs(line.c_str(), stderr);
+	counts.trouble = true;
 }
 
 void

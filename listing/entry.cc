@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-#include "common/output.h"
 #include "common/screen_text.h"
+#include "files/walk_messages.h"
 #include "listing/records.h"
 #include "platform/process.h"
 
@@ -99,7 +100,8 @@ build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
 }
 
 void
-tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts)
+tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts,
+    std::vector<std::string> *held_back)
 {
 	if (entry.calls.known)
 		return;
@@ -122,7 +124,8 @@ tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts)
 	else
 		shown += line;
 	shown += '\n';
-	out_flush();
-	std::fputs(shown.c_str(), stderr);
-	counts.trouble = true;
+	if (held_back != nullptr)
+		held_back->push_back(std::move(shown));
+	else
+		say_line(counts, shown);
 }

@@ -44,8 +44,10 @@ struct CutCalls {
 
 // When the file ends inside the entry's call words, says so once on
 // standard error, "nomsek: FILE: damaged: NAME (U1) is cut short, its
-// calls are not known", and the run ends with status 2.
-void tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts);
+// calls are not known", and the run ends with status 2; or, held_back
+// given, keeps the line there instead, to be said or not.
+void tell_cut_calls(CutCalls &cut, const Entry &entry, RunCounts &counts,
+    std::vector<std::string> *held_back = nullptr);
 
 // Where the entry sits on the keyboard, as the listing shows it.
 void location_label(FileKind kind, int index, char (&label)[24]);

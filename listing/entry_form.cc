@@ -11,7 +11,8 @@ EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
 }
 
 void
-EntryForm::entry(FileKind kind, const FileRef &file, const NameHit &hit)
+EntryForm::entry(FileKind kind, const FileRef &file, const NameHit &hit,
+    bool)
 {
 	bool written = build_entry(kind, file, hit, setup.uses, built);
 	tell_cut_calls(cut, built, setup.counts);

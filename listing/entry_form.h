@@ -14,8 +14,9 @@
 class EntryForm : public EntrySink {
 public:
 	explicit EntryForm(const FormSetup &setup);
-	void entry(FileKind kind, const FileRef &file,
-	    const NameHit &hit) override;
+	// Every entry it is handed is chosen: it asks for no other file.
+	void entry(FileKind kind, const FileRef &file, const NameHit &hit,
+	    bool chosen) override;
 
 protected:
 	// Appends the entry's text to out.

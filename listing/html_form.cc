@@ -9,7 +9,9 @@
  * stick opens at once and a keystroke redraws only what is seen.
  *
  * Every entry of a place is taken, as --links takes them, to tell what a
- * call leads to; those that fit the patterns and --uses are written.
+ * call leads to, those of its files that the mask's file part did not
+ * choose too; those of the chosen files that fit the patterns and --uses
+ * are written, and the place's list of files holds the chosen ones.
  * A place of the page is the folder of its files, written when the walk
  * leaves it; places that the walk leaves one after another in the same
  * folder (one walked again) are one place of the page:
@@ -24,10 +26,10 @@
  * arrangement) and the label, then "=" and the number of the entry that
  * holds the thing, "!" when it is missing (in a bank that files hold, and
  * no file of the place holds it), "~" when the place holds it in an entry
- * the page leaves out, and nothing when the keyboard carries it itself:
+ * the page leaves out (or a file the mask did not choose), and nothing when the keyboard carries it itself:
  * "sU1=4 pD57! pA11".  CALLERS is 0 for an entry that holds nothing, else
- * the number of entries of its place that call it, then the numbers of
- * those on the page, or [-1] when none of the calls there are calls it and
+ * the number of entries of its place that call it (in any of its
+ * files), then the numbers of those on the page, or [-1] when none of the calls there are calls it and
  * calls of its kind are cut off, so that it may be called (not known); a
  * thing held twice (two program sets) has its list once, and its other holders -1 less the number of the first instead,
  * so that the page grows with the calls, not with holders times callers.  The match text is there only for a name that holds
@@ -139,16 +141,23 @@ public:
 
 	void begin() override;
 
-	// Takes every entry: all of a place's entries are needed to tell what
-	// its calls lead to.
+	// Takes every entry, of every file of the place: all of a place's
+	// entries are needed to tell what its calls lead to.
 	void
-	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
+	entry(FileKind kind, const FileRef &file, const NameHit &hit,
+	    bool chosen) override
 	{
-		bool kept = build_entry(kind, file, hit, {}, built);
-		tell_cut_calls(cut, built, setup.counts);
-		if (kept)
-			add_place_entry(here, built);
+		take_place_hit(taking, here, kind, file, hit, chosen,
+		    setup.counts);
 		page_look(pager);
+	}
+
+	bool every_file() const override { return true; }
+
+	bool
+	place_needs(FileKind kind) const override
+	{
+		return ((kinds_held(kind) | kinds_called(kind)) & shown) != 0;
 	}
 
 	void place_done(const std::string &path,
@@ -164,14 +173,17 @@ private:
 
 	FormSetup setup;
 	Pager pager;
-	Entry built;
-	CutCalls cut;
+	PlaceTaking taking;
 	bool ended = false;
 	PlaceEntries here;   // of the place the walk is in
+	unsigned shown = 0;  // the kinds of thing its entries on the page
+	                     // hold or call
 	PlaceEntries group;  // of the place to be written
 	std::string place;   // its name: the folder of its files
 	PlaceThings things;
 	std::vector<long> numbers;  // on the page, in its place, or -1
+	std::vector<long> file_numbers;  // of its files: in the page's list
+	                                 // of them, or -1 (not chosen)
 	std::vector<long> listed_by;  // of each thing: the entry listing its
 	                              // callers, or -1
 	std::string out;     // the text being built
@@ -226,11 +238,13 @@ HtmlForm::begin()
 	out_write(out.data(), out.size());
 }
 
-// Whether the page shows the entry: its name fits a pattern, and it calls
-// a thing that fits a --uses pattern.
+// Whether the page shows the entry: its file is one the mask chose, its
+// name fits a pattern, and it calls a thing that fits a --uses pattern.
 bool
 HtmlForm::on_page(const PlaceEntry &entry) const
 {
+	if (!entry.chosen)
+		return false;
 	bool fits = setup.pattern_count == 0;
 	for (int i = 0; i < setup.pattern_count && !fits; i++)
 		fits = match_name(entry.match.data(),
@@ -269,7 +283,7 @@ void
 HtmlForm::write_entry(const PlaceEntry &entry, long number, bool first)
 {
 	out += first ? "\n[" : ",\n[";
-	add_number(out, "", static_cast<long long>(entry.file));
+	add_number(out, "", file_numbers[entry.file]);
 	out += ',';
 	json_script_string(out, entry.name);
 	out += ',';
@@ -325,6 +339,14 @@ HtmlForm::write_place()
 	place_things(group, things);
 	listed_by.assign(thing_count, -1);
 	numbers.resize(group.entries.size());
+	file_numbers.assign(group.files.size(), -1);
+	for (const PlaceEntry &entry : group.entries)
+		if (entry.chosen)
+			file_numbers[entry.file] = 0;
+	long listed = 0;
+	for (long &n : file_numbers)
+		if (n == 0)
+			n = listed++;
 	long shown = 0;
 	for (size_t e = 0; e < group.entries.size(); e++)
 		numbers[e] = on_page(group.entries[e]) ? shown++ : -1;
@@ -358,7 +380,9 @@ HtmlForm::write_place()
 		out.clear();
 		out += "\n],[";
 		for (size_t i = 0; i < group.files.size(); i++) {
-			out += i == 0 ? "[" : ",[";
+			if (file_numbers[i] < 0)
+				continue;
+			out += file_numbers[i] == 0 ? "[" : ",[";
 			json_script_string(out, group.files[i], Encoding::Utf8);
 			out += ',';
 			json_script_string(out, kind_word(group.file_kinds[i]));
@@ -376,6 +400,16 @@ HtmlForm::write_place()
 void
 HtmlForm::place_done(const std::string &, const std::string &)
 {
+	shown = 0;
+	for (const PlaceEntry &entry : here.entries) {
+		if (!on_page(entry))
+			continue;
+		shown |= kinds_held(entry.kind);
+		each_call(entry.calls, [this](CallKind kind, const char *) {
+			shown |= kind_bit(kind);
+		});
+	}
+	say_held_cuts(taking.held, shown, setup.counts);
 	take_place();
 }
 

@@ -10,6 +10,12 @@
  * callers.  Only the place's own entries are kept, so memory grows with
  * one place, not the walk.
  *
+ * The entries are those of every keyboard file of the place, the files
+ * that the mask's file part leaves out too: the things shown are those
+ * that the chosen files' entries hold or call, and each is shown with all
+ * the place's holders and callers.  A file left out whose calls are cut
+ * short is told of only where a thing of a kind it could call is shown.
+ *
  * The listing form gives one block a place, headed by the place, and one
  * line a holder, the callers after the thing's last holder line (or on
  * its only line where none holds it); the data forms one row or object a
@@ -83,12 +89,19 @@ public:
 	}
 
 	void
-	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
+	entry(FileKind kind, const FileRef &file, const NameHit &hit,
+	    bool chosen) override
 	{
-		bool kept = build_entry(kind, file, hit, {}, built);
-		tell_cut_calls(cut, built, setup.counts);
-		if (kept)
-			add_place_entry(place, built);
+		take_place_hit(taking, place, kind, file, hit, chosen,
+		    setup.counts);
+	}
+
+	bool every_file() const override { return true; }
+
+	bool
+	place_needs(FileKind kind) const override
+	{
+		return ((kinds_held(kind) | kinds_called(kind)) & shown) != 0;
 	}
 
 	void place_done(const std::string &path,
@@ -110,10 +123,10 @@ private:
 	OutputForm form;
 	FormSetup setup;
 	Pager pager;
-	Entry built;
-	CutCalls cut;
+	PlaceTaking taking;
 	PlaceEntries place;
 	PlaceThings things;
+	unsigned shown = 0;  // the kinds of thing shown of the place done
 	std::vector<size_t> chosen;  // the holders of a thing that are shown
 	// Of the place being reported: where its files' paths begin, and the
 	// place as it is written.
@@ -329,10 +342,12 @@ LinksForm::place_done(const std::string &place_path,
 	place_things(place, things);
 	if (form == OutputForm::Listing)
 		gather_mentions();
+	shown = 0;
 	for (size_t t = 0; t < thing_count; t++) {
 		const std::vector<size_t> &holders = things.holders[t];
 		const std::vector<size_t> &callers = things.callers[t];
-		if (holders.empty() && callers.empty())
+		// The things that the chosen files' entries hold or call.
+		if (!things.chosen[t])
 			continue;
 		CallKind kind = thing_kind(t);
 		const char *label = things.labels[t].c_str();
@@ -347,7 +362,9 @@ LinksForm::place_done(const std::string &place_path,
 		if (chosen.empty() && setup.pattern_count > 0)
 			continue;
 		report({kind, label, thing_state(things, t), chosen, callers});
+		shown |= kind_bit(kind);
 	}
+	say_held_cuts(taking.held, shown, setup.counts);
 	clear_place(place);
 }
 

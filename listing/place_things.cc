@@ -4,9 +4,12 @@
 #include "listing/place_things.h"
 
 #include <cstring>
+#include <utility>
+
+#include "files/walk_messages.h"
 
 void
-add_place_entry(PlaceEntries &place, const Entry &entry)
+add_place_entry(PlaceEntries &place, const Entry &entry, bool chosen)
 {
 	if (place.files.empty() || place.files.back() != entry.path) {
 		place.files.push_back(entry.path);
@@ -16,7 +19,7 @@ add_place_entry(PlaceEntries &place, const Entry &entry)
 	bool detail_empty = detail.size() >= 5 &&
 	    detail.substr(detail.size() - 5) == "empty";
 	place.entries.push_back({entry.kind, entry.empty, detail_empty,
-	    place.files.size() - 1, {}, std::string(entry.name),
+	    chosen, place.files.size() - 1, {}, std::string(entry.name),
 	    std::string(entry.match), entry.calls});
 	std::memcpy(place.entries.back().location, entry.location,
 	    sizeof entry.location);
@@ -49,6 +52,55 @@ clear_place(PlaceEntries &place)
 	place.entries.clear();
 }
 
+unsigned
+kinds_held(FileKind kind)
+{
+	if (kind == FileKind::ProgramSet)
+		return kind_bit(CallKind::Program);
+	if (kind == FileKind::Style)
+		return kind_bit(CallKind::Style);
+	if (kind == FileKind::Arrangement)
+		return kind_bit(CallKind::Arrangement);
+	return 0;
+}
+
+unsigned
+kinds_called(FileKind kind)
+{
+	unsigned kinds = 0;
+	if (kind == FileKind::Style || kind == FileKind::Arrangement ||
+	    kind == FileKind::Song)
+		kinds |= kind_bit(CallKind::Program);
+	if (kind == FileKind::Arrangement || kind == FileKind::BackingSequence)
+		kinds |= kind_bit(CallKind::Style);
+	if (kind == FileKind::BackingSequence)
+		kinds |= kind_bit(CallKind::Arrangement);
+	return kinds;
+}
+
+void
+take_place_hit(PlaceTaking &taking, PlaceEntries &place, FileKind kind,
+    const FileRef &file, const NameHit &hit, bool chosen, RunCounts &counts)
+{
+	bool kept = build_entry(kind, file, hit, {}, taking.built);
+	std::vector<std::string> held;
+	tell_cut_calls(taking.cut, taking.built, counts,
+	    chosen ? nullptr : &held);
+	for (std::string &line : held)
+		taking.held.push_back({kind, std::move(line)});
+	if (kept)
+		add_place_entry(place, taking.built, chosen);
+}
+
+void
+say_held_cuts(HeldCuts &held, unsigned shown, RunCounts &counts)
+{
+	for (const auto &[kind, line] : held)
+		if (kinds_called(kind) & shown)
+			say_line(counts, line);
+	held.clear();
+}
+
 bool
 held_thing(const PlaceEntry &entry, size_t &thing)
 {
@@ -74,16 +126,9 @@ held_thing(const PlaceEntry &entry, size_t &thing)
 static void
 note_calls_not_known(FileKind kind, PlaceThings &things)
 {
-	auto mark = [&things](CallKind k) {
-		things.calls_not_known[static_cast<int>(k)] = true;
-	};
-	if (kind == FileKind::Style || kind == FileKind::Arrangement ||
-	    kind == FileKind::Song)
-		mark(CallKind::Program);
-	if (kind == FileKind::Arrangement || kind == FileKind::BackingSequence)
-		mark(CallKind::Style);
-	if (kind == FileKind::BackingSequence)
-		mark(CallKind::Arrangement);
+	for (int k = 0; k < 3; k++)
+		if (kinds_called(kind) & kind_bit(static_cast<CallKind>(k)))
+			things.calls_not_known[k] = true;
 }
 
 void
@@ -92,6 +137,7 @@ place_things(const PlaceEntries &place, PlaceThings &things)
 	things.holders.assign(thing_count, {});
 	things.callers.assign(thing_count, {});
 	things.labels.assign(thing_count, {});
+	things.chosen.assign(thing_count, false);
 	for (bool &not_known : things.calls_not_known)
 		not_known = false;
 	for (size_t e = 0; e < place.entries.size(); e++) {
@@ -104,12 +150,16 @@ place_things(const PlaceEntries &place, PlaceThings &things)
 				return;
 			size_t t = thing_at(kind, slot);
 			things.callers[t].push_back(e);
+			if (entry.chosen)
+				things.chosen[t] = true;
 			if (things.labels[t].empty())
 				things.labels[t] = label;
 		});
 		size_t t;
 		if (held_thing(entry, t)) {
 			things.holders[t].push_back(e);
+			if (entry.chosen)
+				things.chosen[t] = true;
 			if (things.labels[t].empty())
 				things.labels[t] = entry.location;
 		}

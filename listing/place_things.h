@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/keyboard_files.h"
@@ -19,6 +20,7 @@ struct PlaceEntry {
 	FileKind kind;
 	bool empty;             // its file marks it empty
 	bool detail_empty;      // its detail says "empty"
+	bool chosen;            // its file is one the mask's file part chose
 	size_t file;            // of the place's files
 	char location[24];      // as the listing shows it: U2, A45, BSQ0
 	std::string name;       // as data: up to a zero byte, unpadded
@@ -32,7 +34,8 @@ struct PlaceEntries {
 	std::vector<PlaceEntry> entries;
 };
 
-void add_place_entry(PlaceEntries &place, const Entry &entry);
+void add_place_entry(PlaceEntries &place, const Entry &entry,
+    bool chosen = true);
 
 // Moves the entries of from behind those of to, as if they had been added
 // there, and clears from.
@@ -66,6 +69,41 @@ thing_slot(size_t thing)
 // kind that holds such things.
 bool held_thing(const PlaceEntry &entry, size_t &thing);
 
+// The kinds of thing, each as bit 1 << kind, that a file of kind holds,
+// and those its entries call.
+unsigned kinds_held(FileKind kind);
+unsigned kinds_called(FileKind kind);
+
+inline unsigned
+kind_bit(CallKind kind)
+{
+	return 1u << static_cast<int>(kind);
+}
+
+// Lines about the cut calls of entries of files the mask did not choose,
+// each with its entry's kind, held back until the place is shown.
+using HeldCuts = std::vector<std::pair<FileKind, std::string>>;
+
+// What the forms that show a place whole keep while taking its hits: the
+// entry being built, the cut entries told of, and the lines held back.
+struct PlaceTaking {
+	Entry built;
+	CutCalls cut;
+	HeldCuts held;
+};
+
+// Takes a hit of file into place, chosen or not, unless it is a style
+// whose detail says "empty"; an entry cut short in its calls is told of,
+// or where the mask did not choose its file held back.
+void take_place_hit(PlaceTaking &taking, PlaceEntries &place,
+    FileKind kind, const FileRef &file, const NameHit &hit, bool chosen,
+    RunCounts &counts);
+
+// Says the lines held back whose entry could call a kind of thing among
+// shown (bits 1 << kind): where no such thing is shown, its calls change
+// no answer.  Forgets them all.
+void say_held_cuts(HeldCuts &held, unsigned shown, RunCounts &counts);
+
 // Calls fn(kind, label) for each call of the entry: its arrangement, its
 // style, its programs, as the detail names them.
 template <typename Fn>
@@ -81,11 +119,13 @@ each_call(const EntryCalls &calls, Fn fn)
 }
 
 // Of each thing of a place: the entries that hold it and those that call
-// it, each in entry order, and its label; and of each kind of thing
-// whether an entry that could call such things is cut short in its calls.
+// it, each in entry order, its label, and whether an entry of a chosen
+// file holds or calls it; and of each kind of thing whether an entry that
+// could call such things is cut short in its calls.
 struct PlaceThings {
 	std::vector<std::vector<size_t>> holders, callers;
 	std::vector<std::string> labels;
+	std::vector<bool> chosen;
 	bool calls_not_known[3];
 };
 

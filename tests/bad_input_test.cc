@@ -437,6 +437,45 @@ TEST(BadInput, FileThatCannotBeRead)
 	EXPECT_EQ(r.status, 2);
 }
 
+// A file that the mask does not choose and that cannot be read is named
+// where the links need it: for a thing of a kind it could hold or call
+// that they show.  Elsewhere it changes no answer, and is not named.
+TEST(BadInput, FileLeftOutThatCannotBeRead)
+{
+	SKIP_WITHOUT_UNPRIVILEGED_RUNS();
+	TempDir dir;
+	dir.write("A.PCG", program_set_file({"SECRET"}));
+	dir.write("S.STY", style_file({{"Beat", {program_word('D', 1, 1)}}}));
+	chmod(dir.path.c_str(), 0755);
+	chmod(dir.at("A.PCG").c_str(), 0);
+	chmod(dir.at("S.STY").c_str(), 0644);
+	const std::string said = "nomsek: cannot open A.PCG: Permission "
+	    "denied\n";
+	const struct {
+		std::vector<std::string> args;
+		std::string out, err;  // out: of --links only
+		int status;
+	} cases[] = {
+		{{"--links", "--uses", "p:D11"}, ".:\nprogram     D11  missing  "
+		    "                           used by Beat (U1, S.STY)\n", said,
+		    2},
+		{{"--links", "--uses", "s:*"}, ".:\nstyle       U1   unused    "
+		    "Beat        S.STY\n", "", 0},
+		{{"--html", "--uses", "s:*"}, "", "No matching names found\n", 0},
+		{{"--html"}, "", said, 2},
+	};
+	for (const auto &c : cases) {
+		std::vector<std::string> args = c.args;
+		args.insert(args.end(), {"-m", "*.STY"});
+		RunResult r = run_nomsek_in(dir.path, args, true);
+		if (c.args[0] == "--links") {
+			EXPECT_EQ(r.out, c.out) << c.args.back();
+		}
+		EXPECT_EQ(r.err, c.err) << c.args.back();
+		EXPECT_EQ(r.status, c.status) << c.args.back();
+	}
+}
+
 struct StreamCase {
 	const char *script;
 	std::string out, err;

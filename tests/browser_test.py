@@ -308,18 +308,22 @@ def check_links(checks, driver, name, things):
     holder is called by its callers, and each caller's call of it leads
     to a holder of it; an unused one says so, and one not known
     (calls of its kind cut off in its place) says that; a missing call is marked
-    missing, a call of the keyboard's own is no link."""
+    missing, a call of the keyboard's own is no link.  Where the mask's
+    file part leaves files of a place out, their entries are not on the
+    page, yet count: a call of a thing that only they hold is marked as
+    held away, and a holder's count of callers counts theirs too."""
     entries = driver.execute_async_script(PAGE_LINKS)
     by_entry = {(e["who"][2], e["who"][1]): e for e in entries}
     holders = {}
     for (place, kind, label, state, holder, file), _ in things.items():
-        if file:
+        if file and (file, label) in by_entry:
             holders.setdefault((place, kind, label), []).append(
                 by_entry[(file, label)]["who"])
     missing = 0
     for (place, kind, label, state, holder, file), callers in things.items():
         thing = f"{name}: {place} {kind} {label} {state}"
-        if file:
+        on_page = [c for c in callers if (c[2], c[1]) in by_entry]
+        if file and (file, label) in by_entry:
             e = by_entry[(file, label)]
             checks.equal(thing + ": holder", [e["who"][0], e["place"]],
                          [holder, place])
@@ -331,12 +335,12 @@ def check_links(checks, driver, name, things):
             else:
                 checks.equal(thing + ": callers",
                              [e["count"], e["callers"]],
-                             [f"called by {len(callers)}", callers])
+                             [f"called by {len(callers)}", on_page])
         missing += state == "missing"
-        for caller in callers:
+        for caller in on_page:
             calls = by_entry[(caller[2], caller[1])]["calls"]
             shown = [c for c in calls if c[0] == kind and c[1] == label]
-            if state == "held":
+            if state == "held" and (place, kind, label) in holders:
                 checks.true(thing + f": {caller[0]} leads to a holder",
                             len(shown) == 1 and shown[0][3] in
                             holders[(place, kind, label)])
@@ -344,6 +348,7 @@ def check_links(checks, driver, name, things):
                 checks.equal(thing + f": {caller[0]}'s call",
                              [c[2:] for c in shown],
                              [["call missing" if state == "missing" else
+                               "call away" if state == "held" else
                                "call", None]])
     counts = driver.execute_script(
         "return document.getElementById('counts').textContent")
@@ -442,6 +447,10 @@ def main():
                    os.path.join(scratch, "stick"), "**/*.*", out)
         check_page(checks, driver, nomsek, "damaged",
                    os.path.join(scratch, "damaged"), "**/*.*", out)
+        # Only the styles chosen: their programs held by the files left
+        # out, their callers there too.
+        check_page(checks, driver, nomsek, "stick-styles",
+                   os.path.join(scratch, "stick"), "**/*.STY", out)
         check_hostile(checks, driver, nomsek, scratch, out)
         check_following(checks, driver, out, "examples")
         check_following(checks, driver, out, "stick")

@@ -150,6 +150,47 @@ TEST(HtmlPage, EntriesPlaceByPlace)
 	    "{\"files\":3,\"missing\":0,\"trouble\":false}}");
 }
 
+// With a mask whose file part leaves files of a place out, their entries
+// are not on the page and their files not in its list, yet they hold and
+// call as in the whole place: a call of what they hold is "~", and the
+// count of callers counts theirs.  Nor do they count as files searched.
+TEST(HtmlPage, FilesTheMaskLeavesOutHoldAndCall)
+{
+	TempDir dir;
+	std::filesystem::create_directory(dir.at("a"));
+	dir.write("a/P.PCG", program_set_file({"One", "Two"}));
+	dir.write("a/S.STY", style_file({{"Beat", {program_word('D', 1, 1)}}}));
+	dir.write("a/G.BSQ", backing_sequence_file({{"Intro", 0, 48}}));
+	const std::string about = "],\"about\":{\"files\":1,\"missing\":0,"
+	    "\"trouble\":false}}";
+	const struct {
+		const char *mask;
+		std::string data;
+	} cases[] = {
+		{"a/*.STY", "{\"places\":[\n[\"a\",[\n"
+		    "[0,\"Beat\",\"U1\",\"pD11~ pA11\",[1],0]\n],"
+		    "[[\"a/S.STY\",\"style\"]]]\n" + about},
+		{"a/*.PCG", "{\"places\":[\n[\"a\",[\n"
+		    "[0,\"One\",\"D11\",\"\",[1],0],\n"
+		    "[0,\"Two\",\"D12\",\"\",[0],0]\n],"
+		    "[[\"a/P.PCG\",\"program set\"]]]\n" + about},
+		{"a/G.BSQ", "{\"places\":[\n[\"a\",[\n"
+		    "[0,\"Intro\",\"BSQ0\",\"aA11! sU1~\",0,0]\n],"
+		    "[[\"a/G.BSQ\",\"backing sequence\"]]]\n],\"about\":"
+		    "{\"files\":1,\"missing\":1,\"trouble\":false}}"},
+	};
+	for (const auto &c : cases) {
+		RunResult r = run_nomsek_in(dir.path, {"--html", "-m", c.mask});
+		EXPECT_EQ(r.status, 0) << c.mask;
+		EXPECT_EQ(r.err, "") << c.mask;
+		EXPECT_EQ(page_data(r.out), c.data) << c.mask;
+	}
+	RunResult none = run_nomsek_in(dir.path, {"--html", "-m", "a/*.SNG"});
+	EXPECT_EQ(none.err, "No KORG files found\n");
+	EXPECT_EQ(page_data(none.out), "{\"places\":[\n],\"about\":"
+	    "{\"files\":0,\"missing\":0,\"trouble\":false}}");
+}
+
 // A thing held twice has its callers listed once; its other holder
 // points to the list.
 TEST(HtmlPage, TwoHoldersOneList)

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,7 +14,9 @@
 #include "files/keyboard_files.h"
 #include "tests/examples.h"
 #include "tests/fixture.h"
+#include "tests/fixture_archive.h"
 #include "tests/fixture_image.h"
+#include "tests/fixture_stick.h"
 #include "tests/harness.h"
 
 namespace {
@@ -454,6 +457,170 @@ TEST(Links, PlaceByPlaceOnAStick)
 	    "Calls (U1, S.STY)\n");
 	expect_run(images.path, {"--links", "-m", "DSKA0004.IMG"},
 	    "No KORG files found\n");
+}
+
+// A place of five files: a program set, a style, an arrangement and a
+// backing sequence that call each other, the style calling D16 too.
+std::vector<ImageEntry>
+linked_files()
+{
+	return {
+	    image_file("BEAT.STY", style_file({{"Beat", {d(1, 1), d(1, 6)}}})),
+	    image_file("GIG.BSQ", backing_sequence_file({{"Intro", 0, 48}})),
+	    image_file("PROG.PCG", program_set_file({"Piano", "Strings",
+	        "Brass", "Organ", "Flute", "Choir"})),
+	    image_file("README.TXT", Bytes(10, 'x')),
+	    image_file("TUNE.ARR", arrangement_file({{"Tune", 48, {d(1, 1),
+	        d(1, 2), d(1, 3), d(1, 4), d(1, 5)}}})),
+	};
+}
+
+// The places that hold linked_files, as masks name them: a folder, a disk
+// image, a partition, and on POSIX, where zip is, an archive.  A place's
+// name is its mask's folder part.
+std::vector<std::string>
+linked_places(const TempDir &dir)
+{
+	std::vector<ImageEntry> files = linked_files();
+	std::filesystem::create_directory(dir.at("sets"));
+	for (const ImageEntry &e : files)
+		dir.write("sets/" + e.name, e.data);
+	write_file(dir.at("DSKA0000.IMG"), fat_image(files));
+	Bytes disk(64 * 512);
+	Bytes volume = fat_image(files);
+	disk.insert(disk.end(), volume.begin(), volume.end());
+	put_mbr_entry(disk, 0, 0, 0x01, 64, 2880);
+	write_file(dir.at("HD.IMG"), disk);
+	std::vector<std::string> places = {"sets", "DSKA0000.IMG", "HD.IMG/p1"};
+#ifndef _WIN32
+	if (run_in(dir.at("sets"), "zip -q ../sets.zip *"))
+		places.push_back("sets.zip");
+#endif
+	return places;
+}
+
+// The holders and callers of a thing are every file's of its place, the
+// file part of the mask choosing only which things are shown: those that
+// the chosen files' entries hold or call.  In a folder, an image, a
+// partition and an archive alike.
+TEST(Links, HoldersAndCallersComeFromEveryFileOfThePlace)
+{
+	TempDir dir;
+	const std::vector<std::string> places = linked_places(dir);
+	EXPECT_EQ(places.size(), 4u) << "zip missing: no archive searched";
+	const std::string used = "      used by ";
+	const std::string d11 = "program     D11  held      Piano       "
+	    "PROG.PCG" + used + "Beat (U1, BEAT.STY), Tune (A11, TUNE.ARR)\n";
+	auto d1 = [&used](int n, const char *name) {
+		std::string line = "program     D1" + std::to_string(n) +
+		    "  held      " + name;
+		line.append(12 - std::strlen(name), ' ');
+		return line + "PROG.PCG" + used + "Tune (A11, TUNE.ARR)\n";
+	};
+	const std::string d12_15 = d1(2, "Strings") + d1(3, "Brass") +
+	    d1(4, "Organ") + d1(5, "Flute");
+	const std::string d16 = "program     D16  held      Choir       "
+	    "PROG.PCG" + used + "Beat (U1, BEAT.STY)\n";
+	const std::string u1 = "style       U1   held      Beat        "
+	    "BEAT.STY" + used + "Intro (BSQ0, GIG.BSQ), Tune (A11, TUNE.ARR)\n";
+	const std::string a11 = "arrangement A11  held      Tune        "
+	    "TUNE.ARR" + used + "Intro (BSQ0, GIG.BSQ)\n";
+	// The program words the style and the arrangement leave blank.
+	const std::string pa11 = "program     A11  built in                "
+	    "            used by Beat (U1, BEAT.STY), Tune (A11, TUNE.ARR)\n";
+	for (const std::string &place : places) {
+		const std::string head = place + ":\n";
+		const struct {
+			std::vector<std::string> args;
+			std::string out;
+		} cases[] = {
+			// The whole place, as before.
+			{{"-m", place + "/*.*"}, head + pa11 + d11 + d12_15 +
+			    d16 + u1 + a11},
+			// What the arrangement holds and calls, held and
+			// called as in the whole place: all but D16.
+			{{"-m", place + "/*.ARR"}, head + pa11 + d11 + d12_15 +
+			    u1 + a11},
+			{{"-m", place + "/TUNE.ARR", "--uses", "p:D1#"},
+			    head + d11 + d12_15},
+			{{"-m", place + "/*.PCG"}, head + d11 + d12_15 + d16},
+			{{"-m", place + "/*.BSQ"}, head + u1 + a11},
+			{{"-m", place + "/*.STY"}, head + pa11 + d11 + d16 +
+			    u1},
+			// Name patterns choose by the holders' names, in
+			// whichever file they are.
+			{{"-m", place + "/*.ARR", "piano", "beat"},
+			    head + d11 + u1},
+			{{"-m", place + "/*.BSQ", "--uses", "p:*"},
+			    "No matching names found\n"},
+			{{"-m", place + "/*.SNG"}, "No KORG files found\n"},
+		};
+		for (const auto &c : cases) {
+			std::vector<std::string> args = {"--links"};
+			args.insert(args.end(), c.args.begin(), c.args.end());
+			expect_run(dir.path, args, c.out);
+		}
+	}
+	// The data forms name every file of a holder or caller as the walk
+	// found it.
+	expect_run(dir.path, {"--links", "--csv", "-m", "sets/*.ARR",
+	    "--uses", "p:D11"}, "place,kind,label,state,role,name,"
+	    "location,file,file_kind,empty\r\n"
+	    "sets,program,D11,held,holds,Piano,D11,sets/PROG.PCG,program set,"
+	    "false\r\n"
+	    "sets,program,D11,held,calls,Beat,U1,sets/BEAT.STY,style,"
+	    "false\r\n"
+	    "sets,program,D11,held,calls,Tune,A11,sets/TUNE.ARR,arrangement,"
+	    "false\r\n");
+	const std::string u1_json = "{\"place\":\"DSKA0000.IMG\","
+	    "\"kind\":\"style\",\"label\":\"U1\",\"state\":\"held\",";
+	expect_run(dir.path, {"--links", "--json", "-m", "DSKA0000.IMG/*.BSQ",
+	    "--uses", "s:U1"},
+	    u1_json + "\"role\":\"holds\",\"name\":\"Beat\",\"location\":\"U1\","
+	    "\"file\":\"DSKA0000.IMG/BEAT.STY\",\"file_kind\":\"style\","
+	    "\"empty\":false}\n" +
+	    u1_json + "\"role\":\"calls\",\"name\":\"Intro\","
+	    "\"location\":\"BSQ0\",\"file\":\"DSKA0000.IMG/GIG.BSQ\","
+	    "\"file_kind\":\"backing sequence\",\"empty\":false}\n" +
+	    u1_json + "\"role\":\"calls\",\"name\":\"Tune\",\"location\":\"A11\","
+	    "\"file\":\"DSKA0000.IMG/TUNE.ARR\",\"file_kind\":\"arrangement\","
+	    "\"empty\":false}\n");
+}
+
+// A file the mask did not choose whose calls are cut short is told of
+// where it changes what is shown, a thing of a kind it could call, and
+// then the run ends with status 2; elsewhere it says nothing.
+TEST(Links, CutCallsOfFilesLeftOutAreToldWhereTheyMatter)
+{
+	std::vector<StyleEntry> styles = {{"Cut", {d(1, 1), d(1, 2)}}};
+	Bytes cut = style_file(styles);
+	cut.resize(style_block_at(styles, 0) + 40);
+	TempDir dir;
+	dir.write("CUT.STY", cut);
+	dir.write("G.BSQ", backing_sequence_file({{"Intro", 0, 48}}));
+	dir.write("P.PCG", program_set_file({"One", "Two"}));
+	const std::string told = "nomsek: CUT.STY: damaged: Cut (U1) is cut "
+	    "short, its calls are not known\n";
+	// Its first call word is there: D11 is called, D12 may be.
+	expect_run(dir.path, {"--links", "-m", "*.PCG"}, ".:\n"
+	    "program     D11  held      One         P.PCG         used by "
+	    "Cut (U1, CUT.STY)\n"
+	    "program     D12  not known Two         P.PCG\n", told, 2);
+	expect_run(dir.path, {"--links", "-m", "*.BSQ"}, ".:\n"
+	    "style       U1   held      Cut         CUT.STY       used by "
+	    "Intro (BSQ0, G.BSQ)\n"
+	    "arrangement A11  missing                             used by "
+	    "Intro (BSQ0, G.BSQ)\n");
+	RunResult page = run_nomsek_in(dir.path, {"--html", "-m", "*.PCG"});
+	EXPECT_EQ(page.err, told);
+	EXPECT_EQ(page.status, 2);
+	EXPECT_NE(page.out.find("[0,\"One\",\"D11\",\"\",[1],0],\n"
+	    "[0,\"Two\",\"D12\",\"\",[-1],0]"), std::string::npos);
+	EXPECT_NE(page.out.find("\"trouble\":true"), std::string::npos);
+	page = run_nomsek_in(dir.path, {"--html", "-m", "*.BSQ"});
+	EXPECT_EQ(page.err, "");
+	EXPECT_EQ(page.status, 0);
+	EXPECT_NE(page.out.find("\"trouble\":false"), std::string::npos);
 }
 
 // A style cut inside its six program words is told of, and no program

@@ -931,10 +931,12 @@ TEST(Terminal, NoFormWritesAC1ControlThere)
 	    "\x9b"}));
 	EXPECT_NE(page.find("\"C1\\u0085\\u009b\xc2\xa0x\""),
 	    std::string::npos);
-	// Nor the links at a UTF-8 one, which show the names as characters.
+	// Nor the links at a UTF-8 one, which show the names as characters;
+	// D11's holders are every file's of the place, the mask's or not.
 	EXPECT_EQ(text_at_terminal(f.dir.path, {"--links", "-m", "P*.PCG"},
 	    "C.UTF-8"), ".:\n"
 	    "program     D11  unused    Caf\xc3\xa9 Pno    P?.PCG\n"
+	    "program     D11  unused    STR\xc3\x86KE      Q?.PCG\n"
 	    "program     D12  unused    C1??\xc2\xa0x      P?.PCG\n");
 }
 
