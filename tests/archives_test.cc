@@ -642,8 +642,9 @@ TEST(Archives, Limits)
 	    {"deep.tar.xz/**/*.*", "No KORG files found\n",
 	        "nomsek: " + found("deep.tar.xz/" + sixty_five_folders()) +
 	        ": deeper than 64 folders, not entered\n"},
+	    // Its header is refused before libarchive reads it whole.
 	    {"million.7z/*.STY", "No KORG files found\n",
-	        "nomsek: million.7z: more than 100000 members, the rest not "
+	        "nomsek: million.7z: a 7z header of more than 16 MiB, not "
 	        "read\n"},
 	};
 	for (const auto &c : cases) {
