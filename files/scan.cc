@@ -111,6 +111,7 @@ struct Walk {
 	// to, or none: this thread reads them.
 	WalkJobs *jobs = nullptr;
 	int threads = 1;
+	int read_here = 0;  // files of the file system read by this thread
 };
 
 // What a job needs of the walk: the mask, the patterns and how deep it
@@ -128,11 +129,21 @@ walk_for_job(const Walk &walk)
 	return job;
 }
 
-// Whether what the place lists is handed to the pool.
+// Whether the file of the place that the walk comes to is handed to the
+// pool.  The first few are read here: a walk of a few files is done
+// sooner than threads are started.
+constexpr int read_before_handing_out = 8;
+
 bool
-hands_out(const Walk &walk, const Place &place)
+hands_out(Walk &walk, const Place &place)
 {
-	return walk.jobs != nullptr && !place_in_volume(place);
+	if (walk.jobs == nullptr || place_in_volume(place))
+		return false;
+	if (walk.read_here < read_before_handing_out) {
+		walk.read_here++;
+		return false;
+	}
+	return true;
 }
 
 // Hands work(job), on a walk of its own, to the pool.
@@ -658,7 +669,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 		return;
 	}
 	int64_t size;
-	if (hands_out(walk, place) && place_folder_file(place, i, size)) {
+	if (walk.jobs != nullptr && place_folder_file(place, i, size) &&
+	    hands_out(walk, place)) {
 		hand_out(walk, [file = place.path + place_folder_name(place, i),
 		    path, visit, size](Walk &job) {
 			walk_folder_image(job, file, path, visit, size, false);

@@ -121,7 +121,9 @@ private:
 
 	WalkReport &out;
 	ScanWork *work;
+	size_t most_threads;
 	size_t window;
+	size_t resting = 0;  // threads waiting for a job
 	std::mutex lock;
 	std::condition_variable job_waiting;  // for the pool
 	std::condition_variable first_moved;  // the first slot's records
@@ -199,13 +201,13 @@ private:
 
 }  // namespace
 
+// The threads start as the jobs come, while none is idle: a walk of a few
+// files starts a few.
 WalkJobs::WalkJobs(int count, WalkReport &out, ScanWork *work)
-    : out(out), work(work),
+    : out(out), work(work), most_threads(static_cast<size_t>(count)),
       window(static_cast<size_t>(count) * window_per_thread),
       walker_report{walker_sink, out.counts, out.errors_terminal}
 {
-	for (int i = 0; i < count; i++)
-		threads.emplace_back([this] { serve(); });
 }
 
 // A thread of the pool: takes the jobs in order until the walk is done.
@@ -214,9 +216,11 @@ WalkJobs::serve()
 {
 	std::unique_lock<std::mutex> hold(lock);
 	for (;;) {
+		resting++;
 		job_waiting.wait(hold, [this] {
 			return stopping || !waiting.empty();
 		});
+		resting--;
 		if (stopping)
 			return;
 		Slot &slot = *waiting.front();
@@ -350,7 +354,10 @@ WalkJobs::add(JobWork job)
 	slots.push_back(std::make_unique<Slot>());
 	slots.back()->work = std::move(job);
 	waiting.push_back(slots.back().get());
-	job_waiting.notify_one();
+	if (resting >= waiting.size() || threads.size() >= most_threads)
+		job_waiting.notify_one();
+	else
+		threads.emplace_back([this] { serve(); });
 }
 
 int
