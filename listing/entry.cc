@@ -139,7 +139,8 @@ build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
 	record.held = built.held;
 	record.empty = built.empty;
 	size_t held = built.bytes.size();
-	std::memcpy(record.bytes, built.bytes.data(), held);
+	if (held > 0)
+		std::memcpy(record.bytes, built.bytes.data(), held);
 	std::memset(record.bytes + held, 0, sizeof record.bytes - held);
 	return build_from_record(built.kind, built.path.c_str(), built.hit,
 	    record, uses, entry);
