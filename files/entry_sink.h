@@ -1,19 +1,24 @@
 /*
  * Where the walk reports: the form that writes a run's entries.  The run
  * begins it before the walk and ends it after; the walk hands it every
- * name the search finds in a file, and says when it leaves a place, whose
- * files are then all searched.  Each form implements it under listing/,
- * and the run chooses one at its start.
+ * name the search finds in a file, says when it leaves a place, whose
+ * files are then all searched, and says its messages through it.  Each
+ * form implements it under listing/, and the run chooses one at its
+ * start.  A file searched on another thread has its entries prepared
+ * there, and written by the walking thread in the walk's order.
  *
  * A form that shows a place whole (the links, the page) asks for every
  * keyboard file of each place whose files the mask chooses from: the
  * holders and callers of what the chosen files' entries hold or call may
  * lie in any file of the place.  The entries of the files the mask's file
- * part did not choose come marked as such.
+ * part did not choose come marked as such, and the trouble met in reading
+ * them comes apart, for the form to say only where it matters.
  */
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "files/keyboard_files.h"
@@ -28,6 +33,14 @@ struct RunCounts {
 	bool trouble = false;  // something could not be read: status 2
 };
 
+// What a form reads of a hit on the thread that searched its file, kept
+// until the entry is written.
+struct PreparedEntry {
+	virtual ~PreparedEntry() = default;
+	size_t bytes = 0;  // about the memory it takes
+	bool chosen = true;  // as entry() is told
+};
+
 class EntrySink {
 public:
 	virtual ~EntrySink() = default;
@@ -37,16 +50,27 @@ public:
 	// chose the file, which is then one of those the run counts.
 	virtual void entry(FileKind kind, const FileRef &file,
 	    const NameHit &hit, bool chosen) = 0;
+	// What entry() reads of the hit, read now and kept: safe on any
+	// thread, as it reads only the file and what the form was set up
+	// with.  prepared() then writes it as entry() would have, chosen as
+	// the prepared entry says.
+	virtual std::unique_ptr<PreparedEntry> prepare(FileKind kind,
+	    const FileRef &file, const NameHit &hit) const = 0;
+	virtual void prepared(PreparedEntry &entry) = 0;
 	// Whether the walk is to hand it the entries of every keyboard file
 	// of a place whose files the mask chooses from, not only the chosen.
 	virtual bool every_file() const { return false; }
-	// After place_done: whether what the form showed of that place could
-	// be otherwise with the entries of a file of kind that the mask did
-	// not choose, so that trouble in reading such a file is to be said.
-	virtual bool place_needs(FileKind kind) const
+	// A line of the walk's trouble, "nomsek: ...\n", for standard error
+	// after what was written so far.
+	virtual void message(const std::string &line);
+	// A line of trouble met in reading a file of kind that the mask's file
+	// part did not choose, before the walk leaves its place: the form says
+	// it only where it could change what the form shows of the place.  A
+	// form that asks for no such file meets none; this one says it.
+	virtual void left_out_message(FileKind kind, const std::string &line)
 	{
 		(void)kind;
-		return false;
+		message(line);
 	}
 	// The walk leaves the place whose files' paths begin with path; text
 	// is the place as messages name it ("." for the current folder).

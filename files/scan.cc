@@ -32,6 +32,13 @@
  * file, an image, an archive) that shares a cluster with one met before
  * it is not read, so that nesting costs what the outer image's size
  * allows.  The walk goes no deeper than max_depth.
+ *
+ * With more than one thread, the keyboard files, disk images and
+ * archives of each folder of the file system are jobs (files/walk_jobs.h):
+ * each is read and searched on a thread of the pool, by its path alone,
+ * while this thread walks on through the folders and writes what the jobs
+ * found in the walk's order.  What lies inside an image or an archive is
+ * walked by its job, as one thread walks it.
  */
 #include "files/scan.h"
 
@@ -47,6 +54,7 @@
 #include "files/keyboard_files.h"
 #include "files/mask.h"
 #include "files/recognise.h"
+#include "files/walk_jobs.h"
 #include "files/walk_messages.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
@@ -106,7 +114,58 @@ struct Walk {
 	std::set<std::string> too_deep_said;
 	std::set<VisitKey> too_deep_directories;
 	int found_any = 0;
+	// The pool that the files of the file system's folders are handed
+	// to, or none: this thread reads them.
+	WalkJobs *jobs = nullptr;
+	int threads = 1;
+	int read_here = 0;  // files of the file system read by this thread
 };
+
+// What a job needs of the walk: the mask, the patterns and how deep it
+// stands.  What the walk noted stays behind: a job walks what lies in
+// one file, which no other place shares.
+Walk
+walk_for_job(const Walk &walk)
+{
+	Walk job;
+	job.components = walk.components;
+	job.file_part = walk.file_part;
+	job.pattern_count = walk.pattern_count;
+	job.patterns = walk.patterns;
+	job.depth = walk.depth;
+	return job;
+}
+
+// Whether the file of the place that the walk comes to is handed to the
+// pool.  The first few are read here: a walk of a few files is done
+// sooner than threads are started.
+constexpr int read_before_handing_out = 8;
+
+bool
+hands_out(Walk &walk, const Place &place)
+{
+	if (walk.jobs == nullptr || place_in_volume(place))
+		return false;
+	if (walk.read_here < read_before_handing_out) {
+		walk.read_here++;
+		return false;
+	}
+	return true;
+}
+
+// Hands work(job), on a walk of its own, to the pool.
+template <typename Work>
+void
+hand_out(Walk &walk, Work work)
+{
+	walk_jobs_add(*walk.jobs, [job = walk_for_job(walk), work](
+	    WalkReport &report, ScanWork *counted) mutable {
+		job.report = &report;
+		job.work = counted;
+		work(job);
+		return job.found_any;
+	});
+}
 
 bool
 has_wildcard(const std::string &text)
@@ -309,13 +368,21 @@ reads_every_file(const Walk &walk, const char *file_part)
 	return *file_part != '\0' && walk.report->sink.every_file();
 }
 
-// Searches file i of the place, a keyboard file of kind by its name, for
-// report: the walk's, or that of a file the mask did not choose.
-void
-search_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
-    FileKind kind, WalkReport &report)
+// The report a keyboard file of kind that the mask's file part left out
+// is read for, the walk's report being to: its entries marked, counts of
+// its own, and its messages for the sink to say or not.
+WalkReport
+left_out_report(const WalkReport &to, FileKind kind, RunCounts &counts)
 {
-	std::string path = place.path + file.name;
+	return {to.sink, counts, to.errors_terminal, kind};
+}
+
+// Searches file i of the place, a keyboard file of this kind at path, for
+// report: the walk's, or one of left_out_report.
+void
+search_file(Walk &walk, WalkReport &report, Place &place, size_t i,
+    const PlaceFile &file, FileKind kind, const std::string &path)
+{
 	FileBytes bytes;
 	place_file_bytes(place, i, bytes);
 	int64_t held = bytes.held;
@@ -326,10 +393,10 @@ search_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
 		walk.work->files_searched++;
 	FileRef ref{path.c_str(), bytes.source.read != nullptr ?
 	    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
-	if (recognise_file(place, i, ref, file.size, cut ? held : -1, kind,
-	    report, walk.pattern_count, walk.patterns,
+	if (recognise_file(&place, i, ref, file.size, cut ? held : -1,
+	    kind, report, walk.pattern_count, walk.patterns,
 	    walk.work != nullptr ? &walk.work->file_bytes : nullptr) &&
-	    report.chosen)
+	    report.left_out == FileKind::None)
 		walk.found_any = 1;
 	if (!cut && bytes.runs.short_at >= 0)
 		say_damaged(report, path, bytes.tracks, bytes.runs.short_at,
@@ -339,25 +406,73 @@ search_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
 	say_problems(report, place);
 }
 
-// A keyboard file of a place that the mask's file part did not choose,
-// read for a sink that shows the place whole: its kind, and what was met
-// in reading it, held back.  Its entries count as the place's; it counts
-// nowhere in the run, and what was met is said only when the sink's
-// answer for the place could be otherwise without it.
-struct OtherFile {
+// Searches a keyboard file of a folder of the file system by its path
+// alone, as search_file does, for a job: its size is the listing's, or -1.
+void
+search_folder_file(Walk &walk, WalkReport &report, const std::string &path,
+    int64_t size, FileKind kind)
+{
+	if (walk.work != nullptr)
+		walk.work->files_searched++;
+	FileRef ref{path.c_str()};
+	if (recognise_file(nullptr, 0, ref, size, -1, kind, report,
+	    walk.pattern_count, walk.patterns,
+	    walk.work != nullptr ? &walk.work->file_bytes : nullptr) &&
+	    report.left_out == FileKind::None)
+		walk.found_any = 1;
+}
+
+// Keyboard files of a folder of the file system, handed to the pool
+// together: so many that handing them out costs little beside searching
+// them, so few that every thread has its share of the folder.  Each is
+// one that the file part chose, or one read for a sink that shows the
+// place whole.
+struct FolderFile {
+	std::string path;
+	int64_t size;
 	FileKind kind;
-	std::vector<std::string> said;
+	bool chosen;
 };
 
-void
-search_other_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
-    FileKind kind, std::vector<OtherFile> &others)
+struct FolderBatch {
+	std::vector<FolderFile> files;
+	size_t most;
+};
+
+constexpr size_t most_batched = 32;
+constexpr size_t batches_per_thread = 4;
+
+size_t
+batch_length(const Walk &walk, size_t files)
 {
-	others.push_back({kind, {}});
-	RunCounts counts;
-	WalkReport report{walk.report->sink, counts,
-	    walk.report->errors_terminal, false, &others.back().said};
-	search_file(walk, place, i, file, kind, report);
+	size_t n = files / (batches_per_thread *
+	    static_cast<size_t>(walk.threads));
+	return std::clamp<size_t>(n, 1, most_batched);
+}
+
+void
+hand_out_batch(Walk &walk, FolderBatch &batch)
+{
+	if (batch.files.empty())
+		return;
+	hand_out(walk, [files = std::move(batch.files)](Walk &job) {
+		for (const FolderFile &f : files) {
+			RunCounts counts;
+			WalkReport other = left_out_report(*job.report, f.kind,
+			    counts);
+			search_folder_file(job, f.chosen ? *job.report : other,
+			    f.path, f.size, f.kind);
+		}
+	});
+	batch.files.clear();
+}
+
+void
+add_to_batch(Walk &walk, FolderBatch &batch, FolderFile file)
+{
+	batch.files.push_back(std::move(file));
+	if (batch.files.size() >= batch.most)
+		hand_out_batch(walk, batch);
 }
 
 // A file of the place as the walk finds it, and whether it is read.
@@ -403,6 +518,23 @@ other_file(Walk &walk, Place &place, size_t i, FoundFile &found)
 	    place_claim(place, i, false);
 }
 
+// Searches keyboard file i of the place here or hands it to the pool:
+// one the file part chose, or one it left out.
+void
+search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
+    bool chosen, FolderBatch &batch)
+{
+	std::string path = place.path + f.file.name;
+	if (hands_out(walk, place)) {
+		add_to_batch(walk, batch, {path, f.file.size, f.kind, chosen});
+		return;
+	}
+	RunCounts counts;
+	WalkReport other = left_out_report(*walk.report, f.kind, counts);
+	search_file(walk, chosen ? *walk.report : other, place, i, f.file,
+	    f.kind, path);
+}
+
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
 // Searches the place's keyboard files that fit file_part, and the others
@@ -429,14 +561,15 @@ search_files(Walk &walk, Place &place, const char *file_part,
 			found[k].read = chosen_file(walk, place, every[k], named,
 			    found[k]);
 		}
-	std::vector<OtherFile> other_files;
+	FolderBatch batch;
+	batch.most = batch_length(walk, every.size());
 	for (size_t k = 0; k < every.size(); k++) {
 		size_t i = every[k];
 		FoundFile &f = found[k];
 		if (!is_chosen[k]) {
 			if (other_file(walk, place, i, f))
-				search_other_file(walk, place, i, f.file, f.kind,
-				    other_files);
+				search_or_hand_out(walk, place, i, f, false,
+				    batch);
 			continue;
 		}
 		if (!others)
@@ -446,15 +579,10 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		if (f.kind == FileKind::None)
 			images.push_back({f.file.name, f.file.size});
 		else
-			search_file(walk, place, i, f.file, f.kind,
-			    *walk.report);
+			search_or_hand_out(walk, place, i, f, true, batch);
 	}
+	hand_out_batch(walk, batch);
 	walk.report->sink.place_done(place.path, folder_text(place.path));
-	for (const OtherFile &other : other_files)
-		if (!other.said.empty() &&
-		    walk.report->sink.place_needs(other.kind))
-			for (const std::string &line : other.said)
-				say_line(walk.report->counts, line);
 }
 
 // Forgets what was noted of an image once its walk is done: it is never
@@ -562,6 +690,21 @@ entered(Walk &walk, Entered how, Place &child, const Visit &visit,
 	}
 }
 
+// Opens the file of the file system at file_path as a disk image or an
+// archive, as the folder's kind opens its files, and walks it for the
+// visit: for a job, by the path alone.
+void
+walk_folder_image(Walk &walk, const std::string &file_path,
+    const std::string &path, const Visit &visit, int64_t size, bool named)
+{
+	Place image;
+	PlaceTrouble trouble;
+	Entered how = place_open_image(image, file_path, path,
+	    wants_files(walk, visit), folders_for(walk, visit), trouble, size,
+	    named);
+	entered(walk, how, image, visit, path, trouble);
+}
+
 // Searches an image or archive that the place's file part names or
 // fits, whole, and for whatever else of the mask its name fits as a
 // folder.  A file that the file part names whole is read as an image
@@ -592,6 +735,13 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	const char *file_part = files_for(walk, visit);
 	bool named = file_part != nullptr && *file_part != '\0' &&
 	    !has_wildcard(file_part);
+	if (hands_out(walk, place)) {
+		hand_out(walk, [file = place.path + name, path, child, size,
+		    named](Walk &job) {
+			walk_folder_image(job, file, path, child, size, named);
+		});
+		return;
+	}
 	Entered how = place_open_file_image(place, name, image, path,
 	    wants_files(walk, child), folders_for(walk, child), trouble, size,
 	    named);
@@ -626,6 +776,15 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	} else if (stopped_too_deep(walk, path, [&] {
 		return place_folder_enterable(place, i);
 	})) {
+		return;
+	}
+	int64_t size;
+	if (walk.jobs != nullptr && place_folder_file(place, i, size) &&
+	    hands_out(walk, place)) {
+		hand_out(walk, [file = place.path + place_folder_name(place, i),
+		    path, visit, size](Walk &job) {
+			walk_folder_image(job, file, path, visit, size, false);
+		});
 		return;
 	}
 	Place child;
@@ -884,7 +1043,7 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 
 int
 scan_files(const char *mask, int pattern_count, const char *const *patterns,
-    WalkReport &report, ScanWork *work)
+    WalkReport &report, ScanWork *work, int jobs)
 {
 	std::string text = mask;
 	// A mask that ends in "**" means every file below: "**" and "*.*".
@@ -937,10 +1096,20 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		walk.work->folders_read++;
 	ready(walk, place, first);
 	say_problems(*walk.report, place);
+	// Inside an image or an archive, one thread walks it all.
+	WalkJobsHeld pool;
+	if (jobs > 1 && !place_in_volume(place)) {
+		pool = walk_jobs_start(jobs, report, work);
+		walk.jobs = pool.get();
+		walk.threads = jobs;
+		walk.report = &walk_jobs_report(*pool);
+	}
 	if (plain)
 		walk_plain(walk, text, place);
 	else
 		walk_place(walk, place, first);
+	if (pool != nullptr)
+		walk.found_any |= walk_jobs_finish(*pool);
 	count_image(walk, place);
 	count_archive(walk, place);
 	place_close(place);

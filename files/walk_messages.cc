@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
 #include "common/output.h"
 #include "common/screen_text.h"
@@ -34,6 +33,7 @@ void
 say(WalkReport &report, const char *format, const std::string &what,
     const char *reason)
 {
+	out_flush();
 	int length = std::snprintf(nullptr, 0, format, what.c_str(), reason);
 	std::string line(static_cast<size_t>(std::max(length, 0)), '\0');
 	std::snprintf(line.data(), line.size() + 1, format, what.c_str(),
@@ -44,18 +44,19 @@ say(WalkReport &report, const char *format, const std::string &what,
 	else
 		shown += line;
 	shown += '\n';
-	if (report.held_back != nullptr)
-		report.held_back->push_back(std::move(shown));
-	else
-		say_line(report.counts, shown);
+	if (report.left_out != FileKind::None) {
+		report.sink.left_out_message(report.left_out, shown);
+		return;
+	}
+	report.sink.message(shown);
+	report.counts.trouble = true;
 }
 
 void
-say_line(RunCounts &counts, const std::string &line)
+EntrySink::message(const std::string &line)
 {
 	out_flush();
 	std::fputs(line.c_str(), stderr);
-	counts.trouble = true;
 }
 
 void

@@ -16,14 +16,10 @@
 // ends it; the current folder is ".".
 std::string folder_text(const std::string &path);
 
-// Says format, with what and reason for its two %s, as one line; or
-// keeps the line in the report's held_back.
+// Says format, with what and reason for its two %s, as one line; of a
+// file the mask's file part left out, to the sink to say or not.
 void say(WalkReport &report, const char *format, const std::string &what,
     const char *reason);
-
-// Says a line held back, as it was made ("nomsek: ...\n"), after what
-// the output wrote so far; the run ends with status 2.
-void say_line(RunCounts &counts, const std::string &line);
 
 void cannot_open(WalkReport &report, const std::string &path, int error);
 

@@ -3,8 +3,7 @@
  */
 #pragma once
 
-#include <string>
-#include <vector>
+#include <cstdint>
 
 #include "files/entry_sink.h"
 
@@ -12,13 +11,23 @@
 // of keyboard files and trouble, and whether standard error is a
 // terminal, where its messages show control characters as '?'.  The
 // walk reads a file that the mask's file part did not choose with a
-// report of its own: its entries go to the sink marked as not chosen,
-// its counts are not the run's, and its messages wait in held_back
-// instead of being said, for the walk to say or not as they matter.
+// report of its own, left_out its kind: its entries go to the sink marked
+// as not chosen, its counts are not the run's, and its messages go to the
+// sink's left_out_message, which says them or not as they matter.
 struct WalkReport {
 	EntrySink &sink;
 	RunCounts &counts;
 	bool errors_terminal = false;
-	bool chosen = true;
-	std::vector<std::string> *held_back = nullptr;
+	FileKind left_out = FileKind::None;
+};
+
+// The work of a scan, for tests that bound it.
+struct ScanWork {
+	uint64_t folders_read;   // folders and image directories read
+	uint64_t files_searched; // keyboard files opened or counted
+	uint64_t file_bytes;     // read of keyboard files, for their names
+	                         // and their entries' records
+	uint64_t directory_bytes;  // read as directory inside images
+	uint64_t archive_bytes;    // decompressed inside archives
+	uint64_t archive_again;    // members decompressed a second time
 };

@@ -11,12 +11,9 @@
 #include "listing/forms.h"
 #include "listing/paging.h"
 
-class EntryForm : public EntrySink {
+class EntryForm : public BuildingSink {
 public:
 	explicit EntryForm(const FormSetup &setup);
-	// Every entry it is handed is chosen: it asks for no other file.
-	void entry(FileKind kind, const FileRef &file, const NameHit &hit,
-	    bool chosen) override;
 
 protected:
 	// Appends the entry's text to out.
@@ -26,7 +23,9 @@ protected:
 	Pager pager;
 
 private:
-	Entry built;
+	// Every entry it is handed is chosen: it asks for no other file.
+	void take(const Entry &entry, bool written, bool chosen) override;
+
 	CutCalls cut;
 	std::string text;
 };

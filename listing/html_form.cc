@@ -131,9 +131,10 @@ add_number(std::string &out, const char *before, long long n)
 	out += std::to_string(n);
 }
 
-class HtmlForm : public EntrySink {
+class HtmlForm : public BuildingSink {
 public:
-	explicit HtmlForm(const FormSetup &setup) : setup(setup)
+	explicit HtmlForm(const FormSetup &setup)
+	    : BuildingSink(no_uses), setup(setup)
 	{
 		pager.pause = setup.pause;
 		pager.frame = this;
@@ -143,21 +144,12 @@ public:
 
 	// Takes every entry, of every file of the place: all of a place's
 	// entries are needed to tell what its calls lead to.
-	void
-	entry(FileKind kind, const FileRef &file, const NameHit &hit,
-	    bool chosen) override
-	{
-		take_place_hit(taking, here, kind, file, hit, chosen,
-		    setup.counts);
-		page_look(pager);
-	}
-
 	bool every_file() const override { return true; }
 
-	bool
-	place_needs(FileKind kind) const override
+	void
+	left_out_message(FileKind kind, const std::string &line) override
 	{
-		return ((kinds_held(kind) | kinds_called(kind)) & shown) != 0;
+		hold_left_out(taking, kind, line);
 	}
 
 	void place_done(const std::string &path,
@@ -165,6 +157,14 @@ public:
 	void end() override;
 
 private:
+	void
+	take(const Entry &entry, bool kept, bool chosen) override
+	{
+		take_place_entry(taking, here, entry, kept, chosen,
+		    setup.counts);
+		page_look(pager);
+	}
+
 	bool on_page(const PlaceEntry &entry) const;
 	void add_call(std::string &text, CallKind kind, const char *label);
 	void write_entry(const PlaceEntry &entry, long number, bool first);
@@ -409,7 +409,7 @@ HtmlForm::place_done(const std::string &, const std::string &)
 			shown |= kind_bit(kind);
 		});
 	}
-	say_held_cuts(taking.held, shown, setup.counts);
+	say_held(taking, shown, *this, setup.counts);
 	take_place();
 }
 

@@ -69,10 +69,10 @@ add_name_column(std::string &out, std::string_view name, size_t width,
 	out.append(name.size() < width ? width - name.size() : 1, ' ');
 }
 
-class LinksForm : public EntrySink {
+class LinksForm : public BuildingSink {
 public:
 	LinksForm(OutputForm form, const FormSetup &setup)
-	    : form(form), setup(setup)
+	    : BuildingSink(no_uses), form(form), setup(setup)
 	{
 		pager.pause = setup.pause;
 		pager.screen = setup.screen;
@@ -88,26 +88,25 @@ public:
 			    "location,file,file_kind,empty\r\n", 1);
 	}
 
-	void
-	entry(FileKind kind, const FileRef &file, const NameHit &hit,
-	    bool chosen) override
-	{
-		take_place_hit(taking, place, kind, file, hit, chosen,
-		    setup.counts);
-	}
-
 	bool every_file() const override { return true; }
 
-	bool
-	place_needs(FileKind kind) const override
+	void
+	left_out_message(FileKind kind, const std::string &line) override
 	{
-		return ((kinds_held(kind) | kinds_called(kind)) & shown) != 0;
+		hold_left_out(taking, kind, line);
 	}
 
 	void place_done(const std::string &path,
 	    const std::string &text) override;
 
 private:
+	void
+	take(const Entry &entry, bool kept, bool chosen) override
+	{
+		take_place_entry(taking, place, entry, kept, chosen,
+		    setup.counts);
+	}
+
 	bool uses_fit(CallKind kind, const char *label) const;
 	bool name_fits(const PlaceEntry &holder) const;
 	std::string_view file_in_place(const PlaceEntry &entry) const;
@@ -126,7 +125,7 @@ private:
 	PlaceTaking taking;
 	PlaceEntries place;
 	PlaceThings things;
-	unsigned shown = 0;  // the kinds of thing shown of the place done
+	unsigned shown = 0;  // the kinds of thing shown of the place
 	std::vector<size_t> chosen;  // the holders of a thing that are shown
 	// Of the place being reported: where its files' paths begin, and the
 	// place as it is written.
@@ -364,7 +363,7 @@ LinksForm::place_done(const std::string &place_path,
 		report({kind, label, thing_state(things, t), chosen, callers});
 		shown |= kind_bit(kind);
 	}
-	say_held_cuts(taking.held, shown, setup.counts);
+	say_held(taking, shown, *this, setup.counts);
 	clear_place(place);
 }
 

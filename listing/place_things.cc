@@ -6,8 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "files/walk_messages.h"
-
 void
 add_place_entry(PlaceEntries &place, const Entry &entry, bool chosen)
 {
@@ -79,26 +77,34 @@ kinds_called(FileKind kind)
 }
 
 void
-take_place_hit(PlaceTaking &taking, PlaceEntries &place, FileKind kind,
-    const FileRef &file, const NameHit &hit, bool chosen, RunCounts &counts)
+take_place_entry(PlaceTaking &taking, PlaceEntries &place, const Entry &entry,
+    bool kept, bool chosen, RunCounts &counts)
 {
-	bool kept = build_entry(kind, file, hit, {}, taking.built);
 	std::vector<std::string> held;
-	tell_cut_calls(taking.cut, taking.built, counts,
-	    chosen ? nullptr : &held);
+	tell_cut_calls(taking.cut, entry, counts, chosen ? nullptr : &held);
 	for (std::string &line : held)
-		taking.held.push_back({kind, std::move(line)});
+		taking.held.push_back({kinds_called(entry.kind),
+		    std::move(line)});
 	if (kept)
-		add_place_entry(place, taking.built, chosen);
+		add_place_entry(place, entry, chosen);
 }
 
 void
-say_held_cuts(HeldCuts &held, unsigned shown, RunCounts &counts)
+hold_left_out(PlaceTaking &taking, FileKind kind, const std::string &line)
 {
-	for (const auto &[kind, line] : held)
-		if (kinds_called(kind) & shown)
-			say_line(counts, line);
-	held.clear();
+	taking.held.push_back({kinds_held(kind) | kinds_called(kind), line});
+}
+
+void
+say_held(PlaceTaking &taking, unsigned shown, EntrySink &sink,
+    RunCounts &counts)
+{
+	for (const auto &[kinds, line] : taking.held)
+		if (kinds & shown) {
+			sink.message(line);
+			counts.trouble = true;
+		}
+	taking.held.clear();
 }
 
 bool

@@ -80,29 +80,34 @@ kind_bit(CallKind kind)
 	return 1u << static_cast<int>(kind);
 }
 
-// Lines about the cut calls of entries of files the mask did not choose,
-// each with its entry's kind, held back until the place is shown.
-using HeldCuts = std::vector<std::pair<FileKind, std::string>>;
+// Lines of trouble about files the mask did not choose, each with the
+// kinds of thing (bits 1 << kind) whose showing it could change, held
+// back until the place is shown.
+using HeldLines = std::vector<std::pair<unsigned, std::string>>;
 
-// What the forms that show a place whole keep while taking its hits: the
-// entry being built, the cut entries told of, and the lines held back.
+// What the forms that show a place whole keep while taking its entries:
+// the cut entries told of, and the lines held back.
 struct PlaceTaking {
-	Entry built;
 	CutCalls cut;
-	HeldCuts held;
+	HeldLines held;
 };
 
-// Takes a hit of file into place, chosen or not, unless it is a style
-// whose detail says "empty"; an entry cut short in its calls is told of,
-// or where the mask did not choose its file held back.
-void take_place_hit(PlaceTaking &taking, PlaceEntries &place,
-    FileKind kind, const FileRef &file, const NameHit &hit, bool chosen,
-    RunCounts &counts);
+// Takes an entry into place, chosen or not, when kept; an entry cut short
+// in its calls is told of, or where the mask did not choose its file held
+// back.
+void take_place_entry(PlaceTaking &taking, PlaceEntries &place,
+    const Entry &entry, bool kept, bool chosen, RunCounts &counts);
 
-// Says the lines held back whose entry could call a kind of thing among
-// shown (bits 1 << kind): where no such thing is shown, its calls change
-// no answer.  Forgets them all.
-void say_held_cuts(HeldCuts &held, unsigned shown, RunCounts &counts);
+// Holds back a line of trouble met in reading a file of kind that the
+// mask did not choose: it could change what such a file holds or calls.
+void hold_left_out(PlaceTaking &taking, FileKind kind,
+    const std::string &line);
+
+// Says through sink the lines held back that could change a kind of thing
+// among shown (bits 1 << kind), and the run ends with status 2; where no
+// such thing is shown, they change no answer.  Forgets them all.
+void say_held(PlaceTaking &taking, unsigned shown, EntrySink &sink,
+    RunCounts &counts);
 
 // Calls fn(kind, label) for each call of the entry: its arrangement, its
 // style, its programs, as the detail names them.

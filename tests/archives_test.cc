@@ -657,14 +657,16 @@ TEST(Archives, Limits)
 }
 
 // FAT16 images of 64 MiB in ZIPs of bzip2 members, sixteen in one and
-// one in each of 130 on a floppy: each image is read as far as its
-// search goes, so that the run's budget is far from met.
-TEST(Archives, LargeImagesInsideAreReadAsFarAsSearched)
+// one in each of 130 on a floppy, and sticks of 200 floppies zipped and
+// in a solid 7z: each image is read as far as its search goes, so that
+// the run's budget is far from met.
+TEST(Archives, ImagesInsideAreReadAsFarAsSearched)
 {
 	const std::vector<std::pair<std::string, Bytes>> inputs = {
 	    {"P.PCG", program_set_file({"Big"})}};
 	TempDir dir;
-	for (const ArchiveRecipe *recipe : {&fat16_zip, &zips_floppy}) {
+	for (const ArchiveRecipe *recipe : {&fat16_zip, &zips_floppy,
+	    &stick_zip, &stick_7z}) {
 		std::string path = made_once(NOMSEK_ARCHIVE_CACHE, *recipe,
 		    inputs);
 		ASSERT_NE(path, "") << recipe->command;
@@ -677,8 +679,15 @@ TEST(Archives, LargeImagesInsideAreReadAsFarAsSearched)
 	for (int i = 100; i < 230; i++)
 		floppy += "Big       \tD11\t" + found("zips.img|Z" +
 		    std::to_string(i) + ".ZIP|BIG.IMG|P.PCG") + "\t\n";
+	// A zipped stick: every image is read, one at a time.
+	std::string stick;
+	for (int i = 100; i < 300; i++)
+		stick += "Big       \tD11\tARCHIVE/D" + std::to_string(i) +
+		    ".IMG" + walk_separator() + "P.PCG\t\n";
 	for (const auto &[mask, out] : {std::pair{"fat16.zip", zip},
-	    std::pair{"zips.img", floppy}}) {
+	    std::pair{"zips.img", floppy}, std::pair{"stick.zip/*.IMG",
+	    renamed(stick, "ARCHIVE", "stick.zip")}, std::pair{
+	    "stick.7z/*.IMG", renamed(stick, "ARCHIVE", "stick.7z")}}) {
 		SCOPED_TRACE(mask);
 		RunResult r = run_nomsek_in(dir.path, {"-m", mask});
 		EXPECT_EQ(r.out, listing_heading + out);

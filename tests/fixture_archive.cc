@@ -110,6 +110,16 @@ const ArchiveRecipe zips_floppy = {"zips.img",
     "cp one.zip Z$i.ZIP; done && mcopy -i OUT Z*.ZIP :: && "
     "rm BIG.IMG one.zip Z*.ZIP P.PCG"};
 
+#define STICK_OF_FLOPPIES \
+    "mkfs.fat -C one.img 1440 && MTOOLS_SKIP_CHECK=1 mcopy -i one.img " \
+    "P.PCG :: && for i in $(seq 100 299); do cp one.img D$i.IMG; done && "
+
+const ArchiveRecipe stick_zip = {"stick.zip",
+    STICK_OF_FLOPPIES "zip -q OUT D*.IMG && rm one.img D*.IMG P.PCG"};
+
+const ArchiveRecipe stick_7z = {"stick.7z",
+    STICK_OF_FLOPPIES "7z a -bd -ms=on OUT D*.IMG && rm one.img D*.IMG P.PCG"};
+
 std::string
 made_once(const std::string &cache, const ArchiveRecipe &recipe)
 {

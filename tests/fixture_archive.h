@@ -63,6 +63,11 @@ extern const ArchiveRecipe fat16_zip;
 // that holds P.PCG.
 extern const ArchiveRecipe zips_floppy;
 
+// A stick of 200 formatted floppies D100.IMG to D299.IMG, each holding
+// P.PCG, in a ZIP and in a solid 7z.
+extern const ArchiveRecipe stick_zip;
+extern const ArchiveRecipe stick_7z;
+
 // The archive made once into cache and kept there; empty when it could
 // not be made.
 std::string made_once(const std::string &cache, const ArchiveRecipe &recipe);

@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +21,12 @@
 #include "tests/harness.h"
 
 namespace {
+
+size_t
+count_lines(const std::string &text)
+{
+	return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 uint16_t
 d(int first, int second)
@@ -585,6 +592,61 @@ TEST(Links, HoldersAndCallersComeFromEveryFileOfThePlace)
 	    u1_json + "\"role\":\"calls\",\"name\":\"Tune\",\"location\":\"A11\","
 	    "\"file\":\"DSKA0000.IMG/TUNE.ARR\",\"file_kind\":\"arrangement\","
 	    "\"empty\":false}\n");
+}
+
+// A folder of many files, whose files are read on several threads: the
+// files left out hold, call and say their trouble as with one thread.
+TEST(Links, FilesLeftOutTheSameOnAnyNumberOfThreads)
+{
+	std::vector<StyleEntry> styles = {{"Cut", {d(1, 1), d(1, 2)}}};
+	Bytes cut = style_file(styles);
+	cut.resize(style_block_at(styles, 0) + 40);
+	TempDir dir;
+	std::filesystem::create_directory(dir.at("many"));
+	for (int i = 10; i < 40; i++)
+		dir.write("many/P" + std::to_string(i) + ".PCG",
+		    program_set_file({"Piano " + std::to_string(i)}));
+	dir.write("many/CUT.STY", cut);
+	dir.write("many/S.STY", style_file({{"Beat", {d(1, 1)}}}));
+	dir.write("many/T.ARR", arrangement_file({{"Tune", 48, {d(1, 2)}}}));
+	dir.write("many/Z.BSQ", backing_sequence_file({{"Intro", 0, 48}}));
+	const std::string told = "nomsek: many/CUT.STY: damaged: Cut (U1) is "
+	    "cut short, its calls are not known\n";
+	for (const char *mask : {"many/*.ARR", "many/*.PCG", "many/*.BSQ"})
+		for (const char *form : {"--links", "--csv", "--html"}) {
+			std::vector<std::string> args = {"--links", form, "-m",
+			    mask};
+			if (std::string(form) == "--links")
+				args.erase(args.begin());
+			args.insert(args.begin(), {"--jobs", "1"});
+			RunResult one = run_nomsek_in(dir.path, args);
+			args[1] = "4";
+			RunResult four = run_nomsek_in(dir.path, args);
+			EXPECT_EQ(four.out, one.out) << mask << form;
+			EXPECT_EQ(four.err, one.err) << mask << form;
+			EXPECT_EQ(four.status, one.status) << mask << form;
+			// The cut style calls programs: told where they show.
+			bool programs = std::string(mask) != "many/*.BSQ";
+			EXPECT_EQ(one.err, programs ? told : "") << mask << form;
+			EXPECT_EQ(one.status, programs ? 2 : 0) << mask << form;
+		}
+	// The arrangement calls D12 alone of the programs.
+	RunResult r = run_nomsek_in(dir.path, {"--links", "-m", "many/*.ARR",
+	    "--uses", "p:D11"});
+	EXPECT_EQ(r.out, "No matching names found\n");
+	r = run_nomsek_in(dir.path, {"--links", "-m", "many/*.ARR", "--uses",
+	    "s:U1"});
+	EXPECT_EQ(r.out, "many:\n"
+	    "style       U1   held      Cut         CUT.STY\n"
+	    "style       U1   held      Beat        S.STY         used by "
+	    "Tune (A11, T.ARR), Intro (BSQ0, Z.BSQ)\n");
+	r = run_nomsek_in(dir.path, {"--links", "-m", "many/*.ARR", "--uses",
+	    "p:D12"});
+	EXPECT_EQ(r.out, "many:\nprogram     D12  missing                  "
+	    "           used by Tune (A11, T.ARR)\n");
+	r = run_nomsek_in(dir.path, {"--links", "--csv", "-m", "many/*.STY",
+	    "--uses", "p:D11"});
+	EXPECT_EQ(count_lines(r.out), 1u + 30u + 2u) << r.out;
 }
 
 // A file the mask did not choose whose calls are cut short is told of

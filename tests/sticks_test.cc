@@ -347,8 +347,8 @@ hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
 
 // A sector of the tracks that cannot be read is said wherever a read
 // meets it, with status 2: in the root directory, whose entries end
-// there, and in a file of an image on the disk; a sector outside the
-// geometry most cylinders agree on is passed over and said.
+// there, and in a file of an image or a partition on the disk; a sector
+// outside the geometry most cylinders agree on is passed over and said.
 TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 {
 	TempDir dir;
@@ -392,6 +392,20 @@ TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 	r = run_nomsek_in(dir.path, {"-m", "OUTER.HFE/INNER.IMG", "In1*"});
 	EXPECT_EQ(r.err, "nomsek: OUTER.HFE/INNER.IMG" + s + "A.PCG" + said);
 	EXPECT_NE(r.out.find("In10"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
+	// A partition of the disk, its file's second sector missing.
+	std::map<std::string, uint32_t> in_part;
+	ImageGeometry part = volume_of_clusters(2000);
+	Bytes volume = fat_image({image_file("A.PCG", long_program_set("Pa"))},
+	    part, &in_part);
+	Bytes disk(1474560);
+	put_mbr_entry(disk, 0, 0, 0x01, 64, part.total_sectors);
+	put_bytes(disk, 64 * 512, volume);
+	write_file(dir.at("PART.HFE"), hfe_with_bad_lba(disk, 64 +
+	    image_layout(part).data_at / 512 + in_part["A.PCG"] - 2 + 1));
+	r = run_nomsek_in(dir.path, {"-m", "PART.HFE/p1/*.*", "Pa1*"});
+	EXPECT_EQ(r.err, "nomsek: PART.HFE/p1/A.PCG" + said);
+	EXPECT_NE(r.out.find("Pa10"), std::string::npos) << r.out;
 	EXPECT_EQ(r.status, 2);
 }
 
