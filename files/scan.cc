@@ -146,12 +146,13 @@ hands_out(Walk &walk, const Place &place)
 	return true;
 }
 
-// Hands work(job), on a walk of its own, to the pool.
+// Hands work(job), on a walk of its own, to the pool, with as many as n
+// together.
 template <typename Work>
 void
-hand_out(Walk &walk, Work work)
+hand_out(Walk &walk, size_t n, Work work)
 {
-	walk_jobs_add(*walk.jobs, [job = walk_for_job(walk), work](
+	walk_jobs_add(*walk.jobs, n, [job = walk_for_job(walk), work](
 	    WalkReport &report, ScanWork *counted) mutable {
 		job.report = &report;
 		job.work = counted;
@@ -397,49 +398,18 @@ search_folder_file(Walk &walk, const std::string &path, int64_t size,
 		walk.found_any = 1;
 }
 
-// Keyboard files of a folder of the file system, handed to the pool
-// together: so many that handing them out costs little beside searching
-// them, so few that every thread has its share of the folder.
-struct FolderFile {
-	std::string path;
-	int64_t size;
-	FileKind kind;
-};
-
-struct FolderBatch {
-	std::vector<FolderFile> files;
-	size_t most;
-};
-
-constexpr size_t most_batched = 32;
-constexpr size_t batches_per_thread = 4;
+// How many jobs of a place of count entries are handed to the pool
+// together: so many that handing them out costs little beside their work,
+// so few that every thread has its share of the place.
+constexpr size_t most_together = 32;
+constexpr size_t shares_per_thread = 4;
 
 size_t
-batch_length(const Walk &walk, size_t files)
+together(const Walk &walk, size_t count)
 {
-	size_t n = files / (batches_per_thread *
+	size_t n = count / (shares_per_thread *
 	    static_cast<size_t>(walk.threads));
-	return std::clamp<size_t>(n, 1, most_batched);
-}
-
-void
-hand_out_batch(Walk &walk, FolderBatch &batch)
-{
-	if (batch.files.empty())
-		return;
-	hand_out(walk, [files = std::move(batch.files)](Walk &job) {
-		for (const FolderFile &f : files)
-			search_folder_file(job, f.path, f.size, f.kind);
-	});
-	batch.files.clear();
-}
-
-void
-add_to_batch(Walk &walk, FolderBatch &batch, FolderFile file)
-{
-	batch.files.push_back(std::move(file));
-	if (batch.files.size() >= batch.most)
-		hand_out_batch(walk, batch);
+	return std::clamp<size_t>(n, 1, most_together);
 }
 
 // Searches the place's keyboard files that fit file_part; the names of
@@ -451,8 +421,7 @@ search_files(Walk &walk, Place &place, const char *file_part,
 {
 	bool named = *file_part != '\0' && !has_wildcard(file_part);
 	std::vector<size_t> listed = mask_files(place, file_part);
-	FolderBatch batch;
-	batch.most = batch_length(walk, listed.size());
+	size_t n = together(walk, listed.size());
 	for (size_t i : listed) {
 		PlaceFile file;
 		if (!place_file(place, i, file))
@@ -470,11 +439,13 @@ search_files(Walk &walk, Place &place, const char *file_part,
 			continue;
 		}
 		if (hands_out(walk, place))
-			add_to_batch(walk, batch, {path, file.size, kind});
+			hand_out(walk, n, [path, size = file.size, kind](
+			    Walk &job) {
+				search_folder_file(job, path, size, kind);
+			});
 		else
 			search_file(walk, place, i, file, kind, path);
 	}
-	hand_out_batch(walk, batch);
 	walk.report->sink.place_done(place.path, folder_text(place.path));
 }
 
@@ -601,7 +572,7 @@ walk_folder_image(Walk &walk, const std::string &file_path,
 // whatever its name.
 void
 search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
-    const Visit &visit)
+    const Visit &visit, size_t n)
 {
 	struct Named {
 		const std::string &n;
@@ -626,7 +597,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	bool named = file_part != nullptr && *file_part != '\0' &&
 	    !has_wildcard(file_part);
 	if (hands_out(walk, place)) {
-		hand_out(walk, [file = place.path + name, path, child, size,
+		hand_out(walk, n, [file = place.path + name, path, child, size,
 		    named](Walk &job) {
 			walk_folder_image(job, file, path, child, size, named);
 		});
@@ -640,7 +611,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 
 // Goes into entry i of the place's folders for the visit.
 void
-enter(Walk &walk, Place &place, size_t i, Visit visit)
+enter(Walk &walk, Place &place, size_t i, Visit visit, size_t n)
 {
 	std::string path = place.path + place_folder_name(place, i) +
 	    path_separator;
@@ -671,8 +642,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	int64_t size;
 	if (walk.jobs != nullptr && place_folder_file(place, i, size) &&
 	    hands_out(walk, place)) {
-		hand_out(walk, [file = place.path + place_folder_name(place, i),
-		    path, visit, size](Walk &job) {
+		hand_out(walk, n, [file = place.path +
+		    place_folder_name(place, i), path, visit, size](Walk &job) {
 			walk_folder_image(job, file, path, visit, size, false);
 		});
 		return;
@@ -695,6 +666,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 {
 	std::set<std::string> listed_plain;
 	size_t count = place_folder_count(place);
+	size_t n = together(walk, count);
 	for (size_t i = 0; i < count; i++) {
 		struct Named {
 			const Place &place;
@@ -726,7 +698,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		    });
 		if (searched != images.end() && searched->first == name)
 			continue;
-		enter(walk, place, i, child);
+		enter(walk, place, i, child, n);
 	}
 	if (place_in_volume(place))
 		return;
@@ -778,7 +750,8 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 	if (const char *file_part = files_for(walk, visit))
 		search_files(walk, place, file_part, images);
 	for (const auto &[name, size] : images)
-		search_image(walk, place, name, size, visit);
+		search_image(walk, place, name, size, visit,
+		    together(walk, images.size()));
 	if (folders_for(walk, visit))
 		walk_folders(walk, place, visit, images);
 	walk.depth--;
