@@ -436,6 +436,69 @@ TEST(Terminal, OtherKeysWithoutPausingAreDropped)
 	close_terminal(run);
 }
 
+// 300 program sets of three names in a directory: many pages, and
+// many files for threads to read ahead of the writer.
+struct ManyFiles {
+	TempDir dir;
+	ManyFiles()
+	{
+		for (int i = 100; i < 400; i++) {
+			std::string n = std::to_string(i);
+			dir.write("F" + n + ".PCG", program_set_file({"A" + n,
+			    "B" + n, "C" + n}));
+		}
+	}
+};
+
+// The first count lines of text.
+std::string
+first_lines(const std::string &text, size_t count)
+{
+	size_t end = 0;
+	for (size_t i = 0; i < count && end < text.size(); i++)
+		end = text.find('\n', end) + 1;
+	return text.substr(0, end);
+}
+
+// Paged with one thread or eight: each page shows the listing's next
+// lines, and Esc at the second prompt leaves exactly the first two
+// pages; Esc typed ahead, without pausing, the first line.
+TEST(Terminal, PagesAndEscAsWithOneThread)
+{
+	ManyFiles f;
+	RunResult all = run_nomsek_in(f.dir.path, {"--jobs", "1"});
+	ASSERT_EQ(lines(all.out), 2u + 900u);
+	for (const char *jobs : {"1", "8"}) {
+		SCOPED_TRACE(jobs);
+		TerminalRun run = start(f.dir.path, {"-p", "--jobs", jobs});
+		ASSERT_TRUE(wait_for_prompt(run, 1));
+		while (read_some(run.out, run.out_text, 200))
+			;
+		EXPECT_EQ(run.out_text, first_lines(all.out, 2 + 22));
+		type(run, " ");
+		ASSERT_TRUE(wait_for_prompt(run, 2));
+		type(run, "\x1b");
+		finish_run(run);
+		EXPECT_EQ(run.status, 1);
+		EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n" + aborted);
+		EXPECT_EQ(run.out_text, first_lines(all.out, 2 + 22 + 24));
+		close_terminal(run);
+
+		struct termios raw = {};
+		cfmakeraw(&raw);
+		raw.c_lflag |= ISIG;
+		StartOptions options;
+		options.mode = &raw;
+		options.typed_ahead = "\x1b";
+		run = start(f.dir.path, {"--jobs", jobs}, options);
+		finish_run(run);
+		EXPECT_EQ(run.status, 1);
+		EXPECT_EQ(run.err_text, aborted);
+		EXPECT_EQ(run.out_text, first_lines(all.out, 3));
+		close_terminal(run);
+	}
+}
+
 TEST(Terminal, SettingsComeBackAfterSigterm)
 {
 	Fixture f(60);
