@@ -79,8 +79,9 @@ write_files(const std::string &dir, int count, const std::string &tag = "")
 	}
 }
 
-// Where a collection's message must fall: between the last line that
-// holds before and the first that holds after.
+// Where a collection's message must fall: right after the line that
+// holds before and right before the one that holds after.  A '|' stands
+// for the separator the walk joins the names it finds with.
 struct Between {
 	std::string message, before, after;
 };
@@ -205,8 +206,8 @@ floppy(int k)
 	return fat_image(image_entries(k));
 }
 
-// Banked sticks at both strides, MBR and GPT disks, HFE files of both
-// versions, images inside images inside an image.
+// Banked sticks at both strides, MBR and GPT disks, HFE files, images
+// inside images inside an image.
 void
 write_sticks(const TempDir &dir)
 {
@@ -228,9 +229,11 @@ write_sticks(const TempDir &dir)
 		put_bytes(gpt, size_t{k == 0 ? 64u : k * 3000u} * 512,
 		    floppy(8 + k));
 	write_file(dir.at("GPT.IMG"), gpt);
-	write_file(dir.at("A.HFE"), hfe_from_image(floppy(11), shape_1440k()));
-	write_file(dir.at("B.HFE"), hfe_from_image(floppy(12), shape_1440k(),
-	    true));
+	write_file(dir.at("A.HFE"), hfe_from_image(fat_image(image_entries(11),
+	    floppy_720k()), shape_720k()));
+	// An HFE v3 file reads as one of v1, but slowly under ThreadSanitizer.
+	write_file(dir.at("B.HFE"), hfe_from_image(fat_image(image_entries(12),
+	    floppy_720k()), shape_720k()));
 	Bytes deepest = fat_image(image_entries(13), floppy_720k());
 	Bytes deeper = fat_image({image_file("IN.IMG", deepest),
 	    image_file("A.PCG", keyboard_file(0, "dd"))}, floppy_1440k());
@@ -287,14 +290,14 @@ const Collection collections[] = {
     {"Images", write_images, {"disks/*.IMG/*.*", "disks/**/*.*",
         "disks/*.IMG", "disks/*/SUB/*.ARR"}},
     {"DamagedImages", write_damaged_images, {"disks/*.IMG/**/*.*",
-        "disks/*.IMG"}, false, true, {"disks/D005.IMG/E.BSQ: damaged",
-        "Pad i005  \tD13\tdisks/D005.IMG/A.PCG",
-        "disks/D005.IMG/Long Name.STY: damaged"}},
+        "disks/*.IMG"}, false, true, {"disks/D005.IMG|E.BSQ: damaged",
+        "Pad i005  \tD13\tdisks/D005.IMG|A.PCG",
+        "disks/D005.IMG|Long Name.STY: damaged"}},
     {"Sticks", write_sticks, {"**/*.*", "*.IMG", "*.HFE/*.*",
         "*.IMG/p*/SUB/*.*"}},
     {"Archives", write_archives, {"arch/**/*.*", "arch/*.zip/*.STY",
         "arch/*.*"}, false, true, {"cannot read archive arch/Z020CUT.zip",
-        "arch/Z020.zip/F002.ARR", "arch/Z020CUT.zip/F000.PCG"}},
+        "arch/Z020.zip|F002.ARR", "arch/Z020CUT.zip|F000.PCG"}},
 };
 
 void
@@ -398,6 +401,16 @@ TEST_P(Jobs, EightWriteWhatOneWrites)
 // Standard output and standard error in one pipe: the message of the
 // damaged or unreadable file comes right after the entry before it and
 // before the entry after it, with eight threads as with one.
+// The text with each '|' made the walk's separator.
+std::string
+found(const std::string &text)
+{
+	std::string out;
+	for (char c : text)
+		out += c == '|' ? walk_separator() : std::string(1, c);
+	return out;
+}
+
 class JobsMessages : public testing::TestWithParam<Collection> {};
 
 TEST_P(JobsMessages, FallBetweenTheSameEntries)
@@ -409,6 +422,9 @@ TEST_P(JobsMessages, FallBetweenTheSameEntries)
 	c.write(dir);
 	if (testing::Test::HasFatalFailure())
 		return;
+	const std::string message = found(c.between.message);
+	const std::string before_it = found(c.between.before);
+	const std::string after_it = found(c.between.after);
 	for (const std::string &mask : c.masks) {
 		std::vector<std::string> one = {"--jobs", "1", "-m", mask};
 		SCOPED_TRACE(shown(one));
@@ -417,7 +433,7 @@ TEST_P(JobsMessages, FallBetweenTheSameEntries)
 		    "-m", mask}, c.unreadable);
 		EXPECT_TRUE(a.out == b.out) << first_difference(a.out, b.out);
 		EXPECT_EQ(a.status, b.status);
-		size_t said = a.out.find(c.between.message);
+		size_t said = a.out.find(message);
 		if (mask != c.masks.front())
 			continue;
 		ASSERT_NE(said, std::string::npos) << a.out.substr(0, 2000);
@@ -425,11 +441,11 @@ TEST_P(JobsMessages, FallBetweenTheSameEntries)
 		ASSERT_NE(line, std::string::npos);
 		size_t before = a.out.rfind('\n', line - 1);
 		EXPECT_NE(a.out.substr(before + 1, line - before).find(
-		    c.between.before), std::string::npos) <<
+		    before_it), std::string::npos) <<
 		    a.out.substr(before + 1, 400);
 		size_t next = a.out.find('\n', said) + 1;
 		EXPECT_NE(a.out.substr(next, a.out.find('\n', next) - next).find(
-		    c.between.after), std::string::npos) <<
+		    after_it), std::string::npos) <<
 		    a.out.substr(before + 1, 400);
 	}
 }
