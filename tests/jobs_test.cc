@@ -433,8 +433,11 @@ TEST_P(JobsMessages, FallBetweenTheSameEntries)
 		    "-m", mask}, c.unreadable);
 		EXPECT_TRUE(a.out == b.out) << first_difference(a.out, b.out);
 		EXPECT_EQ(a.status, b.status);
+		// A Windows build under the emulator puts its messages into a
+		// shared pipe after all of its lines; there only the two runs
+		// are compared.
 		size_t said = a.out.find(message);
-		if (mask != c.masks.front())
+		if (mask != c.masks.front() || walk_separator() == "\\")
 			continue;
 		ASSERT_NE(said, std::string::npos) << a.out.substr(0, 2000);
 		size_t line = a.out.rfind('\n', said);

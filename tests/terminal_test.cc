@@ -461,28 +461,36 @@ first_lines(const std::string &text, size_t count)
 }
 
 // Paged with one thread or eight: each page shows the listing's next
-// lines, and Esc at the second prompt leaves exactly the first two
-// pages; Esc typed ahead, without pausing, the first line.
+// lines, and Esc at the first or the second prompt leaves exactly the
+// pages shown so far; Esc typed ahead, without pausing, the first line.
 TEST(Terminal, PagesAndEscAsWithOneThread)
 {
 	ManyFiles f;
 	RunResult all = run_nomsek_in(f.dir.path, {"--jobs", "1"});
 	ASSERT_EQ(lines(all.out), 2u + 900u);
 	for (const char *jobs : {"1", "8"}) {
-		SCOPED_TRACE(jobs);
-		TerminalRun run = start(f.dir.path, {"-p", "--jobs", jobs});
-		ASSERT_TRUE(wait_for_prompt(run, 1));
-		while (read_some(run.out, run.out_text, 200))
-			;
-		EXPECT_EQ(run.out_text, first_lines(all.out, 2 + 22));
-		type(run, " ");
-		ASSERT_TRUE(wait_for_prompt(run, 2));
-		type(run, "\x1b");
-		finish_run(run);
-		EXPECT_EQ(run.status, 1);
-		EXPECT_EQ(run.err_text, prompt + "\n" + prompt + "\n" + aborted);
-		EXPECT_EQ(run.out_text, first_lines(all.out, 2 + 22 + 24));
-		close_terminal(run);
+		for (size_t pages : {1, 2}) {
+			SCOPED_TRACE(std::string(jobs) + " jobs, " +
+			    std::to_string(pages) + " pages");
+			TerminalRun run = start(f.dir.path, {"-p", "--jobs",
+			    jobs});
+			std::string prompts;
+			for (size_t page = 1; page <= pages; page++) {
+				ASSERT_TRUE(wait_for_prompt(run, page));
+				while (read_some(run.out, run.out_text, 200))
+					;
+				EXPECT_EQ(run.out_text, first_lines(all.out,
+				    2 + 22 + 24 * (page - 1)));
+				prompts += prompt + "\n";
+				type(run, page < pages ? " " : "\x1b");
+			}
+			finish_run(run);
+			EXPECT_EQ(run.status, 1);
+			EXPECT_EQ(run.err_text, prompts + aborted);
+			EXPECT_EQ(run.out_text, first_lines(all.out,
+			    2 + 22 + 24 * (pages - 1)));
+			close_terminal(run);
+		}
 
 		struct termios raw = {};
 		cfmakeraw(&raw);
@@ -490,7 +498,7 @@ TEST(Terminal, PagesAndEscAsWithOneThread)
 		StartOptions options;
 		options.mode = &raw;
 		options.typed_ahead = "\x1b";
-		run = start(f.dir.path, {"--jobs", jobs}, options);
+		TerminalRun run = start(f.dir.path, {"--jobs", jobs}, options);
 		finish_run(run);
 		EXPECT_EQ(run.status, 1);
 		EXPECT_EQ(run.err_text, aborted);
