@@ -7,7 +7,7 @@
                  [--nomsek-args ARGS]... [--timeout S] [--links-cap MIB]
 
 Runs the parts named by --only (all by default): corpus, stick, archives,
-sticks, peers, zipped, links.
+sticks, peers, zipped, links, hostile.
 
 Makes a corpus of N keyboard files (a fifth of each kind) with the fixture
 writer, then times, in alternation after a warm-up, R runs of each command
@@ -57,7 +57,10 @@ Each --nomsek-args is measured as a nomsek of its own, beside the others.
     whether the entries are the same, and the peak memory at the stick
     sizes of --memory-images;
   - links: --links over the corpus, one folder, in the listing, CSV and
-    JSON forms, against the full listing in each: bytes, time, memory.
+    JSON forms, against the full listing in each: bytes, time, memory;
+  - hostile: hostile containers made by the fixture writer and Debian's
+    tools, each under 1.5 MB but an HFE disk, with nomsek's time, peak
+    memory, status and messages against 2 s and 100 MB.
 """
 
 import argparse
@@ -743,7 +746,146 @@ def search_corpus(nomsek, fixtures, scratch, args, corpus):
         print(f"growth: {peaks[1][1] - peaks[0][1]} KiB")
 
 
-PARTS = ["corpus", "stick", "archives", "sticks", "peers", "zipped", "links"]
+# The targets every hostile container is held to.
+HOSTILE_SECONDS = 2.0
+HOSTILE_KIB = 100 * 1000 * 1000 // 1024
+
+
+def shell(command, cwd):
+    """Runs a shell command in cwd, its output dropped; it must succeed."""
+    subprocess.run(["sh", "-c", command], cwd=cwd, check=True,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
+
+
+def mtree_of_empty_files(path, names):
+    """An mtree specification of empty files of those names, which bsdtar
+    archives without any of them on disk (their contents: the file E)."""
+    with open(path, "w") as spec:
+        spec.write("#mtree\n")
+        for name in names:
+            spec.write(f"./{name} type=file size=0 mode=0644 contents=E\n")
+
+
+def make_hostile(fixtures, directory, args):
+    """The hostile inputs, each made by the fixture writer or Debian's
+    tools in directory: a list of (case, input files, nomsek's arguments).
+    The CI's small call (fewer than 100 images) makes the ones that are
+    slow to make smaller, as their case says."""
+    small = args.images < 100
+    examples = os.path.join(directory, "examples")
+    os.makedirs(examples)
+    subprocess.run([fixtures, "examples", examples], check=True)
+    subprocess.run([fixtures, "hostile", directory], check=True)
+    shell(": > E", directory)
+    cases = []
+
+    # A zipped stick: formatted floppies of the example files, as many as
+    # keep it under 1.5 MB (deflate packs 1.44 MB in no less than 1.4 KB).
+    images = max(min(args.images, 500), 1)
+    shell("mkfs.fat -C one.img 1440 && mcopy -i one.img examples/* :: && "
+          f"mkdir stick && for i in $(seq -w 0 {images - 1}); do "
+          "cp one.img stick/DSKA$i.IMG; done && cd stick && "
+          "zip -q -9 ../STICK.zip *.IMG && cd .. && rm -r stick one.img",
+          directory)
+    cases.append((f"zipped stick of {images:,} images", ["STICK.zip"],
+                  ["--csv", "-m", "STICK.zip/*.IMG/*.*"]))
+
+    # 300 members, each 30,000 folders deep.
+    deep = "d/" * 30000
+    mtree_of_empty_files(os.path.join(directory, "deep.mtree"),
+                         [f"{deep}F{i:03d}.STY" for i in range(300)])
+    shell("bsdtar -cJf deep.tar.xz @deep.mtree && rm deep.mtree", directory)
+    cases.append(("tar.xz of 300 members 30,000 folders deep",
+                  ["deep.tar.xz"], ["-m", "deep.tar.xz/**/*.*"]))
+
+    members = 100001 if small else 1000000
+    mtree_of_empty_files(os.path.join(directory, "many.mtree"),
+                         (f"{i:07d}.STY" for i in range(1, members + 1)))
+    shell("bsdtar --format 7zip -cf many.7z @many.mtree && rm many.mtree",
+          directory)
+    cases.append((f"7z of {members:,} empty members", ["many.7z"],
+                  ["-m", "many.7z/*.STY"]))
+
+    # Program sets padded with zeros to 64 MiB, read in one pass.
+    sets = 2 if small else 16
+    shell(f"for i in $(seq 10 {9 + sets}); do "
+          "cp examples/PIANOS.PCG P$i.PCG && truncate -s 64M P$i.PCG; "
+          "done && bsdtar --no-read-sparse -cjf bomb.tar.bz2 P*.PCG && "
+          "rm P*.PCG", directory)
+    cases.append((f"tar.bz2 of {sets} program sets of 64 MiB",
+                  ["bomb.tar.bz2"], ["-m", "bomb.tar.bz2/*.*"]))
+
+    # FAT16 images of 64 MiB, bzip2 inside the ZIP; 130 copies of it on
+    # a floppy.
+    shell("mkfs.fat -F 16 -C big.img 65536 && mcopy -i big.img "
+          f"examples/PIANOS.PCG :: && for i in $(seq 10 {9 + sets}); do "
+          "cp big.img BIG$i.IMG; done && zip -q -9 -Z bzip2 fat16.zip "
+          "BIG*.IMG && rm big.img BIG*.IMG && mkfs.fat -C FLOPPY.IMG 1440 && "
+          "for i in $(seq 100 229); do cp fat16.zip Z$i.ZIP; done && "
+          "mcopy -i FLOPPY.IMG Z*.ZIP :: && rm Z*.ZIP", directory)
+    cases.append((f"zip of {sets} FAT16 images of 64 MiB", ["fat16.zip"],
+                  ["-m", "fat16.zip"]))
+    cases.append(("floppy of 130 copies of that zip", ["FLOPPY.IMG"],
+                  ["-m", "FLOPPY.IMG"]))
+
+    cases.append(("200x200x200 cross-linked images", ["NESTED.IMG"],
+                  ["-m", "NESTED.IMG"]))
+    for form in [[], ["--links"], ["--json"]]:
+        cases.append(("2,600 sets sharing a name table" +
+                      (", " + form[0] if form else ""), ["SHARED.IMG"],
+                      form + ["-m", "SHARED.IMG/**/*.*"]))
+    for name, what in [("ROOT1", "root's first sector missing"),
+                       ("ROOT2", "root's second sector missing"),
+                       ("STRAY", "a stray sector 0/0/19"),
+                       ("OUTER", "a sector missing in an image's file")]:
+        cases.append((f"HFE, {what}", [name + ".HFE"],
+                      ["-m", name + ".HFE"]))
+    cases.append(("names holding C1 controls", ["C1.IMG"], ["-m", "C1.IMG"]))
+    return cases
+
+
+def hostile(nomsek, fixtures, scratch, args):
+    """Each hostile input's input bytes, nomsek's time (median of --runs,
+    its output read through a pipe), peak memory, status and messages,
+    against the targets of 2 s and 100 MB; and bzip2 -dc of the tar.bz2
+    beside it, the speed that bounds the bomb."""
+    directory = os.path.join(scratch, "hostile")
+    os.makedirs(directory)
+    cases = make_hostile(fixtures, directory, args)
+    os.sync()
+    pairs = [(case, [nomsek] + argv, directory) for case, _, argv in cases]
+    pairs.append(("bzip2 -dc of the tar.bz2",
+                  ["sh", "-c", "bzip2 -dc bomb.tar.bz2 | wc -c"], directory))
+    figures = compare_piped(pairs, args.runs, timeout=args.timeout,
+                            keep=["bzip2 -dc of the tar.bz2"])
+    print("hostile containers, against 2 s and 100 MB "
+          f"({HOSTILE_KIB:,} KiB):")
+    print(f"  {'case':<44} {'bytes':>10} {'time':>12} {'peak KiB':>10} "
+          f"{'status':>6} {'messages':>8}")
+    over = []
+    for case, files, _ in cases:
+        f = figures[case]
+        size = sum(os.path.getsize(os.path.join(directory, n))
+                   for n in files)
+        line = (f"  {case:<44} {size:>10,} {f.ms():>12} {f.peak:>10,} "
+                f"{f.first.status!s:>6} {len(f.first.errors):>8}")
+        if f.seconds > HOSTILE_SECONDS or f.peak > HOSTILE_KIB or \
+                f.first.stopped:
+            line += "  over"
+            over.append(case)
+        print(line)
+        for message in f.first.errors[:1]:
+            print(f"      {message[:110]}")
+    bunzip = figures["bzip2 -dc of the tar.bz2"]
+    print(f"  bzip2 -dc of the tar.bz2 to wc -c: {bunzip.ms()}, "
+          f"{int(bunzip.first.output or 0):,} bytes")
+    print(f"  over a target: {', '.join(over) if over else 'none'}")
+    shutil.rmtree(directory)
+
+
+PARTS = ["corpus", "stick", "archives", "sticks", "peers", "zipped", "links",
+         "hostile"]
 
 
 def main():
@@ -797,6 +939,8 @@ def main():
             zipped(nomsek, fixtures, scratch, args)
         if "links" in only:
             links(nomsek, fixtures, scratch, args, corpus)
+        if "hostile" in only:
+            hostile(nomsek, fixtures, scratch, args)
     finally:
         shutil.rmtree(scratch)
 

@@ -4,8 +4,8 @@
  * Program sets, styles and arrangements find their table through a name
  * descriptor; backing-sequence and song files hold ten names at fixed
  * places in their records, which are packed into a table here.  One
- * buffer serves every file, and one list its hits, so nothing is
- * allocated per file.
+ * buffer serves every file a thread searches, and one list its hits, so
+ * nothing is allocated per file.
  */
 #include "files/name_table.h"
 
@@ -15,7 +15,8 @@
 
 #include "search/table_search.h"
 
-static unsigned char name_buffer[name_table_limit];
+// One a thread: files are searched on several at once.
+static thread_local unsigned char name_buffer[name_table_limit];
 
 static_assert(bsq_load_length <= sizeof name_buffer);
 static_assert(song_load_length <= sizeof name_buffer);
@@ -143,7 +144,7 @@ load_name_table(int format_byte, FileKind kind, const FileRef &file,
 		return 0;
 	// The hits point into the buffer, which stays as it is while the sink
 	// takes them.
-	static std::vector<NameHit> hits;
+	static thread_local std::vector<NameHit> hits;
 	hits.clear();
 	search_name_table(format_byte,
 	    reinterpret_cast<const char *>(name_buffer), total, name_width,

@@ -14,6 +14,7 @@
 #include "common/read_cache.h"
 #include "files/name_table.h"
 #include "files/walk_messages.h"
+#include "platform/dir.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ size_limit(FileKind kind)
 }  // namespace
 
 int
-recognise_file(Place &place, size_t i, FileRef file, int64_t size,
+recognise_file(Place *place, size_t i, FileRef file, int64_t size,
     int64_t cut_length, FileKind kind, WalkReport &report,
     int pattern_count, const char *const *patterns, uint64_t *bytes_read)
 {
@@ -88,7 +89,8 @@ recognise_file(Place &place, size_t i, FileRef file, int64_t size,
 	if (opened && size < 0)
 		size = stream_size_seen(stream);
 	else if (!opened && size < 0 && limit >= 0)
-		size = place_file_size(place, i);
+		size = place != nullptr ? place_file_size(*place, i) :
+		    path_file_size(file.path);
 	int result = 0;
 	if (holds_no_data(size)) {
 		report.counts.keyboard_files++;

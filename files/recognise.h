@@ -12,7 +12,8 @@
 #include "platform/stream.h"
 #include "volume/place.h"
 
-// Opens file i of the place, of this kind by its name, tests its magic
+// Opens file i of the place (of the file system by its path alone, where
+// place is null), of this kind by its name, tests its magic
 // and searches it; 1 when it yielded a match, else 0.  A backing-sequence
 // or song file too small to hold data is counted without its magic being
 // looked at, even when it cannot be read.  size is the listing's, or -1;
@@ -21,7 +22,7 @@
 // cut_length bytes (-1: they do not) is searched as far as it goes.
 // The records of the entries listed are read through the same open file;
 // bytes_read, when given, grows by the bytes read of it.
-int recognise_file(Place &place, size_t i, FileRef file, int64_t size,
+int recognise_file(Place *place, size_t i, FileRef file, int64_t size,
     int64_t cut_length, FileKind kind, WalkReport &report,
     int pattern_count, const char *const *patterns,
     uint64_t *bytes_read = nullptr);

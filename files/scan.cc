@@ -26,6 +26,13 @@
  * file, an image, an archive) that shares a cluster with one met before
  * it is not read, so that nesting costs what the outer image's size
  * allows.  The walk goes no deeper than max_depth.
+ *
+ * With more than one thread, the keyboard files, disk images and
+ * archives of each folder of the file system are jobs (files/walk_jobs.h):
+ * each is read and searched on a thread of the pool, by its path alone,
+ * while this thread walks on through the folders and writes what the jobs
+ * found in the walk's order.  What lies inside an image or an archive is
+ * walked by its job, as one thread walks it.
  */
 #include "files/scan.h"
 
@@ -41,6 +48,7 @@
 #include "files/keyboard_files.h"
 #include "files/mask.h"
 #include "files/recognise.h"
+#include "files/walk_jobs.h"
 #include "files/walk_messages.h"
 #include "platform/dir.h"
 #include "platform/stream.h"
@@ -99,7 +107,58 @@ struct Walk {
 	std::set<std::string> too_deep_said;
 	std::set<VisitKey> too_deep_directories;
 	int found_any = 0;
+	// The pool that the files of the file system's folders are handed
+	// to, or none: this thread reads them.
+	WalkJobs *jobs = nullptr;
+	int threads = 1;
+	int read_here = 0;  // files of the file system read by this thread
 };
+
+// What a job needs of the walk: the mask, the patterns and how deep it
+// stands.  What the walk noted stays behind: a job walks what lies in
+// one file, which no other place shares.
+Walk
+walk_for_job(const Walk &walk)
+{
+	Walk job;
+	job.components = walk.components;
+	job.file_part = walk.file_part;
+	job.pattern_count = walk.pattern_count;
+	job.patterns = walk.patterns;
+	job.depth = walk.depth;
+	return job;
+}
+
+// Whether the file of the place that the walk comes to is handed to the
+// pool.  The first few are read here: a walk of a few files is done
+// sooner than threads are started.
+constexpr int read_before_handing_out = 8;
+
+bool
+hands_out(Walk &walk, const Place &place)
+{
+	if (walk.jobs == nullptr || place_in_volume(place))
+		return false;
+	if (walk.read_here < read_before_handing_out) {
+		walk.read_here++;
+		return false;
+	}
+	return true;
+}
+
+// Hands work(job), on a walk of its own, to the pool.
+template <typename Work>
+void
+hand_out(Walk &walk, Work work)
+{
+	walk_jobs_add(*walk.jobs, [job = walk_for_job(walk), work](
+	    WalkReport &report, ScanWork *counted) mutable {
+		job.report = &report;
+		job.work = counted;
+		work(job);
+		return job.found_any;
+	});
+}
 
 bool
 has_wildcard(const std::string &text)
@@ -296,6 +355,93 @@ first_at_its_cluster(Walk &walk, Place &place, size_t i,
 
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
+// Searches file i of the place, a keyboard file of this kind at path.
+void
+search_file(Walk &walk, Place &place, size_t i, const PlaceFile &file,
+    FileKind kind, const std::string &path)
+{
+	FileBytes bytes;
+	place_file_bytes(place, i, bytes);
+	int64_t held = bytes.held;
+	bool cut = held >= 0 && held < file.size;
+	if (cut)
+		say_damaged(*walk.report, path, false, held, file.size);
+	if (walk.work != nullptr)
+		walk.work->files_searched++;
+	FileRef ref{path.c_str(), bytes.source.read != nullptr ?
+	    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
+	if (recognise_file(&place, i, ref, file.size, cut ? held : -1,
+	    kind, *walk.report, walk.pattern_count, walk.patterns,
+	    walk.work != nullptr ? &walk.work->file_bytes : nullptr))
+		walk.found_any = 1;
+	if (!cut && bytes.runs.short_at >= 0)
+		say_damaged(*walk.report, path, bytes.tracks,
+		    bytes.runs.short_at, file.size);
+	if (uint64_t missing = place_take_missing(place))
+		say_missing(*walk.report, path, missing);
+	say_problems(*walk.report, place);
+}
+
+// Searches a keyboard file of a folder of the file system by its path
+// alone, as search_file does, for a job: its size is the listing's, or -1.
+void
+search_folder_file(Walk &walk, const std::string &path, int64_t size,
+    FileKind kind)
+{
+	if (walk.work != nullptr)
+		walk.work->files_searched++;
+	FileRef ref{path.c_str()};
+	if (recognise_file(nullptr, 0, ref, size, -1, kind, *walk.report,
+	    walk.pattern_count, walk.patterns,
+	    walk.work != nullptr ? &walk.work->file_bytes : nullptr))
+		walk.found_any = 1;
+}
+
+// Keyboard files of a folder of the file system, handed to the pool
+// together: so many that handing them out costs little beside searching
+// them, so few that every thread has its share of the folder.
+struct FolderFile {
+	std::string path;
+	int64_t size;
+	FileKind kind;
+};
+
+struct FolderBatch {
+	std::vector<FolderFile> files;
+	size_t most;
+};
+
+constexpr size_t most_batched = 32;
+constexpr size_t batches_per_thread = 4;
+
+size_t
+batch_length(const Walk &walk, size_t files)
+{
+	size_t n = files / (batches_per_thread *
+	    static_cast<size_t>(walk.threads));
+	return std::clamp<size_t>(n, 1, most_batched);
+}
+
+void
+hand_out_batch(Walk &walk, FolderBatch &batch)
+{
+	if (batch.files.empty())
+		return;
+	hand_out(walk, [files = std::move(batch.files)](Walk &job) {
+		for (const FolderFile &f : files)
+			search_folder_file(job, f.path, f.size, f.kind);
+	});
+	batch.files.clear();
+}
+
+void
+add_to_batch(Walk &walk, FolderBatch &batch, FolderFile file)
+{
+	batch.files.push_back(std::move(file));
+	if (batch.files.size() >= batch.most)
+		hand_out_batch(walk, batch);
+}
+
 // Searches the place's keyboard files that fit file_part; the names of
 // its files that are disk images or archives by their names, or that
 // file_part names whole, go to images, with their sizes.
@@ -304,7 +450,10 @@ search_files(Walk &walk, Place &place, const char *file_part,
     std::vector<std::pair<std::string, int64_t>> &images)
 {
 	bool named = *file_part != '\0' && !has_wildcard(file_part);
-	for (size_t i : mask_files(place, file_part)) {
+	std::vector<size_t> listed = mask_files(place, file_part);
+	FolderBatch batch;
+	batch.most = batch_length(walk, listed.size());
+	for (size_t i : listed) {
 		PlaceFile file;
 		if (!place_file(place, i, file))
 			continue;
@@ -320,27 +469,12 @@ search_files(Walk &walk, Place &place, const char *file_part,
 			images.push_back({file.name, file.size});
 			continue;
 		}
-		FileBytes bytes;
-		place_file_bytes(place, i, bytes);
-		int64_t held = bytes.held;
-		bool cut = held >= 0 && held < file.size;
-		if (cut)
-			say_damaged(*walk.report, path, false, held, file.size);
-		if (walk.work != nullptr)
-			walk.work->files_searched++;
-		FileRef ref{path.c_str(), bytes.source.read != nullptr ?
-		    &bytes.source : nullptr, held >= 0 ? &bytes.runs : nullptr};
-		if (recognise_file(place, i, ref, file.size, cut ? held : -1,
-		    kind, *walk.report, walk.pattern_count, walk.patterns,
-		    walk.work != nullptr ? &walk.work->file_bytes : nullptr))
-			walk.found_any = 1;
-		if (!cut && bytes.runs.short_at >= 0)
-			say_damaged(*walk.report, path, bytes.tracks,
-			    bytes.runs.short_at, file.size);
-		if (uint64_t missing = place_take_missing(place))
-			say_missing(*walk.report, path, missing);
-		say_problems(*walk.report, place);
+		if (hands_out(walk, place))
+			add_to_batch(walk, batch, {path, file.size, kind});
+		else
+			search_file(walk, place, i, file, kind, path);
 	}
+	hand_out_batch(walk, batch);
 	walk.report->sink.place_done(place.path, folder_text(place.path));
 }
 
@@ -446,6 +580,21 @@ entered(Walk &walk, Entered how, Place &child, const Visit &visit,
 	}
 }
 
+// Opens the file of the file system at file_path as a disk image or an
+// archive, as the folder's kind opens its files, and walks it for the
+// visit: for a job, by the path alone.
+void
+walk_folder_image(Walk &walk, const std::string &file_path,
+    const std::string &path, const Visit &visit, int64_t size, bool named)
+{
+	Place image;
+	PlaceTrouble trouble;
+	Entered how = place_open_image(image, file_path, path,
+	    wants_files(walk, visit), folders_for(walk, visit), trouble, size,
+	    named);
+	entered(walk, how, image, visit, path, trouble);
+}
+
 // Searches an image or archive that the place's file part names or
 // fits, whole, and for whatever else of the mask its name fits as a
 // folder.  A file that the file part names whole is read as an image
@@ -476,6 +625,13 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	const char *file_part = files_for(walk, visit);
 	bool named = file_part != nullptr && *file_part != '\0' &&
 	    !has_wildcard(file_part);
+	if (hands_out(walk, place)) {
+		hand_out(walk, [file = place.path + name, path, child, size,
+		    named](Walk &job) {
+			walk_folder_image(job, file, path, child, size, named);
+		});
+		return;
+	}
 	Entered how = place_open_file_image(place, name, image, path,
 	    wants_files(walk, child), folders_for(walk, child), trouble, size,
 	    named);
@@ -510,6 +666,15 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	} else if (stopped_too_deep(walk, path, [&] {
 		return place_folder_enterable(place, i);
 	})) {
+		return;
+	}
+	int64_t size;
+	if (walk.jobs != nullptr && place_folder_file(place, i, size) &&
+	    hands_out(walk, place)) {
+		hand_out(walk, [file = place.path + place_folder_name(place, i),
+		    path, visit, size](Walk &job) {
+			walk_folder_image(job, file, path, visit, size, false);
+		});
 		return;
 	}
 	Place child;
@@ -768,7 +933,7 @@ walk_plain(Walk &walk, const std::string &mask, Place &place)
 
 int
 scan_files(const char *mask, int pattern_count, const char *const *patterns,
-    WalkReport &report, ScanWork *work)
+    WalkReport &report, ScanWork *work, int jobs)
 {
 	std::string text = mask;
 	// A mask that ends in "**" means every file below: "**" and "*.*".
@@ -821,10 +986,20 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		walk.work->folders_read++;
 	ready(walk, place, first);
 	say_problems(*walk.report, place);
+	// Inside an image or an archive, one thread walks it all.
+	WalkJobsHeld pool;
+	if (jobs > 1 && !place_in_volume(place)) {
+		pool = walk_jobs_start(jobs, report, work);
+		walk.jobs = pool.get();
+		walk.threads = jobs;
+		walk.report = &walk_jobs_report(*pool);
+	}
 	if (plain)
 		walk_plain(walk, text, place);
 	else
 		walk_place(walk, place, first);
+	if (pool != nullptr)
+		walk.found_any |= walk_jobs_finish(*pool);
 	count_image(walk, place);
 	count_archive(walk, place);
 	place_close(place);

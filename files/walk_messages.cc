@@ -44,8 +44,15 @@ say(WalkReport &report, const char *format, const std::string &what,
 	else
 		shown += line;
 	shown += '\n';
-	std::fputs(shown.c_str(), stderr);
+	report.sink.message(shown);
 	report.counts.trouble = true;
+}
+
+void
+EntrySink::message(const std::string &line)
+{
+	out_flush();
+	std::fputs(line.c_str(), stderr);
 }
 
 void

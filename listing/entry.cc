@@ -9,7 +9,6 @@
 
 #include "common/output.h"
 #include "common/screen_text.h"
-#include "listing/records.h"
 #include "platform/process.h"
 
 // Where the entry sits on the keyboard: U2, A45, D23, Dr7, BSQ0, S9.
@@ -75,17 +74,17 @@ bare_name(const char *name, long length)
 	return {name, n};
 }
 
-bool
-build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
-    const std::vector<CallPattern> &uses, Entry &entry)
+// Builds the entry of a hit from its record.
+static bool
+build_from_record(FileKind kind, const char *path, const NameHit &hit,
+    const EntryRecord &record, const std::vector<CallPattern> &uses,
+    Entry &entry)
 {
-	EntryRecord record;
-	read_entry_record(kind, file, hit.index, record);
 	entry_detail(record, entry.detail);
 	entry_calls(record, entry.calls);
 	entry.kind = kind;
 	entry.index = hit.index;
-	entry.path = file.path;
+	entry.path = path;
 	entry.slot = hit.slot;
 	entry.name = bare_name(hit.slot, hit.length);
 	entry.match = {hit.slot, static_cast<size_t>(hit.length > 0 ?
@@ -96,6 +95,55 @@ build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
 	    std::strstr(entry.detail.text, "empty") != nullptr)
 		return false;
 	return uses.empty() || calls_fit(uses, entry.calls);
+}
+
+bool
+build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
+    const std::vector<CallPattern> &uses, Entry &entry)
+{
+	EntryRecord record;
+	read_entry_record(kind, file, hit.index, record);
+	return build_from_record(kind, file.path, hit, record, uses, entry);
+}
+
+std::unique_ptr<PreparedEntry>
+prepare_entry(FileKind kind, const FileRef &file, const NameHit &hit)
+{
+	auto built = std::make_unique<BuiltEntry>();
+	built->kind = kind;
+	built->path = file.path;
+	std::memcpy(built->slot, hit.slot, sizeof built->slot);
+	built->hit = hit;
+	built->hit.slot = built->slot;
+	EntryRecord record;
+	read_entry_record(kind, file, hit.index, record);
+	size_t held = std::min(record.held, sizeof record.bytes);
+	built->whole = record.whole;
+	built->held = record.held;
+	built->empty = record.empty;
+	built->bytes.assign(record.bytes, record.bytes + held);
+	built->bytes.shrink_to_fit();
+	built->PreparedEntry::bytes = sizeof *built + built->path.size() +
+	    held;
+	return built;
+}
+
+bool
+build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
+    Entry &entry)
+{
+	BuiltEntry &built = static_cast<BuiltEntry &>(prepared);
+	EntryRecord record;
+	record.kind = built.kind;
+	record.whole = built.whole;
+	record.held = built.held;
+	record.empty = built.empty;
+	size_t held = built.bytes.size();
+	if (held > 0)
+		std::memcpy(record.bytes, built.bytes.data(), held);
+	std::memset(record.bytes + held, 0, sizeof record.bytes - held);
+	return build_from_record(built.kind, built.path.c_str(), built.hit,
+	    record, uses, entry);
 }
 
 void

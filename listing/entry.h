@@ -4,6 +4,7 @@
  */
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "files/keyboard_files.h"
 #include "listing/calls.h"
 #include "listing/details.h"
+#include "listing/records.h"
 #include "platform/stream.h"
 #include "search/table_search.h"
 
@@ -28,12 +30,70 @@ struct Entry {
 	EntryCalls calls;
 };
 
+// A hit with its record, read on the thread that searched its file, with
+// its own copies of what it points to.  Its entry is built when it is
+// written, in the walk's order: the labels of a record that names no
+// program keep a byte of the label before them.
+struct BuiltEntry : PreparedEntry {
+	FileKind kind;
+	NameHit hit;
+	std::string path;
+	char slot[name_width];
+	// The record: its bytes as far as it is held, and what was read.
+	std::vector<unsigned char> bytes;
+	bool whole, empty;
+	size_t held;
+};
+
 // Builds the entry of a hit in file.  False for a style whose detail says
 // "empty", which holds no data and is written in no form, and for an entry
 // that calls nothing that fits one of uses, when there are any; the
 // entry is built all the same, so that its calls can be told of.
 bool build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
     const std::vector<CallPattern> &uses, Entry &entry);
+
+// Reads the record of a hit, for build_prepared to build its entry.
+std::unique_ptr<PreparedEntry> prepare_entry(FileKind kind,
+    const FileRef &file, const NameHit &hit);
+
+// Builds the entry of a prepared hit, as build_entry does.
+bool build_prepared(PreparedEntry &prepared,
+    const std::vector<CallPattern> &uses, Entry &entry);
+
+// No --uses patterns: the forms that take every entry.
+inline const std::vector<CallPattern> no_uses;
+
+// A form that builds each entry as it comes, on this thread or from what
+// another prepared, and takes it: kept is whether it calls what uses asks
+// for (all are when uses is empty), and is no empty style.
+class BuildingSink : public EntrySink {
+public:
+	explicit BuildingSink(const std::vector<CallPattern> &uses)
+	    : uses(uses) {}
+	void
+	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
+	{
+		take(built, build_entry(kind, file, hit, uses, built));
+	}
+	std::unique_ptr<PreparedEntry>
+	prepare(FileKind kind, const FileRef &file,
+	    const NameHit &hit) const override
+	{
+		return prepare_entry(kind, file, hit);
+	}
+	void
+	prepared(PreparedEntry &entry) override
+	{
+		take(built, build_prepared(entry, uses, built));
+	}
+
+protected:
+	virtual void take(const Entry &entry, bool kept) = 0;
+
+private:
+	const std::vector<CallPattern> &uses;
+	Entry built;
+};
 
 // The entries of one file whose calls were told not known, so that an
 // entry that two patterns find is told of once.

@@ -3,7 +3,8 @@
  */
 #include "listing/entry_form.h"
 
-EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
+EntryForm::EntryForm(const FormSetup &setup)
+    : BuildingSink(setup.uses), setup(setup)
 {
 	pager.pause = setup.pause;
 	pager.screen = setup.screen;
@@ -11,14 +12,13 @@ EntryForm::EntryForm(const FormSetup &setup) : setup(setup)
 }
 
 void
-EntryForm::entry(FileKind kind, const FileRef &file, const NameHit &hit)
+EntryForm::take(const Entry &entry, bool written)
 {
-	bool written = build_entry(kind, file, hit, setup.uses, built);
-	tell_cut_calls(cut, built, setup.counts);
+	tell_cut_calls(cut, entry, setup.counts);
 	if (!written)
 		return;
 	text.clear();
-	write(built, text);
+	write(entry, text);
 	setup.counts.written++;
 	page_entry(pager, text);
 }

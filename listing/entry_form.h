@@ -11,11 +11,9 @@
 #include "listing/forms.h"
 #include "listing/paging.h"
 
-class EntryForm : public EntrySink {
+class EntryForm : public BuildingSink {
 public:
 	explicit EntryForm(const FormSetup &setup);
-	void entry(FileKind kind, const FileRef &file,
-	    const NameHit &hit) override;
 
 protected:
 	// Appends the entry's text to out.
@@ -25,7 +23,8 @@ protected:
 	Pager pager;
 
 private:
-	Entry built;
+	void take(const Entry &entry, bool written) override;
+
 	CutCalls cut;
 	std::string text;
 };

@@ -129,9 +129,10 @@ add_number(std::string &out, const char *before, long long n)
 	out += std::to_string(n);
 }
 
-class HtmlForm : public EntrySink {
+class HtmlForm : public BuildingSink {
 public:
-	explicit HtmlForm(const FormSetup &setup) : setup(setup)
+	explicit HtmlForm(const FormSetup &setup)
+	    : BuildingSink(no_uses), setup(setup)
 	{
 		pager.pause = setup.pause;
 		pager.frame = this;
@@ -141,21 +142,20 @@ public:
 
 	// Takes every entry: all of a place's entries are needed to tell what
 	// its calls lead to.
-	void
-	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
-	{
-		bool kept = build_entry(kind, file, hit, {}, built);
-		tell_cut_calls(cut, built, setup.counts);
-		if (kept)
-			add_place_entry(here, built);
-		page_look(pager);
-	}
-
 	void place_done(const std::string &path,
 	    const std::string &text) override;
 	void end() override;
 
 private:
+	void
+	take(const Entry &entry, bool kept) override
+	{
+		tell_cut_calls(cut, entry, setup.counts);
+		if (kept)
+			add_place_entry(here, entry);
+		page_look(pager);
+	}
+
 	bool on_page(const PlaceEntry &entry) const;
 	void add_call(std::string &text, CallKind kind, const char *label);
 	void write_entry(const PlaceEntry &entry, long number, bool first);
@@ -164,7 +164,6 @@ private:
 
 	FormSetup setup;
 	Pager pager;
-	Entry built;
 	CutCalls cut;
 	bool ended = false;
 	PlaceEntries here;   // of the place the walk is in

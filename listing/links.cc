@@ -63,10 +63,10 @@ add_name_column(std::string &out, std::string_view name, size_t width,
 	out.append(name.size() < width ? width - name.size() : 1, ' ');
 }
 
-class LinksForm : public EntrySink {
+class LinksForm : public BuildingSink {
 public:
 	LinksForm(OutputForm form, const FormSetup &setup)
-	    : form(form), setup(setup)
+	    : BuildingSink(no_uses), form(form), setup(setup)
 	{
 		pager.pause = setup.pause;
 		pager.screen = setup.screen;
@@ -82,19 +82,18 @@ public:
 			    "location,file,file_kind,empty\r\n", 1);
 	}
 
-	void
-	entry(FileKind kind, const FileRef &file, const NameHit &hit) override
-	{
-		bool kept = build_entry(kind, file, hit, {}, built);
-		tell_cut_calls(cut, built, setup.counts);
-		if (kept)
-			add_place_entry(place, built);
-	}
-
 	void place_done(const std::string &path,
 	    const std::string &text) override;
 
 private:
+	void
+	take(const Entry &entry, bool kept) override
+	{
+		tell_cut_calls(cut, entry, setup.counts);
+		if (kept)
+			add_place_entry(place, entry);
+	}
+
 	bool uses_fit(CallKind kind, const char *label) const;
 	bool name_fits(const PlaceEntry &holder) const;
 	std::string_view file_in_place(const PlaceEntry &entry) const;
@@ -110,7 +109,6 @@ private:
 	OutputForm form;
 	FormSetup setup;
 	Pager pager;
-	Entry built;
 	CutCalls cut;
 	PlaceEntries place;
 	PlaceThings things;

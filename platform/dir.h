@@ -55,6 +55,10 @@ int64_t folder_file_size(Folder &folder, const FolderEntry &entry);
 FolderEntryType folder_entry_type(Folder &folder, const FolderEntry &entry,
     FolderId &id, int64_t &size);
 
+// The size in bytes of what path names after links, or -1 when it cannot
+// be had: as folder_file_size gives it for a file of a folder.
+int64_t path_file_size(const std::string &path);
+
 // The identity of the folder at path, or false when it is none.
 bool folder_id(const std::string &path, FolderId &id);
 

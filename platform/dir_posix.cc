@@ -110,6 +110,13 @@ folder_file_size(Folder &folder, const FolderEntry &entry)
 	return stat_entry(folder, entry, st) ? st.st_size : -1;
 }
 
+int64_t
+path_file_size(const std::string &path)
+{
+	struct stat st;
+	return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
 static FolderEntryType
 type_of(const struct stat &st, FolderId &id)
 {

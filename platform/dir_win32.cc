@@ -153,7 +153,12 @@ folder_file(Folder &, const FolderEntry &, int64_t &size)
 int64_t
 folder_file_size(Folder &folder, const FolderEntry &entry)
 {
-	std::string path = folder.path + folder_name(folder, entry);
+	return path_file_size(folder.path + folder_name(folder, entry));
+}
+
+int64_t
+path_file_size(const std::string &path)
+{
 	WIN32_FILE_ATTRIBUTE_DATA data;
 	if (!GetFileAttributesExW(wide_text(path).c_str(), GetFileExInfoStandard,
 	    &data))

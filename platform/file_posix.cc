@@ -3,6 +3,7 @@
  */
 #include "platform/file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,7 +22,7 @@ file_open_read(const char *path)
 	// O_NOATIME where the system lets us: the search only reads, and
 	// leaves the files' access times alone too.  Only the files' owner
 	// may ask for it; once refused, it is not asked for again.
-	static bool noatime_refused = O_NOATIME == 0;
+	static std::atomic<bool> noatime_refused = O_NOATIME == 0;
 	int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
 	int fd;
 	do

@@ -341,7 +341,7 @@ run_nomsek(int argc, char **argv)
 		list = {1, default_patterns};
 	WalkReport report{*sink, counts, errors_are_terminal()};
 	sink->begin();
-	scan_files(mask, list.count, list.patterns, report);
+	scan_files(mask, list.count, list.patterns, report, nullptr, calls.jobs);
 	sink->end();
 
 	if (counts.keyboard_files == 0)

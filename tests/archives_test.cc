@@ -577,6 +577,17 @@ cached(const ArchiveRecipe &recipe)
 	return path;
 }
 
+// The folders "d" where an archive's tree cuts a deeper member, joined
+// by '|'.
+std::string
+sixty_five_folders()
+{
+	std::string cut;
+	for (int i = 0; i < 65; i++)
+		cut += std::string(i == 0 ? "" : "|") + "d";
+	return cut;
+}
+
 // An archive's tree keeps 64 folder levels: a member deeper is said
 // once, its folders cut after the 65th, and the others are read.
 TEST(Archives, TreesKeepSixtyFourFolders)
@@ -593,10 +604,8 @@ TEST(Archives, TreesKeepSixtyFourFolders)
 	RunResult r = run_nomsek_in(dir.path, {"-m", "deep.tar.xz/**/*.*"});
 	EXPECT_EQ(r.out, std::string(listing_heading) +
 	    "Top       \tU1\tdeep.tar.xz/TOP.STY\t\n");
-	std::string cut;
-	for (int i = 0; i < 65; i++)
-		cut += std::string(i == 0 ? "" : "|") + "d";
-	EXPECT_EQ(r.err, "nomsek: " + found("deep.tar.xz/" + cut) +
+	EXPECT_EQ(r.err, "nomsek: " + found("deep.tar.xz/" +
+	    sixty_five_folders()) +
 	    ": deeper than 64 folders, not entered\n");
 	EXPECT_EQ(r.status, 2);
 }
@@ -606,7 +615,7 @@ TEST(Archives, Limits)
 {
 	TempDir dir;
 	for (const ArchiveRecipe *recipe : {&large_tgz, &bomb_tbz, &deep_zip,
-	    &many_zip, &too_many_txz}) {
+	    &many_zip, &too_many_txz, &deep_txz, &million_7z}) {
 		std::string path = cached(*recipe);
 		ASSERT_NE(path, "");
 		ASSERT_TRUE(run_in(dir.path, "ln -s '" + path + "' ."));
@@ -629,6 +638,14 @@ TEST(Archives, Limits)
 	    {"too-many.tar.xz/*.STY", "No KORG files found\n",
 	        "nomsek: too-many.tar.xz: more than 100000 members, the "
 	        "rest not read\n"},
+	    // Its 300 members are said once, where their folders are cut.
+	    {"deep.tar.xz/**/*.*", "No KORG files found\n",
+	        "nomsek: " + found("deep.tar.xz/" + sixty_five_folders()) +
+	        ": deeper than 64 folders, not entered\n"},
+	    // Its header is refused before libarchive reads it whole.
+	    {"million.7z/*.STY", "No KORG files found\n",
+	        "nomsek: million.7z: a 7z header of more than 16 MiB, not "
+	        "read\n"},
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.mask);
@@ -636,6 +653,46 @@ TEST(Archives, Limits)
 		EXPECT_EQ(r.out, c.out);
 		EXPECT_EQ(r.err, c.err);
 		EXPECT_EQ(r.status, c.err.empty() ? 0 : 2);
+	}
+}
+
+// FAT16 images of 64 MiB in ZIPs of bzip2 members, sixteen in one and
+// one in each of 130 on a floppy, and sticks of 200 floppies zipped and
+// in a solid 7z: each image is read as far as its search goes, so that
+// the run's budget is far from met.
+TEST(Archives, ImagesInsideAreReadAsFarAsSearched)
+{
+	const std::vector<std::pair<std::string, Bytes>> inputs = {
+	    {"P.PCG", program_set_file({"Big"})}};
+	TempDir dir;
+	for (const ArchiveRecipe *recipe : {&fat16_zip, &zips_floppy,
+	    &stick_zip, &stick_7z}) {
+		std::string path = made_once(NOMSEK_ARCHIVE_CACHE, *recipe,
+		    inputs);
+		ASSERT_NE(path, "") << recipe->command;
+		ASSERT_TRUE(run_in(dir.path, "ln -s '" + path + "' ."));
+	}
+	std::string zip, floppy;
+	for (int i = 10; i < 26; i++)
+		zip += "Big       \tD11\t" + found("fat16.zip|BIG" +
+		    std::to_string(i) + ".IMG|P.PCG") + "\t\n";
+	for (int i = 100; i < 230; i++)
+		floppy += "Big       \tD11\t" + found("zips.img|Z" +
+		    std::to_string(i) + ".ZIP|BIG.IMG|P.PCG") + "\t\n";
+	// A zipped stick: every image is read, one at a time.
+	std::string stick;
+	for (int i = 100; i < 300; i++)
+		stick += "Big       \tD11\tARCHIVE/D" + std::to_string(i) +
+		    ".IMG" + walk_separator() + "P.PCG\t\n";
+	for (const auto &[mask, out] : {std::pair{"fat16.zip", zip},
+	    std::pair{"zips.img", floppy}, std::pair{"stick.zip/*.IMG",
+	    renamed(stick, "ARCHIVE", "stick.zip")}, std::pair{
+	    "stick.7z/*.IMG", renamed(stick, "ARCHIVE", "stick.7z")}}) {
+		SCOPED_TRACE(mask);
+		RunResult r = run_nomsek_in(dir.path, {"-m", mask});
+		EXPECT_EQ(r.out, listing_heading + out);
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.status, 0);
 	}
 }
 

@@ -81,14 +81,62 @@ const ArchiveRecipe too_many_txz = {"too-many.tar.xz",
     "mkdir -p many && cd many && seq -f '%06g.STY' 100001 | "
     "xargs touch && bsdtar -cJf OUT * && cd .. && rm -r many"};
 
+// An mtree specification of empty files, one a line of seq's output,
+// that bsdtar archives with none of them on disk: their contents are the
+// empty file E.
+#define EMPTY_FILES_MTREE(lines) \
+    ": > E && { echo '#mtree'; " lines \
+    " | sed 's|$| type=file size=0 mode=0644 contents=E|'; } > spec && "
+
+const ArchiveRecipe deep_txz = {"deep.tar.xz",
+    "d=$(printf 'd/%.0s' $(seq 30000)) && "
+    EMPTY_FILES_MTREE("seq -f \"./$d%g.STY\" 100 399")
+    "bsdtar -cJf OUT @spec && rm spec E"};
+
+const ArchiveRecipe million_7z = {"million.7z",
+    EMPTY_FILES_MTREE("seq -f './%07g.STY' 1000000")
+    "bsdtar --format 7zip -cf OUT @spec && rm spec E"};
+
+const ArchiveRecipe fat16_zip = {"fat16.zip",
+    "mkfs.fat -F 16 -C big.img 65536 && "
+    "MTOOLS_SKIP_CHECK=1 mcopy -i big.img P.PCG :: && "
+    "for i in $(seq 10 25); do cp big.img BIG$i.IMG; done && "
+    "zip -q -9 -Z bzip2 OUT BIG*.IMG && rm big.img BIG*.IMG P.PCG"};
+
+const ArchiveRecipe zips_floppy = {"zips.img",
+    "export MTOOLS_SKIP_CHECK=1; mkfs.fat -F 16 -C BIG.IMG 65536 && "
+    "mcopy -i BIG.IMG P.PCG :: && zip -q -9 -Z bzip2 one.zip BIG.IMG && "
+    "mkfs.fat -C OUT 1440 && for i in $(seq 100 229); do "
+    "cp one.zip Z$i.ZIP; done && mcopy -i OUT Z*.ZIP :: && "
+    "rm BIG.IMG one.zip Z*.ZIP P.PCG"};
+
+#define STICK_OF_FLOPPIES \
+    "mkfs.fat -C one.img 1440 && MTOOLS_SKIP_CHECK=1 mcopy -i one.img " \
+    "P.PCG :: && for i in $(seq 100 299); do cp one.img D$i.IMG; done && "
+
+const ArchiveRecipe stick_zip = {"stick.zip",
+    STICK_OF_FLOPPIES "zip -q OUT D*.IMG && rm one.img D*.IMG P.PCG"};
+
+const ArchiveRecipe stick_7z = {"stick.7z",
+    STICK_OF_FLOPPIES "7z a -bd -ms=on OUT D*.IMG && rm one.img D*.IMG P.PCG"};
+
 std::string
 made_once(const std::string &cache, const ArchiveRecipe &recipe)
+{
+	return made_once(cache, recipe, {});
+}
+
+std::string
+made_once(const std::string &cache, const ArchiveRecipe &recipe,
+    const std::vector<std::pair<std::string, Bytes>> &inputs)
 {
 	std::string path = cache + "/" + recipe.name;
 	if (std::filesystem::exists(path))
 		return path;
 	std::string work = path + ".making" + std::to_string(getpid());
 	std::filesystem::create_directories(work);
+	for (const auto &[name, bytes] : inputs)
+		write_file(work + "/" + name, bytes);
 	// The name ends as the archive's does: zip adds ".zip" otherwise.
 	std::string out = work + "/" + recipe.name;
 	bool made = run_in(work, replaced(recipe.command, out));

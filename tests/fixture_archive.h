@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/fixture.h"
 
@@ -50,7 +52,27 @@ extern const ArchiveRecipe deep_zip;
 extern const ArchiveRecipe many_zip;
 // 100,001 empty members in one folder of a tar.xz: one past the bound.
 extern const ArchiveRecipe too_many_txz;
+// 300 empty members of a tar.xz, each 30,000 folders deep (5.6 KB).
+extern const ArchiveRecipe deep_txz;
+// A 7z of a million empty members, as bsdtar writes it (114 KB).
+extern const ArchiveRecipe million_7z;
+// Sixteen FAT16 images of 64 MiB, each holding the file P.PCG, in a ZIP
+// of bzip2 members (10 KB).
+extern const ArchiveRecipe fat16_zip;
+// A floppy holding 130 copies of a ZIP of one FAT16 image of 64 MiB
+// that holds P.PCG.
+extern const ArchiveRecipe zips_floppy;
+
+// A stick of 200 formatted floppies D100.IMG to D299.IMG, each holding
+// P.PCG, in a ZIP and in a solid 7z.
+extern const ArchiveRecipe stick_zip;
+extern const ArchiveRecipe stick_7z;
 
 // The archive made once into cache and kept there; empty when it could
 // not be made.
 std::string made_once(const std::string &cache, const ArchiveRecipe &recipe);
+
+// The same, with the files given written into the recipe's folder first,
+// for its command to use.
+std::string made_once(const std::string &cache, const ArchiveRecipe &recipe,
+    const std::vector<std::pair<std::string, Bytes>> &inputs);

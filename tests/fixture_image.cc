@@ -4,6 +4,7 @@
 #include "tests/fixture_image.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -639,4 +640,44 @@ chained_folders_image(const ImageGeometry &g,
 		for (const ImageEntry &e : root)
 			(*clusters)[e.name] = firsts[e.name];
 	return image;
+}
+
+std::vector<ImageEntry>
+tail_linked(const Bytes &inner, int n, const std::string &name,
+    const std::string &ending, const std::string &folder)
+{
+	std::vector<ImageEntry> out;
+	char number[16];
+	for (int k = 0; k < n; k++) {
+		std::snprintf(number, sizeof number, "%03d", k);
+		out.push_back(image_file(name + number + ending, inner));
+		if (k > 0)
+			out.back().tail_of = folder + out.front().name;
+	}
+	return out;
+}
+
+Bytes
+tail_linked_nest(int width, int levels)
+{
+	ImageGeometry small = volume_of_clusters(16);
+	small.root_entries = 16;
+	Bytes inner = fat_image({image_file("A.PCG",
+	    program_set_file({"Once"}))}, small);
+	for (int level = 0; level < levels; level++) {
+		size_t clusters = inner.size() / 512 + static_cast<size_t>(width);
+		inner = fat_image(tail_linked(inner, width),
+		    volume_of_clusters(static_cast<uint32_t>(clusters)));
+	}
+	return inner;
+}
+
+Bytes
+root_of_two_sectors()
+{
+	std::vector<ImageEntry> sets;
+	for (int k = 10; k < 34; k++)
+		sets.push_back(image_file("S" + std::to_string(k) + ".PCG",
+		    program_set_file({"Set" + std::to_string(k)})));
+	return fat_image(sets, floppy_1440k());
 }

@@ -104,3 +104,21 @@ void put_fat_entry(Bytes &image, const ImageGeometry &geometry,
 Bytes chained_folders_image(const ImageGeometry &geometry = floppy_1440k(),
     std::map<std::string, uint32_t> *clusters = nullptr,
     const std::vector<ImageEntry> &files = {});
+
+// n copies of inner named name000 + ending...: the first written whole,
+// each other with a first cluster of its own and the first's clusters
+// after it (in folder, "SUB/", when they stand in one), so that no two
+// start at the same cluster.
+std::vector<ImageEntry> tail_linked(const Bytes &inner, int n,
+    const std::string &name = "I", const std::string &ending = ".IMG",
+    const std::string &folder = "");
+
+// An image of width images I000.IMG..., each of width more, levels deep,
+// tail-linked in each image, the innermost holding A.PCG with the one
+// name "Once": one of each width to read, the cube of it to open when
+// the cross-links go unseen.
+Bytes tail_linked_nest(int width, int levels);
+
+// A 1.44 MB image of 24 program sets S10.PCG to S33.PCG, each of one
+// name, Set10 to Set33: its root's entries take two sectors.
+Bytes root_of_two_sectors();

@@ -461,3 +461,46 @@ hfe_from_image(const Bytes &image, const FloppyShape &shape, bool v3)
 			    shape));
 	return hfe_file(sides, shape, v3);
 }
+
+// The sides of a 1.44 MB image's tracks, each as change leaves it.
+template <typename Change>
+static Bytes
+hfe_changed(const Bytes &image, Change change)
+{
+	FloppyShape shape = shape_1440k();
+	std::vector<Bytes> sides;
+	for (int c = 0; c < shape.cylinders; c++)
+		for (int h = 0; h < shape.heads; h++) {
+			std::vector<MfmSector> track = floppy_track(image, shape,
+			    c, h);
+			change(c, h, track);
+			sides.push_back(mfm_track(track, shape));
+		}
+	return hfe_file(sides, shape);
+}
+
+Bytes
+hfe_with_bad_lba(const Bytes &image, size_t lba)
+{
+	FloppyShape shape = shape_1440k();
+	int per_cylinder = shape.heads * shape.sectors;
+	return hfe_changed(image, [&](int c, int h,
+	    std::vector<MfmSector> &track) {
+		for (MfmSector &sector : track)
+			if (static_cast<size_t>(c * per_cylinder +
+			    h * shape.sectors + sector.r - 1) == lba)
+				sector.bad_data_crc = true;
+	});
+}
+
+Bytes
+hfe_with_stray_sector(const Bytes &image)
+{
+	return hfe_changed(image, [](int c, int h,
+	    std::vector<MfmSector> &track) {
+		if (c == 0 && h == 0) {
+			track.push_back(track.back());
+			track.back().r = 19;
+		}
+	});
+}

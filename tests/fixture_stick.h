@@ -123,3 +123,11 @@ size_t hfe_table_entry(int c);
 // an hfe_file, and their table entries with them: the same tracks, the
 // later one first in the file.
 void swap_hfe_tracks(Bytes &file, int a, int b);
+
+// The HFE file of a 1.44 MB image with a data CRC that does not fit on
+// the sector at lba.
+Bytes hfe_with_bad_lba(const Bytes &image, size_t lba);
+
+// The HFE file of a 1.44 MB image with one sector more on cylinder 0,
+// head 0: ID 0/0/19, outside the tracks' geometry of 18.
+Bytes hfe_with_stray_sector(const Bytes &image);

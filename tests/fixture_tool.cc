@@ -20,6 +20,10 @@
  *	nomsek-fixtures pages DIR	what the browser test makes pages
  *					of: a small stick in DIR/stick and
  *					hostile names in DIR/hostile
+ *	nomsek-fixtures hostile DIR	the hostile images of the
+ *					benchmarks: cross-linked nests, a
+ *					shared name table, damaged HFE
+ *					disks and names holding C1 controls
  *
  * Everything it writes comes from the fixture writer, so anyone can make
  * the files again.
@@ -210,6 +214,41 @@ write_seeds(const std::string &dir)
 	}
 }
 
+// Hostile images, each under 1.5 MB: NESTED.IMG, 200 images of 200 of
+// 200, tail-linked; SHARED.IMG, 2,600 program sets of one 400-name
+// table; HFE disks whose root's first (ROOT1) or second (ROOT2) sector
+// is missing, with a stray sector (STRAY), with a sector missing inside
+// a file of an image on it (OUTER); and C1.IMG, names holding the C1
+// controls as UTF-8 and as raw bytes.
+static void
+write_hostile(const std::string &dir)
+{
+	write_file(dir + "/NESTED.IMG", tail_linked_nest(200, 3));
+	std::vector<std::string> names;
+	for (int i = 0; i < 400; i++)
+		names.push_back("N" + std::to_string(i));
+	write_file(dir + "/SHARED.IMG", fat_image({image_folder("SUB",
+	    tail_linked(program_set_file(names), 2600, "P", ".PCG", "SUB/"))},
+	    floppy_1440k()));
+	Bytes root = root_of_two_sectors();
+	size_t root_at = image_layout(floppy_1440k()).root_at / 512;
+	write_file(dir + "/ROOT1.HFE", hfe_with_bad_lba(root, root_at));
+	write_file(dir + "/ROOT2.HFE", hfe_with_bad_lba(root, root_at + 1));
+	write_file(dir + "/STRAY.HFE", hfe_with_stray_sector(root));
+	std::map<std::string, uint32_t> inner_at, outer_at;
+	Bytes inner = fat_image({image_file("A.PCG", program_set_file(names))},
+	    floppy_720k(), &inner_at);
+	Bytes outer = fat_image({image_file("INNER.IMG", inner)},
+	    floppy_1440k(), &outer_at);
+	write_file(dir + "/OUTER.HFE", hfe_with_bad_lba(outer,
+	    image_layout(floppy_1440k()).data_at / 512 + outer_at["INNER.IMG"] -
+	    2 + image_layout(floppy_720k()).data_at / 512 + inner_at["A.PCG"] -
+	    2 + 1));
+	write_file(dir + "/C1.IMG", fat_image({image_file("C\xC2\x9B" "1.PCG",
+	    program_set_file({"Esc\xC2\x9B" "2J", "Raw\x9B" "2J", "\x85Next",
+	    "Plain"}))}));
+}
+
 // The images of write_stick again, as the banks of one banked stick and
 // as HFE files of the same names.
 static void
@@ -241,6 +280,11 @@ main(int argc, char **argv)
 		write_seeds(argv[2]);
 		return 0;
 	}
+	if (argc == 3 && std::strcmp(argv[1], "hostile") == 0) {
+		std::filesystem::create_directories(argv[2]);
+		write_hostile(argv[2]);
+		return 0;
+	}
 	if (argc == 3 && std::strcmp(argv[1], "pages") == 0) {
 		write_page_fixtures(argv[2]);
 		return 0;
@@ -265,6 +309,7 @@ main(int argc, char **argv)
 	    "       nomsek-fixtures corpus DIR N [SEED]\n"
 	    "       nomsek-fixtures stick DIR N [SEED]\n"
 	    "       nomsek-fixtures sticks DIR N [SEED]\n"
-	    "       nomsek-fixtures pages DIR\n");
+	    "       nomsek-fixtures pages DIR\n"
+	    "       nomsek-fixtures hostile DIR\n");
 	return 2;
 }

@@ -337,27 +337,6 @@ TEST(Sticks, HfeFiles)
 	}
 }
 
-// The 1.44 MB image's HFE file, with a data CRC that does not fit on
-// sector k of the file whose first cluster is cluster.
-Bytes
-hfe_with_bad_lba(const Bytes &image, size_t lba)
-{
-	FloppyShape shape = shape_1440k();
-	int per_cylinder = shape.heads * shape.sectors;
-	std::vector<Bytes> sides;
-	for (int c = 0; c < shape.cylinders; c++)
-		for (int h = 0; h < shape.heads; h++) {
-			std::vector<MfmSector> track = floppy_track(image, shape,
-			    c, h);
-			for (MfmSector &sector : track)
-				if (static_cast<size_t>(c * per_cylinder +
-				    h * shape.sectors + sector.r - 1) == lba)
-					sector.bad_data_crc = true;
-			sides.push_back(mfm_track(track, shape));
-		}
-	return hfe_file(sides, shape);
-}
-
 // The same, for the k-th sector of the file at cluster of the floppy.
 Bytes
 hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
@@ -368,16 +347,12 @@ hfe_with_bad_sector(const Bytes &image, uint32_t cluster, size_t k)
 
 // A sector of the tracks that cannot be read is said wherever a read
 // meets it, with status 2: in the root directory, whose entries end
-// there, and in a file of an image on the disk; a sector outside the
-// geometry most cylinders agree on is passed over and said.
+// there, and in a file of an image or a partition on the disk; a sector
+// outside the geometry most cylinders agree on is passed over and said.
 TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 {
 	TempDir dir;
-	std::vector<ImageEntry> sets;
-	for (int k = 10; k < 34; k++)
-		sets.push_back(image_file("S" + std::to_string(k) + ".PCG",
-		    program_set_file({"Set" + std::to_string(k)})));
-	Bytes root = fat_image(sets, floppy_1440k());
+	Bytes root = root_of_two_sectors();
 	size_t root_at = image_layout(floppy_1440k()).root_at / 512;
 	write_file(dir.at("ROOT1.HFE"), hfe_with_bad_lba(root, root_at));
 	write_file(dir.at("ROOT2.HFE"), hfe_with_bad_lba(root, root_at + 1));
@@ -406,18 +381,7 @@ TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 	EXPECT_EQ(r.status, 2);
 	// One stray sector, ID 0/0/19: the tracks are still of 18, and it is
 	// said.
-	FloppyShape shape = shape_1440k();
-	std::vector<Bytes> sides;
-	for (int c = 0; c < shape.cylinders; c++)
-		for (int h = 0; h < shape.heads; h++) {
-			std::vector<MfmSector> track = floppy_track(root, shape, c, h);
-			if (c == 0 && h == 0) {
-				track.push_back(track.back());
-				track.back().r = 19;
-			}
-			sides.push_back(mfm_track(track, shape));
-		}
-	write_file(dir.at("STRAY.HFE"), hfe_file(sides, shape));
+	write_file(dir.at("STRAY.HFE"), hfe_with_stray_sector(root));
 	write_file(dir.at("ROOT.IMG"), root);
 	RunResult whole = run_nomsek_in(dir.path, {"-m", "ROOT.IMG"});
 	r = run_nomsek_in(dir.path, {"-m", "STRAY.HFE"});
@@ -428,6 +392,20 @@ TEST(Sticks, HfeDamageIsSaidWhereverItIsRead)
 	r = run_nomsek_in(dir.path, {"-m", "OUTER.HFE/INNER.IMG", "In1*"});
 	EXPECT_EQ(r.err, "nomsek: OUTER.HFE/INNER.IMG" + s + "A.PCG" + said);
 	EXPECT_NE(r.out.find("In10"), std::string::npos) << r.out;
+	EXPECT_EQ(r.status, 2);
+	// A partition of the disk, its file's second sector missing.
+	std::map<std::string, uint32_t> in_part;
+	ImageGeometry part = volume_of_clusters(2000);
+	Bytes volume = fat_image({image_file("A.PCG", long_program_set("Pa"))},
+	    part, &in_part);
+	Bytes disk(1474560);
+	put_mbr_entry(disk, 0, 0, 0x01, 64, part.total_sectors);
+	put_bytes(disk, 64 * 512, volume);
+	write_file(dir.at("PART.HFE"), hfe_with_bad_lba(disk, 64 +
+	    image_layout(part).data_at / 512 + in_part["A.PCG"] - 2 + 1));
+	r = run_nomsek_in(dir.path, {"-m", "PART.HFE/p1/*.*", "Pa1*"});
+	EXPECT_EQ(r.err, "nomsek: PART.HFE/p1/A.PCG" + said);
+	EXPECT_NE(r.out.find("Pa10"), std::string::npos) << r.out;
 	EXPECT_EQ(r.status, 2);
 }
 
@@ -558,24 +536,6 @@ TEST(Sticks, CrossLinkedImagesInsideAnImage)
 	}
 }
 
-// n copies of inner named I000.IMG...: the first written whole, each
-// other with a first cluster of its own and the first's clusters after
-// it, so that no two start at the same cluster.
-std::vector<ImageEntry>
-tail_linked(const Bytes &inner, int n, const std::string &name = "I",
-    const std::string &ending = ".IMG", const std::string &folder = "")
-{
-	std::vector<ImageEntry> out;
-	char number[8];
-	for (int k = 0; k < n; k++) {
-		std::snprintf(number, sizeof number, "%03d", k);
-		out.push_back(image_file(name + number + ending, inner));
-		if (k > 0)
-			out.back().tail_of = folder + out.front().name;
-	}
-	return out;
-}
-
 // An image of 200 images, each of 200, each of 200, every one sharing
 // all but its first cluster with the first beside it: one of each 200 is
 // read, the others said once in each image, so that the work is in
@@ -583,15 +543,7 @@ tail_linked(const Bytes &inner, int n, const std::string &name = "I",
 TEST(Sticks, ImagesCrossLinkedPastTheirFirstClusters)
 {
 	TempDir dir;
-	ImageGeometry small = volume_of_clusters(16);
-	small.root_entries = 16;
-	Bytes inner = fat_image({image_file("A.PCG",
-	    program_set_file({"Once"}))}, small);
-	for (int level = 0; level < 3; level++) {
-		size_t clusters = inner.size() / 512 + 200;
-		inner = fat_image(tail_linked(inner, 200),
-		    volume_of_clusters(static_cast<uint32_t>(clusters)));
-	}
+	Bytes inner = tail_linked_nest(200, 3);
 	ASSERT_LT(inner.size(), 1536u * 1024);
 	write_file(dir.at("L.IMG"), inner);
 	const std::string s = walk_separator();

@@ -611,14 +611,16 @@ TEST(Terminal, FileThatShrinksDuringTheListing)
 	// Cut the file at the first page prompt: the lines after it still
 	// come; those whose records were read with the last line before it
 	// (A22 and A23 share A21's read) keep their details, the others have
-	// none, and their entries are told of as cut short.
+	// none, and their entries are told of as cut short.  So on one
+	// thread: with more, a file's records are read when it is searched,
+	// ahead of the lines.
 	TempDir dir;
 	std::vector<ArrangementEntry> arrangements;
 	for (int i = 0; i < 40; i++)
 		arrangements.push_back({"A" + std::to_string(i), 48,
 		    {program_word('D', 1, 1)}});
 	dir.write("R.ARR", arrangement_file(arrangements));
-	TerminalRun run = start(dir.path, {"-p"});
+	TerminalRun run = start(dir.path, {"--jobs", "1", "-p"});
 	ASSERT_TRUE(wait_for_prompt(run, 1));
 	ASSERT_EQ(truncate(dir.at("R.ARR").c_str(), 100), 0);
 	type(run, "x");

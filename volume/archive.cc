@@ -27,6 +27,7 @@
 
 #include "common/ascii.h"
 #include "platform/archive_text.h"
+#include "volume/archive_7z.h"
 #include "volume/archive_feed.h"
 #include "volume/archive_names.h"
 #include "volume/budget.h"
@@ -658,6 +659,16 @@ open_archive(std::unique_ptr<Archive> a, std::string &reason)
 	ArchiveText text(a->locale);
 	archive_entry *first = nullptr;
 	bool empty = false;
+	auto read = [&a](int64_t at, unsigned char *buffer, size_t n) {
+		return archive_bytes_read(a->in, at, buffer, n);
+	};
+	if (seven_zip_header_length(read) > archive_7z_header_limit) {
+		a->folders.emplace_back();
+		say(*a, ArchiveTrouble::Bound, "", "a 7z header of more than " +
+		    std::to_string(archive_7z_header_limit >> 20) +
+		    " MiB, not read");
+		return ArchiveHandle(a.release());
+	}
 	if (!start(*a, Formats::All, first, reason, empty)) {
 		if (empty) {
 			a->folders.emplace_back();

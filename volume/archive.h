@@ -26,7 +26,9 @@
  * is charged to the run's budget (volume/budget.h), and once it is met
  * nothing more is read.  The listing keeps members no deeper than
  * archive_depth_folders folders and no more than archive_member_count
- * of them, with names in proportion to the archive's size.  An encrypted
+ * of them, with names in proportion to the archive's size; a 7z whose
+ * header unpacks to more than archive_7z_header_limit bytes is not read,
+ * since libarchive reads it whole, a record for each member.  An encrypted
  * member is not read.  A damaged
  * archive gives what could be read, and libarchive's reason.
  */
@@ -46,6 +48,9 @@ constexpr uint64_t archive_member_limit = uint64_t{64} << 20;
 // and no more than this many members.
 constexpr size_t archive_depth_folders = 64;
 constexpr size_t archive_member_count = 100000;
+// The most a 7z's header may unpack to: about 100,000 members' names of
+// 60 characters, their sizes, times and CRCs.
+constexpr uint64_t archive_7z_header_limit = uint64_t{16} << 20;
 
 struct Archive;
 struct ArchiveClose {

@@ -11,6 +11,7 @@
  * to check, which the Windows build does with what Linux made.
  */
 #include "volume/archive.h"
+#include "volume/archive_7z.h"
 #include "volume/budget.h"
 #include "volume/kinds.h"
 
@@ -886,6 +887,52 @@ TEST(ArchiveTools, EncryptedMembers)
 		EXPECT_NE(problems_text(*open.archive), "");
 	} else {
 		EXPECT_FALSE(open.reason.empty());
+	}
+}
+
+// A 7z's header length, as its start header gives it for a header
+// stored plain and as its streams give it for one stored packed: the
+// same for the same members; bytes that are no 7z, or cut before their
+// header, give none.
+TEST(ArchiveTools, SevenZipHeaderLengths)
+{
+	TempDir dir;
+	std::vector<std::pair<std::string, Bytes>> files;
+	for (int i = 0; i < 200; i++)
+		files.emplace_back("SET" + std::to_string(i) + ".PCG",
+		    program_set_file({"Name" + std::to_string(i)}));
+	write_tree(dir, "in", files);
+	ASSERT_TRUE(run_in(dir.at("in"), "7z a -bd -y -mhc=off ../plain.7z . "
+	    "&& 7z a -bd -y -mhc=on ../packed.7z . && "
+	    "bsdtar --format 7zip -cf ../bsdtar.7z ."));
+	auto length = [](const Bytes &bytes) {
+		return seven_zip_header_length([&bytes](int64_t at,
+		    unsigned char *buffer, size_t n) {
+			size_t from = static_cast<size_t>(std::min<int64_t>(at,
+			    static_cast<int64_t>(bytes.size())));
+			size_t got = std::min(n, bytes.size() - from);
+			std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(
+			    from), got, buffer);
+			return got;
+		});
+	};
+	Bytes plain = read_file(dir.at("plain.7z"));
+	uint64_t stated = 0;
+	for (int i = 7; i >= 0; i--)
+		stated = stated << 8 | plain[20 + static_cast<size_t>(i)];
+	EXPECT_EQ(length(plain), stated);
+	EXPECT_GT(stated, 200u * 2 * std::strlen("SET100.PCG"));
+	EXPECT_EQ(length(read_file(dir.at("packed.7z"))), stated);
+	uint64_t bsdtar = length(read_file(dir.at("bsdtar.7z")));
+	EXPECT_GT(bsdtar, 200u * 2 * std::strlen("SET100.PCG"));
+	EXPECT_LT(bsdtar, uint64_t{1} << 20);
+	EXPECT_EQ(length(read_file(dir.at("in/SET1.PCG"))), 0u);
+	Bytes packed = read_file(dir.at("packed.7z"));
+	for (size_t cut = 0; cut < packed.size(); cut += 7) {
+		Bytes part(packed.begin(), packed.begin() +
+		    static_cast<std::ptrdiff_t>(cut));
+		uint64_t got = length(part);
+		EXPECT_TRUE(got == 0 || got == stated) << cut;
 	}
 }
 

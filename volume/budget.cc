@@ -1,25 +1,49 @@
 /*
- * The run's decompression budget.
+ * The run's decompression budget, shared by the threads that read
+ * containers: each charge is taken under one lock.
  */
 #include "volume/budget.h"
 
-Budget &
+#include <mutex>
+
+namespace {
+
+struct Shared {
+	std::mutex lock;
+	Budget budget;
+};
+
+Shared &
+shared()
+{
+	static Shared s;
+	return s;
+}
+
+}  // namespace
+
+Budget
 run_budget()
 {
-	static Budget budget;
-	return budget;
+	Shared &s = shared();
+	std::lock_guard<std::mutex> hold(s.lock);
+	return s.budget;
 }
 
 void
 budget_reset()
 {
-	run_budget() = Budget{};
+	Shared &s = shared();
+	std::lock_guard<std::mutex> hold(s.lock);
+	s.budget = Budget{};
 }
 
 void
 budget_allow(int64_t size)
 {
-	Budget &b = run_budget();
+	Shared &s = shared();
+	std::lock_guard<std::mutex> hold(s.lock);
+	Budget &b = s.budget;
 	if (size <= 0 || b.met)
 		return;
 	uint64_t more = static_cast<uint64_t>(size) <= UINT64_MAX /
@@ -32,7 +56,9 @@ budget_allow(int64_t size)
 bool
 budget_charge(uint64_t n)
 {
-	Budget &b = run_budget();
+	Shared &s = shared();
+	std::lock_guard<std::mutex> hold(s.lock);
+	Budget &b = s.budget;
 	if (b.met)
 		return false;
 	if (n > b.allowed - b.used) {
@@ -47,7 +73,9 @@ budget_charge(uint64_t n)
 bool
 budget_to_say()
 {
-	Budget &b = run_budget();
+	Shared &s = shared();
+	std::lock_guard<std::mutex> hold(s.lock);
+	Budget &b = s.budget;
 	if (!b.met || b.said)
 		return false;
 	b.said = true;

@@ -20,9 +20,9 @@ struct Budget {
 	bool said = false;  // and that was said
 };
 
-// The run's budget.  A process runs one search; tests that run more than
-// one in a process start each with budget_reset().
-Budget &run_budget();
+// The run's budget as it stands.  A process runs one search; tests that
+// run more than one in a process start each with budget_reset().
+Budget run_budget();
 void budget_reset();
 
 // Widens the budget for a container of size bytes read from the file

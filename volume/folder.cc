@@ -133,6 +133,18 @@ folder_enterable(Place &place, size_t i)
 	    FolderEntryType::Folder;
 }
 
+bool
+folder_file(Place &place, size_t i, int64_t &size)
+{
+	Folder &folder = folder_of(place);
+	const FolderEntry &e = folder.folders[i];
+	size = -1;
+	if (e.file)
+		return true;
+	FolderId id;
+	return folder_entry_type(folder, e, id, size) == FolderEntryType::File;
+}
+
 Entered
 enter(Place &place, size_t i, Place &child, const Opening &opening,
     PlaceTrouble &trouble)
@@ -207,6 +219,7 @@ const Kind folder_kind = {
 	.folder_name = name_of_folder,
 	.folder_named = folder_named,
 	.folder_enterable = folder_enterable,
+	.folder_file = folder_file,
 	.enter = enter,
 	.enter_name = enter_name,
 	.lookup_error = lookup_error,

@@ -170,6 +170,9 @@ struct Kind {
 	bool (*folder_named)(const Place &place, size_t i,
 	    const char *name) = nullptr;
 	bool (*folder_enterable)(Place &place, size_t i) = nullptr;
+	// On the file system: whether entry i is a file, to be opened as an
+	// image or archive by its path, with its size (-1: not known).
+	bool (*folder_file)(Place &place, size_t i, int64_t &size) = nullptr;
 	FolderId (*folder_id)(const Place &place, size_t i) = nullptr;
 	Entered (*enter)(Place &place, size_t i, Place &child,
 	    const Opening &opening, PlaceTrouble &trouble) = nullptr;

@@ -4,6 +4,7 @@
  */
 #include "volume/place.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -17,7 +18,7 @@ Listing::~Listing() = default;
 uint64_t
 next_volume_serial()
 {
-	static uint64_t volumes_opened;
+	static std::atomic<uint64_t> volumes_opened;
 	return ++volumes_opened;
 }
 
@@ -167,6 +168,14 @@ place_folder_enterable(Place &place, size_t i)
 {
 	return place.kind->folder_enterable == nullptr ||
 	    place.kind->folder_enterable(place, i);
+}
+
+bool
+place_folder_file(Place &place, size_t i, int64_t &size)
+{
+	size = -1;
+	return place.kind->folder_file != nullptr &&
+	    place.kind->folder_file(place, i, size);
 }
 
 bool

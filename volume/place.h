@@ -82,6 +82,11 @@ bool place_folder_named(const Place &place, size_t i, const char *name);
 // or a file with an image's name.
 bool place_folder_enterable(Place &place, size_t i);
 
+// Whether entry i among the place's folders is a file of the file system,
+// which enters as an image or archive opened by its path (the place's
+// path and the entry's name), with its size in bytes (-1: not known).
+bool place_folder_file(Place &place, size_t i, int64_t &size);
+
 // File i of the place; false when it is no regular file after all.
 bool place_file(Place &place, size_t i, PlaceFile &file);
 

@@ -1,0 +1,42 @@
+/*
+ * The walk's jobs: the files, disk images and archives of the folders of
+ * the file system, each read and searched on one of a pool of threads,
+ * while the walking thread writes what each found in the walk's order,
+ * byte for byte as one thread would have.
+ */
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "files/walk_report.h"
+
+class WalkJobs;
+
+// Stops the threads, writing nothing more: for a walk that ends early.
+struct WalkJobsEnd {
+	void operator()(WalkJobs *jobs) const;
+};
+using WalkJobsHeld = std::unique_ptr<WalkJobs, WalkJobsEnd>;
+
+// One job: it reports to report and counts in work (null when nothing is
+// counted), and returns 1 when it found a name, else 0.
+using JobWork = std::function<int(WalkReport &report, ScanWork *work)>;
+
+// Starts threads threads for a walk that reports to out and counts in
+// work, when given.
+WalkJobsHeld walk_jobs_start(int threads, WalkReport &out,
+    ScanWork *work);
+
+// What the walking thread reports to while jobs run: what it says comes
+// after what the jobs handed out before found.
+WalkReport &walk_jobs_report(WalkJobs &jobs);
+
+// Hands a job out, in the walk's order.  When the jobs in flight fill the
+// window, first writes what the earliest found, as far as it takes.
+void walk_jobs_add(WalkJobs &jobs, JobWork work);
+
+// Writes what every job found, waiting for them, and stops the threads;
+// 1 when any job found a name, else 0.  Their counts are then in out's
+// and in work.
+int walk_jobs_finish(WalkJobs &jobs);
