@@ -153,12 +153,13 @@ hands_out(Walk &walk, const Place &place)
 	return true;
 }
 
-// Hands work(job), on a walk of its own, to the pool.
+// Hands work(job), on a walk of its own, to the pool, with as many as n
+// together.
 template <typename Work>
 void
-hand_out(Walk &walk, Work work)
+hand_out(Walk &walk, size_t n, Work work)
 {
-	walk_jobs_add(*walk.jobs, [job = walk_for_job(walk), work](
+	walk_jobs_add(*walk.jobs, n, [job = walk_for_job(walk), work](
 	    WalkReport &report, ScanWork *counted) mutable {
 		job.report = &report;
 		job.work = counted;
@@ -422,57 +423,18 @@ search_folder_file(Walk &walk, WalkReport &report, const std::string &path,
 		walk.found_any = 1;
 }
 
-// Keyboard files of a folder of the file system, handed to the pool
-// together: so many that handing them out costs little beside searching
-// them, so few that every thread has its share of the folder.  Each is
-// one that the file part chose, or one read for a sink that shows the
-// place whole.
-struct FolderFile {
-	std::string path;
-	int64_t size;
-	FileKind kind;
-	bool chosen;
-};
-
-struct FolderBatch {
-	std::vector<FolderFile> files;
-	size_t most;
-};
-
-constexpr size_t most_batched = 32;
-constexpr size_t batches_per_thread = 4;
+// How many jobs of a place of count entries are handed to the pool
+// together: so many that handing them out costs little beside their work,
+// so few that every thread has its share of the place.
+constexpr size_t most_together = 32;
+constexpr size_t shares_per_thread = 4;
 
 size_t
-batch_length(const Walk &walk, size_t files)
+together(const Walk &walk, size_t count)
 {
-	size_t n = files / (batches_per_thread *
+	size_t n = count / (shares_per_thread *
 	    static_cast<size_t>(walk.threads));
-	return std::clamp<size_t>(n, 1, most_batched);
-}
-
-void
-hand_out_batch(Walk &walk, FolderBatch &batch)
-{
-	if (batch.files.empty())
-		return;
-	hand_out(walk, [files = std::move(batch.files)](Walk &job) {
-		for (const FolderFile &f : files) {
-			RunCounts counts;
-			WalkReport other = left_out_report(*job.report, f.kind,
-			    counts);
-			search_folder_file(job, f.chosen ? *job.report : other,
-			    f.path, f.size, f.kind);
-		}
-	});
-	batch.files.clear();
-}
-
-void
-add_to_batch(Walk &walk, FolderBatch &batch, FolderFile file)
-{
-	batch.files.push_back(std::move(file));
-	if (batch.files.size() >= batch.most)
-		hand_out_batch(walk, batch);
+	return std::clamp<size_t>(n, 1, most_together);
 }
 
 // A file of the place as the walk finds it, and whether it is read.
@@ -518,15 +480,23 @@ other_file(Walk &walk, Place &place, size_t i, FoundFile &found)
 	    place_claim(place, i, false);
 }
 
-// Searches keyboard file i of the place here or hands it to the pool:
-// one the file part chose, or one it left out.
+// Searches keyboard file i of the place here or hands it to the pool,
+// with as many as n together: one the file part chose, or one it left
+// out.
 void
 search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
-    bool chosen, FolderBatch &batch)
+    bool chosen, size_t n)
 {
 	std::string path = place.path + f.file.name;
 	if (hands_out(walk, place)) {
-		add_to_batch(walk, batch, {path, f.file.size, f.kind, chosen});
+		hand_out(walk, n, [path, size = f.file.size, kind = f.kind,
+		    chosen](Walk &job) {
+			RunCounts counts;
+			WalkReport other = left_out_report(*job.report, kind,
+			    counts);
+			search_folder_file(job, chosen ? *job.report : other,
+			    path, size, kind);
+		});
 		return;
 	}
 	RunCounts counts;
@@ -561,15 +531,13 @@ search_files(Walk &walk, Place &place, const char *file_part,
 			found[k].read = chosen_file(walk, place, every[k], named,
 			    found[k]);
 		}
-	FolderBatch batch;
-	batch.most = batch_length(walk, every.size());
+	size_t n = together(walk, every.size());
 	for (size_t k = 0; k < every.size(); k++) {
 		size_t i = every[k];
 		FoundFile &f = found[k];
 		if (!is_chosen[k]) {
 			if (other_file(walk, place, i, f))
-				search_or_hand_out(walk, place, i, f, false,
-				    batch);
+				search_or_hand_out(walk, place, i, f, false, n);
 			continue;
 		}
 		if (!others)
@@ -579,9 +547,8 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		if (f.kind == FileKind::None)
 			images.push_back({f.file.name, f.file.size});
 		else
-			search_or_hand_out(walk, place, i, f, true, batch);
+			search_or_hand_out(walk, place, i, f, true, n);
 	}
-	hand_out_batch(walk, batch);
 	walk.report->sink.place_done(place.path, folder_text(place.path));
 }
 
@@ -711,7 +678,7 @@ walk_folder_image(Walk &walk, const std::string &file_path,
 // whatever its name.
 void
 search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
-    const Visit &visit)
+    const Visit &visit, size_t n)
 {
 	struct Named {
 		const std::string &n;
@@ -736,7 +703,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	bool named = file_part != nullptr && *file_part != '\0' &&
 	    !has_wildcard(file_part);
 	if (hands_out(walk, place)) {
-		hand_out(walk, [file = place.path + name, path, child, size,
+		hand_out(walk, n, [file = place.path + name, path, child, size,
 		    named](Walk &job) {
 			walk_folder_image(job, file, path, child, size, named);
 		});
@@ -750,7 +717,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 
 // Goes into entry i of the place's folders for the visit.
 void
-enter(Walk &walk, Place &place, size_t i, Visit visit)
+enter(Walk &walk, Place &place, size_t i, Visit visit, size_t n)
 {
 	std::string path = place.path + place_folder_name(place, i) +
 	    path_separator;
@@ -781,8 +748,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit)
 	int64_t size;
 	if (walk.jobs != nullptr && place_folder_file(place, i, size) &&
 	    hands_out(walk, place)) {
-		hand_out(walk, [file = place.path + place_folder_name(place, i),
-		    path, visit, size](Walk &job) {
+		hand_out(walk, n, [file = place.path +
+		    place_folder_name(place, i), path, visit, size](Walk &job) {
 			walk_folder_image(job, file, path, visit, size, false);
 		});
 		return;
@@ -805,6 +772,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 {
 	std::set<std::string> listed_plain;
 	size_t count = place_folder_count(place);
+	size_t n = together(walk, count);
 	for (size_t i = 0; i < count; i++) {
 		struct Named {
 			const Place &place;
@@ -836,7 +804,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		    });
 		if (searched != images.end() && searched->first == name)
 			continue;
-		enter(walk, place, i, child);
+		enter(walk, place, i, child, n);
 	}
 	if (place_in_volume(place))
 		return;
@@ -888,7 +856,8 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 	if (const char *file_part = files_for(walk, visit))
 		search_files(walk, place, file_part, images);
 	for (const auto &[name, size] : images)
-		search_image(walk, place, name, size, visit);
+		search_image(walk, place, name, size, visit,
+		    together(walk, images.size()));
 	if (folders_for(walk, visit))
 		walk_folders(walk, place, visit, images);
 	walk.depth--;

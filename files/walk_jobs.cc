@@ -89,7 +89,7 @@ class WalkJobs {
 public:
 	WalkJobs(int threads, WalkReport &out, ScanWork *work);
 
-	void add(JobWork work);
+	void add(JobWork work, size_t n);
 	int finish();
 	void stop();
 	WalkReport &report() { return walker_report; }
@@ -134,6 +134,7 @@ private:
 	};
 
 	void serve();
+	void hand_out();
 	void write(size_t most);
 
 	WalkReport &out;
@@ -150,6 +151,7 @@ private:
 	int waiting_for_room = 0;
 	std::deque<std::unique_ptr<Slot>> slots;  // not yet written, in order
 	std::deque<Slot *> waiting;  // jobs no thread has taken yet
+	std::vector<JobWork> gathered;  // to be handed out as one
 	bool stopping = false;
 	bool walked = false;  // the walk is done: so is its last slot
 	int found = 0;
@@ -296,9 +298,12 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 	waiting_for_room--;
 }
 
+// Whether nothing waits to be written: what this thread says then goes
+// out at once.  Jobs gathered are handed out first.
 bool
 WalkJobs::idle()
 {
+	hand_out();
 	std::lock_guard<std::mutex> hold(lock);
 	return slots.empty();
 }
@@ -376,13 +381,33 @@ WalkJobs::write(size_t most)
 	}
 }
 
+// Gathers jobs to hand out together, n at most.
 void
-WalkJobs::add(JobWork job)
+WalkJobs::add(JobWork job, size_t n)
 {
+	gathered.push_back(std::move(job));
+	if (gathered.size() >= n)
+		hand_out();
+}
+
+// Hands the jobs gathered out as one.
+void
+WalkJobs::hand_out()
+{
+	if (gathered.empty())
+		return;
+	JobWork all = [works = std::move(gathered)](WalkReport &report,
+	    ScanWork *counted) {
+		int found_here = 0;
+		for (const JobWork &w : works)
+			found_here |= w(report, counted);
+		return found_here;
+	};
+	gathered.clear();
 	write(window - 1);
 	std::lock_guard<std::mutex> hold(lock);
 	slots.push_back(std::make_unique<Slot>());
-	slots.back()->work = std::move(job);
+	slots.back()->work = std::move(all);
 	waiting.push_back(slots.back().get());
 	if (resting >= waiting.size() || threads.size() >= most_threads)
 		job_waiting.notify_one();
@@ -393,6 +418,7 @@ WalkJobs::add(JobWork job)
 int
 WalkJobs::finish()
 {
+	hand_out();
 	{
 		std::lock_guard<std::mutex> hold(lock);
 		walked = true;
@@ -478,9 +504,9 @@ walk_jobs_report(WalkJobs &jobs)
 }
 
 void
-walk_jobs_add(WalkJobs &jobs, JobWork work)
+walk_jobs_add(WalkJobs &jobs, size_t n, JobWork work)
 {
-	jobs.add(std::move(work));
+	jobs.add(std::move(work), n);
 }
 
 int

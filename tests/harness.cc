@@ -73,10 +73,11 @@ drain(int out_fd, int err_fd, std::string &out, std::string &err)
 	}
 }
 
-// Runs argv in dir and takes what it writes and how it ends.
+// Runs argv in dir and takes what it writes and how it ends; merged,
+// standard error goes into the pipe of standard output.
 static RunResult
 run_in(const std::string &dir, std::vector<std::string> words,
-    bool unprivileged)
+    bool unprivileged, bool merged = false)
 {
 	std::vector<char *> argv;
 	for (auto &w : words)
@@ -93,7 +94,7 @@ run_in(const std::string &dir, std::vector<std::string> words,
 		int in = open("/dev/null", O_RDONLY);
 		dup2(in, 0);
 		dup2(out_pipe[1], 1);
-		dup2(err_pipe[1], 2);
+		dup2(merged ? out_pipe[1] : err_pipe[1], 2);
 		close(out_pipe[0]);
 		close(err_pipe[0]);
 		// No controlling terminal: the run must not wait for keys.
@@ -178,16 +179,16 @@ as_posix(RunResult r, const std::vector<std::string> &args)
 	return as_posix(r, data);
 }
 
-RunResult
-run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
-    bool unprivileged)
+static RunResult
+run_nomsek(const std::string &dir, const std::vector<std::string> &args,
+    bool unprivileged, bool merged)
 {
 	std::vector<std::string> words = nomsek_command();
 	words.insert(words.end(), args.begin(), args.end());
 	if (!unprivileged || getuid() != 0)
-		return as_posix(run_in(dir, words, false), args);
+		return as_posix(run_in(dir, words, false, merged), args);
 	if (words[0] != NOMSEK_BINARY)
-		return as_posix(run_in(dir, words, true), args);
+		return as_posix(run_in(dir, words, true, merged), args);
 	// The user nobody may not reach the build folder (a clone in a home
 	// folder of mode 0700), so the binary runs from a copy that anyone
 	// may read.
@@ -200,7 +201,21 @@ run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
 	fs::copy_file(NOMSEK_BINARY, words[0]);
 	fs::permissions(copy.path, anyone);
 	fs::permissions(words[0], anyone);
-	return as_posix(run_in(dir, words, true), args);
+	return as_posix(run_in(dir, words, true, merged), args);
+}
+
+RunResult
+run_nomsek_in(const std::string &dir, const std::vector<std::string> &args,
+    bool unprivileged)
+{
+	return run_nomsek(dir, args, unprivileged, false);
+}
+
+RunResult
+run_nomsek_merged_in(const std::string &dir,
+    const std::vector<std::string> &args, bool unprivileged)
+{
+	return run_nomsek(dir, args, unprivileged, true);
 }
 
 // A word quoted for the shell, whatever it holds.

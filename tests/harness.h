@@ -27,6 +27,12 @@ std::vector<std::string> nomsek_command();
 RunResult run_nomsek_in(const std::string &dir,
     const std::vector<std::string> &args, bool unprivileged = false);
 
+// As run_nomsek_in, with standard output and standard error written to
+// one pipe, so that out shows how the messages fall among the lines;
+// err is empty.
+RunResult run_nomsek_merged_in(const std::string &dir,
+    const std::vector<std::string> &args, bool unprivileged = false);
+
 // Whether an unprivileged run is possible: not root, or root and allowed
 // to become nobody.
 bool can_drop_privileges();

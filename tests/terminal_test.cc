@@ -436,6 +436,77 @@ TEST(Terminal, OtherKeysWithoutPausingAreDropped)
 	close_terminal(run);
 }
 
+// 300 program sets of three names in a directory: many pages, and
+// many files for threads to read ahead of the writer.
+struct ManyFiles {
+	TempDir dir;
+	ManyFiles()
+	{
+		for (int i = 100; i < 400; i++) {
+			std::string n = std::to_string(i);
+			dir.write("F" + n + ".PCG", program_set_file({"A" + n,
+			    "B" + n, "C" + n}));
+		}
+	}
+};
+
+// The first count lines of text.
+std::string
+first_lines(const std::string &text, size_t count)
+{
+	size_t end = 0;
+	for (size_t i = 0; i < count && end < text.size(); i++)
+		end = text.find('\n', end) + 1;
+	return text.substr(0, end);
+}
+
+// Paged with one thread or eight: each page shows the listing's next
+// lines, and Esc at the first or the second prompt leaves exactly the
+// pages shown so far; Esc typed ahead, without pausing, the first line.
+TEST(Terminal, PagesAndEscAsWithOneThread)
+{
+	ManyFiles f;
+	RunResult all = run_nomsek_in(f.dir.path, {"--jobs", "1"});
+	ASSERT_EQ(lines(all.out), 2u + 900u);
+	for (const char *jobs : {"1", "8"}) {
+		for (size_t pages : {1, 2}) {
+			SCOPED_TRACE(std::string(jobs) + " jobs, " +
+			    std::to_string(pages) + " pages");
+			TerminalRun run = start(f.dir.path, {"-p", "--jobs",
+			    jobs});
+			std::string prompts;
+			for (size_t page = 1; page <= pages; page++) {
+				ASSERT_TRUE(wait_for_prompt(run, page));
+				while (read_some(run.out, run.out_text, 200))
+					;
+				EXPECT_EQ(run.out_text, first_lines(all.out,
+				    2 + 22 + 24 * (page - 1)));
+				prompts += prompt + "\n";
+				type(run, page < pages ? " " : "\x1b");
+			}
+			finish_run(run);
+			EXPECT_EQ(run.status, 1);
+			EXPECT_EQ(run.err_text, prompts + aborted);
+			EXPECT_EQ(run.out_text, first_lines(all.out,
+			    2 + 22 + 24 * (pages - 1)));
+			close_terminal(run);
+		}
+
+		struct termios raw = {};
+		cfmakeraw(&raw);
+		raw.c_lflag |= ISIG;
+		StartOptions options;
+		options.mode = &raw;
+		options.typed_ahead = "\x1b";
+		TerminalRun run = start(f.dir.path, {"--jobs", jobs}, options);
+		finish_run(run);
+		EXPECT_EQ(run.status, 1);
+		EXPECT_EQ(run.err_text, aborted);
+		EXPECT_EQ(run.out_text, first_lines(all.out, 3));
+		close_terminal(run);
+	}
+}
+
 TEST(Terminal, SettingsComeBackAfterSigterm)
 {
 	Fixture f(60);
