@@ -137,16 +137,17 @@ walk_for_job(const Walk &walk)
 }
 
 // Whether the file of the place that the walk comes to is handed to the
-// pool.  The first few are read here: a walk of a few files is done
-// sooner than threads are started.
+// pool.  The first few keyboard files are read here: a walk of a few
+// files is done sooner than threads are started.  An image or an archive
+// costs more than a thread's start, and is always handed out.
 constexpr int read_before_handing_out = 8;
 
 bool
-hands_out(Walk &walk, const Place &place)
+hands_out(Walk &walk, const Place &place, bool container = false)
 {
 	if (walk.jobs == nullptr || place_in_volume(place))
 		return false;
-	if (walk.read_here < read_before_handing_out) {
+	if (!container && walk.read_here < read_before_handing_out) {
 		walk.read_here++;
 		return false;
 	}
@@ -427,7 +428,7 @@ search_folder_file(Walk &walk, WalkReport &report, const std::string &path,
 // together: so many that handing them out costs little beside their work,
 // so few that every thread has its share of the place.
 constexpr size_t most_together = 32;
-constexpr size_t shares_per_thread = 4;
+constexpr size_t shares_per_thread = 8;
 
 size_t
 together(const Walk &walk, size_t count)
@@ -702,7 +703,7 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 	const char *file_part = files_for(walk, visit);
 	bool named = file_part != nullptr && *file_part != '\0' &&
 	    !has_wildcard(file_part);
-	if (hands_out(walk, place)) {
+	if (hands_out(walk, place, true)) {
 		hand_out(walk, n, [file = place.path + name, path, child, size,
 		    named](Walk &job) {
 			walk_folder_image(job, file, path, child, size, named);
@@ -747,7 +748,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit, size_t n)
 	}
 	int64_t size;
 	if (walk.jobs != nullptr && place_folder_file(place, i, size) &&
-	    hands_out(walk, place)) {
+	    hands_out(walk, place, true)) {
 		hand_out(walk, n, [file = place.path +
 		    place_folder_name(place, i), path, visit, size](Walk &job) {
 			walk_folder_image(job, file, path, visit, size, false);
