@@ -4,8 +4,8 @@
  * Program sets, styles and arrangements find their table through a name
  * descriptor; backing-sequence and song files hold ten names at fixed
  * places in their records, which are packed into a table here.  One
- * buffer serves every file a thread searches, and one list its hits, so
- * nothing is allocated per file.
+ * buffer serves every file a thread searches, so nothing is allocated
+ * for a file without hits.
  */
 #include "files/name_table.h"
 
@@ -143,9 +143,10 @@ load_name_table(int format_byte, FileKind kind, const FileRef &file,
 	if (total == 0)
 		return 0;
 	// The hits point into the buffer, which stays as it is while the sink
-	// takes them.
-	static thread_local std::vector<NameHit> hits;
-	hits.clear();
+	// takes them.  The list takes memory only for a file with hits.  (It
+	// is no list of the thread's: a thread's objects with destructors are
+	// not safe with the threads of mingw-w64.)
+	std::vector<NameHit> hits;
 	search_name_table(format_byte,
 	    reinterpret_cast<const char *>(name_buffer), total, name_width,
 	    pattern_count, patterns, hits);
