@@ -187,18 +187,19 @@ run_nomsek(const std::string &dir, const std::vector<std::string> &args,
 	words.insert(words.end(), args.begin(), args.end());
 	if (!unprivileged || getuid() != 0)
 		return as_posix(run_in(dir, words, false, merged), args);
-	if (words[0] != NOMSEK_BINARY)
+	if (words.size() > args.size() + 1)  // a runner's: Wine
 		return as_posix(run_in(dir, words, true, merged), args);
 	// The user nobody may not reach the build folder (a clone in a home
-	// folder of mode 0700), so the binary runs from a copy that anyone
-	// may read.
+	// folder of mode 0700), so the binary, the plain build's or the one
+	// NOMSEK_COMMAND names, runs from a copy that anyone may read.
+	std::string binary = words[0];
 	TempDir copy;
 	namespace fs = std::filesystem;
 	const fs::perms anyone = fs::perms::owner_all |
 	    fs::perms::group_read | fs::perms::group_exec |
 	    fs::perms::others_read | fs::perms::others_exec;
 	words[0] = copy.at("nomsek");
-	fs::copy_file(NOMSEK_BINARY, words[0]);
+	fs::copy_file(binary, words[0]);
 	fs::permissions(copy.path, anyone);
 	fs::permissions(words[0], anyone);
 	return as_posix(run_in(dir, words, true, merged), args);
