@@ -21,14 +21,17 @@ file_open_read(const char *path)
 	//
 	// O_NOATIME where the system lets us: the search only reads, and
 	// leaves the files' access times alone too.  Only the files' owner
-	// may ask for it; once refused, it is not asked for again.
+	// may ask for it; once refused, it is not asked for again.  Each open
+	// that asked for it, and was refused, tries again without: another
+	// thread may have been refused meanwhile.
 	static std::atomic<bool> noatime_refused = O_NOATIME == 0;
 	int flags = O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC;
+	bool noatime = !noatime_refused;
 	int fd;
 	do
-		fd = open(path, flags | (noatime_refused ? 0 : O_NOATIME));
+		fd = open(path, flags | (noatime ? O_NOATIME : 0));
 	while (fd < 0 && errno == EINTR);
-	if (fd < 0 && errno == EPERM && !noatime_refused) {
+	if (fd < 0 && errno == EPERM && noatime) {
 		noatime_refused = true;
 		do
 			fd = open(path, flags);
