@@ -759,12 +759,12 @@ def shell(command, cwd):
 
 
 def mtree_of_empty_files(path, names):
-    """An mtree specification of empty files of those names, which bsdtar
-    archives without any of them on disk (their contents: the file E)."""
-    with open(path, "w") as spec:
-        spec.write("#mtree\n")
+    """An mtree list of empty files of those names, which bsdtar archives
+    without any of them on disk (their contents: the file E)."""
+    with open(path, "w") as listing:
+        listing.write("#mtree\n")
         for name in names:
-            spec.write(f"./{name} type=file size=0 mode=0644 contents=E\n")
+            listing.write(f"./{name} type=file size=0 mode=0644 contents=E\n")
 
 
 def make_hostile(fixtures, directory, args):

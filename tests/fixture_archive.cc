@@ -81,21 +81,21 @@ const ArchiveRecipe too_many_txz = {"too-many.tar.xz",
     "mkdir -p many && cd many && seq -f '%06g.STY' 100001 | "
     "xargs touch && bsdtar -cJf OUT * && cd .. && rm -r many"};
 
-// An mtree specification of empty files, one a line of seq's output,
+// An mtree list of empty files, one a line of seq's output,
 // that bsdtar archives with none of them on disk: their contents are the
 // empty file E.
 #define EMPTY_FILES_MTREE(lines) \
     ": > E && { echo '#mtree'; " lines \
-    " | sed 's|$| type=file size=0 mode=0644 contents=E|'; } > spec && "
+    " | sed 's|$| type=file size=0 mode=0644 contents=E|'; } > members && "
 
 const ArchiveRecipe deep_txz = {"deep.tar.xz",
     "d=$(printf 'd/%.0s' $(seq 30000)) && "
     EMPTY_FILES_MTREE("seq -f \"./$d%g.STY\" 100 399")
-    "bsdtar -cJf OUT @spec && rm spec E"};
+    "bsdtar -cJf OUT @members && rm members E"};
 
 const ArchiveRecipe million_7z = {"million.7z",
     EMPTY_FILES_MTREE("seq -f './%07g.STY' 1000000")
-    "bsdtar --format 7zip -cf OUT @spec && rm spec E"};
+    "bsdtar --format 7zip -cf OUT @members && rm members E"};
 
 const ArchiveRecipe fat16_zip = {"fat16.zip",
     "mkfs.fat -F 16 -C big.img 65536 && "
