@@ -34,6 +34,17 @@ d(int first, int second)
 	return program_word('D', first, second);
 }
 
+// A style file of one style, name, calling D11 and D12, cut 40 bytes into
+// its block: inside its program words.
+Bytes
+style_cut_in_its_calls(const std::string &name)
+{
+	std::vector<StyleEntry> styles = {{name, {d(1, 1), d(1, 2)}}};
+	Bytes cut = style_file(styles);
+	cut.resize(style_block_at(styles, 0) + 40);
+	return cut;
+}
+
 void
 expect_run(const std::string &dir, const std::vector<std::string> &args,
     const std::string &out, const std::string &err = "", int status = 0)
@@ -598,9 +609,7 @@ TEST(Links, HoldersAndCallersComeFromEveryFileOfThePlace)
 // files left out hold, call and say their trouble as with one thread.
 TEST(Links, FilesLeftOutTheSameOnAnyNumberOfThreads)
 {
-	std::vector<StyleEntry> styles = {{"Cut", {d(1, 1), d(1, 2)}}};
-	Bytes cut = style_file(styles);
-	cut.resize(style_block_at(styles, 0) + 40);
+	Bytes cut = style_cut_in_its_calls("Cut");
 	TempDir dir;
 	std::filesystem::create_directory(dir.at("many"));
 	for (int i = 10; i < 40; i++)
@@ -654,9 +663,7 @@ TEST(Links, FilesLeftOutTheSameOnAnyNumberOfThreads)
 // then the run ends with status 2; elsewhere it says nothing.
 TEST(Links, CutCallsOfFilesLeftOutAreToldWhereTheyMatter)
 {
-	std::vector<StyleEntry> styles = {{"Cut", {d(1, 1), d(1, 2)}}};
-	Bytes cut = style_file(styles);
-	cut.resize(style_block_at(styles, 0) + 40);
+	Bytes cut = style_cut_in_its_calls("Cut");
 	TempDir dir;
 	dir.write("CUT.STY", cut);
 	dir.write("G.BSQ", backing_sequence_file({{"Intro", 0, 48}}));
@@ -786,9 +793,7 @@ TEST(Links, TheReadmeShowsRealOutput)
 // it names the state that then takes the place of unused.
 TEST(Links, TheReadmeTellsOfCutCalls)
 {
-	std::vector<StyleEntry> styles = {{"Cut Beat", {d(1, 1), d(1, 2)}}};
-	Bytes cut = style_file(styles);
-	cut.resize(style_block_at(styles, 0) + 40);
+	Bytes cut = style_cut_in_its_calls("Cut Beat");
 	TempDir dir;
 	dir.write("CUT.STY", cut);
 	dir.write("P.PCG", program_set_file({"One", "Two"}));
