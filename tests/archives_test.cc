@@ -357,6 +357,23 @@ TEST(Archives, TroubleIsSaid)
 	}
 }
 
+// libarchive is loaded when the first archive is met: where it cannot be,
+// each archive says so, and the rest is searched.
+TEST(Archives, WithoutLibarchiveTheRestIsSearched)
+{
+	TempDir dir;
+	put(dir, "in/OPEN.STY", style_file({{"Open", {}}}));
+	put(dir, "lib/libarchive.so.13", Bytes{'n', 'o', '\n'});
+	ASSERT_TRUE(run_in(dir.at("in"), "zip -q ../in.zip OPEN.STY"));
+	RunResult r = run_shell_in(dir.path,
+	    "LD_LIBRARY_PATH=lib $NOMSEK -m 'in*/*.STY' Open");
+	EXPECT_EQ(r.out, std::string(listing_heading) +
+	    "Open      \tU1\tin" + walk_separator() + "OPEN.STY\t\n");
+	EXPECT_EQ(r.err, "nomsek: cannot read archive in.zip: libarchive "
+	    "cannot be loaded (lib/libarchive.so.13: file too short)\n");
+	EXPECT_EQ(r.status, 2);
+}
+
 // A CAB whose names hold code page 437 bytes, which gcab marks as UTF-8:
 // libarchive cannot convert them, and the names are taken from the CAB's
 // own table, read as code page 437, and every member is read.

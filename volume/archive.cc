@@ -26,6 +26,7 @@
 #include <utility>
 
 #include "common/ascii.h"
+#include "platform/archive_library.h"
 #include "platform/archive_text.h"
 #include "volume/archive_7z.h"
 #include "volume/archive_feed.h"
@@ -662,6 +663,13 @@ open_archive(std::unique_ptr<Archive> a, std::string &reason)
 	auto read = [&a](int64_t at, unsigned char *buffer, size_t n) {
 		return archive_bytes_read(a->in, at, buffer, n);
 	};
+	std::string why;
+	if (!archive_library_ready(why)) {
+		a->folders.emplace_back();
+		a->problems.push_back(ArchiveProblem{ArchiveTrouble::Damaged,
+		    "", "libarchive cannot be loaded (" + why + ")"});
+		return ArchiveHandle(a.release());
+	}
 	if (seven_zip_header_length(read) > archive_7z_header_limit) {
 		a->folders.emplace_back();
 		say(*a, ArchiveTrouble::Bound, "", "a 7z header of more than " +

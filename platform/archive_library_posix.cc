@@ -1,0 +1,259 @@
+/*
+ * libarchive on POSIX systems, loaded with dlopen when the first archive
+ * is met.  The program is not linked with it: each libarchive function
+ * that nomsek calls is defined here and calls libarchive's own, looked up
+ * once, when the library is loaded.
+ */
+#include "platform/archive_library.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+#include <cstdarg>
+#include <cstdio>
+#include <dlfcn.h>
+
+// The functions called, each looked up by its name.
+#define LIBARCHIVE_FUNCTIONS(F) \
+	F(archive_entry_filetype) \
+	F(archive_entry_hardlink) \
+	F(archive_entry_is_encrypted) \
+	F(archive_entry_pathname) \
+	F(archive_entry_pathname_w) \
+	F(archive_entry_size) \
+	F(archive_entry_size_is_set) \
+	F(archive_error_string) \
+	F(archive_filter_count) \
+	F(archive_format) \
+	F(archive_read_data) \
+	F(archive_read_free) \
+	F(archive_read_new) \
+	F(archive_read_next_header) \
+	F(archive_read_open1) \
+	F(archive_read_set_callback_data) \
+	F(archive_read_set_format_option) \
+	F(archive_read_set_read_callback) \
+	F(archive_read_set_seek_callback) \
+	F(archive_read_set_skip_callback) \
+	F(archive_read_support_filter_bzip2) \
+	F(archive_read_support_filter_compress) \
+	F(archive_read_support_filter_gzip) \
+	F(archive_read_support_filter_lzma) \
+	F(archive_read_support_filter_xz) \
+	F(archive_read_support_format_7zip) \
+	F(archive_read_support_format_cab) \
+	F(archive_read_support_format_cpio) \
+	F(archive_read_support_format_iso9660) \
+	F(archive_read_support_format_lha) \
+	F(archive_read_support_format_rar) \
+	F(archive_read_support_format_rar5) \
+	F(archive_read_support_format_tar) \
+	F(archive_read_support_format_zip_seekable) \
+	F(archive_read_support_format_zip_streamable) \
+	F(archive_set_error)
+
+namespace {
+
+struct Library {
+#define FIELD(name) decltype(&::name) name = nullptr;
+	LIBARCHIVE_FUNCTIONS(FIELD)
+#undef FIELD
+	std::string why;  // empty when every function was found
+};
+
+Library
+load()
+{
+	Library l;
+	void *handle = dlopen(NOMSEK_LIBARCHIVE, RTLD_NOW | RTLD_LOCAL);
+	if (handle == nullptr) {
+		const char *error = dlerror();
+		l.why = error != nullptr ? error :
+		    "libarchive cannot be loaded";
+		return l;
+	}
+#define LOOK_UP(name) \
+	l.name = reinterpret_cast<decltype(l.name)>(dlsym(handle, #name)); \
+	if (l.name == nullptr && l.why.empty()) \
+		l.why = NOMSEK_LIBARCHIVE " lacks " #name;
+	LIBARCHIVE_FUNCTIONS(LOOK_UP)
+#undef LOOK_UP
+	return l;
+}
+
+// Loaded the first time it is asked for, by whichever thread asks.
+const Library &
+library()
+{
+	static const Library l = load();
+	return l;
+}
+
+}  // namespace
+
+bool
+archive_library_ready(std::string &why)
+{
+	const Library &l = library();
+	if (l.why.empty())
+		return true;
+	why = l.why;
+	return false;
+}
+
+extern "C" {
+
+__LA_MODE_T
+archive_entry_filetype(struct archive_entry *e)
+{
+	return library().archive_entry_filetype(e);
+}
+
+const char *
+archive_entry_hardlink(struct archive_entry *e)
+{
+	return library().archive_entry_hardlink(e);
+}
+
+int
+archive_entry_is_encrypted(struct archive_entry *e)
+{
+	return library().archive_entry_is_encrypted(e);
+}
+
+const char *
+archive_entry_pathname(struct archive_entry *e)
+{
+	return library().archive_entry_pathname(e);
+}
+
+const wchar_t *
+archive_entry_pathname_w(struct archive_entry *e)
+{
+	return library().archive_entry_pathname_w(e);
+}
+
+la_int64_t
+archive_entry_size(struct archive_entry *e)
+{
+	return library().archive_entry_size(e);
+}
+
+int
+archive_entry_size_is_set(struct archive_entry *e)
+{
+	return library().archive_entry_size_is_set(e);
+}
+
+const char *
+archive_error_string(struct archive *a)
+{
+	return library().archive_error_string(a);
+}
+
+int
+archive_filter_count(struct archive *a)
+{
+	return library().archive_filter_count(a);
+}
+
+int
+archive_format(struct archive *a)
+{
+	return library().archive_format(a);
+}
+
+la_ssize_t
+archive_read_data(struct archive *a, void *buffer, size_t length)
+{
+	return library().archive_read_data(a, buffer, length);
+}
+
+int
+archive_read_free(struct archive *a)
+{
+	return library().archive_read_free(a);
+}
+
+struct archive *
+archive_read_new(void)
+{
+	return library().archive_read_new();
+}
+
+int
+archive_read_next_header(struct archive *a, struct archive_entry **e)
+{
+	return library().archive_read_next_header(a, e);
+}
+
+int
+archive_read_open1(struct archive *a)
+{
+	return library().archive_read_open1(a);
+}
+
+int
+archive_read_set_callback_data(struct archive *a, void *data)
+{
+	return library().archive_read_set_callback_data(a, data);
+}
+
+int
+archive_read_set_format_option(struct archive *a, const char *module,
+    const char *option, const char *value)
+{
+	return library().archive_read_set_format_option(a, module, option,
+	    value);
+}
+
+int
+archive_read_set_read_callback(struct archive *a, archive_read_callback *f)
+{
+	return library().archive_read_set_read_callback(a, f);
+}
+
+int
+archive_read_set_seek_callback(struct archive *a, archive_seek_callback *f)
+{
+	return library().archive_read_set_seek_callback(a, f);
+}
+
+int
+archive_read_set_skip_callback(struct archive *a, archive_skip_callback *f)
+{
+	return library().archive_read_set_skip_callback(a, f);
+}
+
+#define SUPPORT(name) \
+	int name(struct archive *a) { return library().name(a); }
+SUPPORT(archive_read_support_filter_bzip2)
+SUPPORT(archive_read_support_filter_compress)
+SUPPORT(archive_read_support_filter_gzip)
+SUPPORT(archive_read_support_filter_lzma)
+SUPPORT(archive_read_support_filter_xz)
+SUPPORT(archive_read_support_format_7zip)
+SUPPORT(archive_read_support_format_cab)
+SUPPORT(archive_read_support_format_cpio)
+SUPPORT(archive_read_support_format_iso9660)
+SUPPORT(archive_read_support_format_lha)
+SUPPORT(archive_read_support_format_rar)
+SUPPORT(archive_read_support_format_rar5)
+SUPPORT(archive_read_support_format_tar)
+SUPPORT(archive_read_support_format_zip_seekable)
+SUPPORT(archive_read_support_format_zip_streamable)
+#undef SUPPORT
+
+// libarchive has no form of it that takes a va_list: the message is
+// formatted here and handed over whole.
+void
+archive_set_error(struct archive *a, int error, const char *format, ...)
+{
+	char text[512];
+	va_list args;
+	va_start(args, format);
+	vsnprintf(text, sizeof text, format, args);
+	va_end(args);
+	library().archive_set_error(a, error, "%s", text);
+}
+
+}  // extern "C"
