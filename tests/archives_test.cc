@@ -361,6 +361,8 @@ TEST(Archives, TroubleIsSaid)
 // each archive says so, and the rest is searched.
 TEST(Archives, WithoutLibarchiveTheRestIsSearched)
 {
+	if (walk_separator() != "/")
+		GTEST_SKIP() << "the Windows build has libarchive linked in";
 	TempDir dir;
 	put(dir, "in/OPEN.STY", style_file({{"Open", {}}}));
 	put(dir, "lib/libarchive.so.13", Bytes{'n', 'o', '\n'});
