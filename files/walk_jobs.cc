@@ -29,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/process.h"
+
 namespace {
 
 constexpr size_t held_limit = 4 * 1024 * 1024;
@@ -243,6 +245,7 @@ WalkJobs::WalkJobs(int count, WalkReport &out, ScanWork *work)
 void
 WalkJobs::serve()
 {
+	thread_own_files();
 	std::unique_lock<std::mutex> hold(lock);
 	for (;;) {
 		resting++;

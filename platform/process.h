@@ -42,3 +42,10 @@ bool errors_are_terminal();
 // changing the program's own, whose numbers and archive names stay as
 // they are; on Windows the console's, which the run sets to UTF-8.
 bool terminal_shows_utf8();
+
+// Gives the calling thread a table of open files of its own, where the
+// system has that: the walk's threads open and close files by the
+// thousand, and on the one table of the process they queue for its lock.
+// A file the thread opens after is known to it alone; those open before
+// stay open in its table too.
+void thread_own_files();

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <sched.h>
 #include <unistd.h>
 
 static void
@@ -82,4 +83,16 @@ terminal_shows_utf8()
 	bool utf8 = std::strcmp(nl_langinfo_l(CODESET, user), "UTF-8") == 0;
 	freelocale(user);
 	return utf8;
+}
+
+void
+thread_own_files()
+{
+	// ThreadSanitizer follows files by their numbers across the process,
+	// and would take one number opened in two tables for one file.
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+	// Without a table of its own the thread shares the process's: slower,
+	// and as right.
+	(void)unshare(CLONE_FILES);
+#endif
 }

@@ -102,3 +102,9 @@ terminal_shows_utf8()
 {
 	return GetConsoleOutputCP() == CP_UTF8;
 }
+
+// Windows keeps one table of handles for the process.
+void
+thread_own_files()
+{
+}
