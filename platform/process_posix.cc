@@ -90,7 +90,13 @@ thread_own_files()
 {
 	// ThreadSanitizer follows files by their numbers across the process,
 	// and would take one number opened in two tables for one file.
-#if defined(__linux__) && !defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NOMSEK_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(__linux__) && !defined(__SANITIZE_THREAD__) && \
+    !defined(NOMSEK_THREAD_SANITIZER)
 	// Without a table of its own the thread shares the process's: slower,
 	// and as right.
 	(void)unshare(CLONE_FILES);
