@@ -102,64 +102,46 @@ archive_library_ready(std::string &why)
 
 extern "C" {
 
-__LA_MODE_T
-archive_entry_filetype(struct archive_entry *e)
-{
-	return library().archive_entry_filetype(e);
-}
+// Most take the archive or an entry alone.
+#define OF_ARCHIVE(type, name) \
+	type name(struct archive *a) { return library().name(a); }
+#define OF_ENTRY(type, name) \
+	type name(struct archive_entry *e) { return library().name(e); }
 
-const char *
-archive_entry_hardlink(struct archive_entry *e)
-{
-	return library().archive_entry_hardlink(e);
-}
+OF_ENTRY(__LA_MODE_T, archive_entry_filetype)
+OF_ENTRY(const char *, archive_entry_hardlink)
+OF_ENTRY(int, archive_entry_is_encrypted)
+OF_ENTRY(const char *, archive_entry_pathname)
+OF_ENTRY(const wchar_t *, archive_entry_pathname_w)
+OF_ENTRY(la_int64_t, archive_entry_size)
+OF_ENTRY(int, archive_entry_size_is_set)
+OF_ARCHIVE(const char *, archive_error_string)
+OF_ARCHIVE(int, archive_filter_count)
+OF_ARCHIVE(int, archive_format)
+OF_ARCHIVE(int, archive_read_free)
+OF_ARCHIVE(int, archive_read_open1)
+OF_ARCHIVE(int, archive_read_support_filter_bzip2)
+OF_ARCHIVE(int, archive_read_support_filter_compress)
+OF_ARCHIVE(int, archive_read_support_filter_gzip)
+OF_ARCHIVE(int, archive_read_support_filter_lzma)
+OF_ARCHIVE(int, archive_read_support_filter_xz)
+OF_ARCHIVE(int, archive_read_support_format_7zip)
+OF_ARCHIVE(int, archive_read_support_format_cab)
+OF_ARCHIVE(int, archive_read_support_format_cpio)
+OF_ARCHIVE(int, archive_read_support_format_iso9660)
+OF_ARCHIVE(int, archive_read_support_format_lha)
+OF_ARCHIVE(int, archive_read_support_format_rar)
+OF_ARCHIVE(int, archive_read_support_format_rar5)
+OF_ARCHIVE(int, archive_read_support_format_tar)
+OF_ARCHIVE(int, archive_read_support_format_zip_seekable)
+OF_ARCHIVE(int, archive_read_support_format_zip_streamable)
+#undef OF_ARCHIVE
+#undef OF_ENTRY
 
-int
-archive_entry_is_encrypted(struct archive_entry *e)
+struct archive *
+archive_read_new(void)
 {
-	return library().archive_entry_is_encrypted(e);
-}
-
-const char *
-archive_entry_pathname(struct archive_entry *e)
-{
-	return library().archive_entry_pathname(e);
-}
-
-const wchar_t *
-archive_entry_pathname_w(struct archive_entry *e)
-{
-	return library().archive_entry_pathname_w(e);
-}
-
-la_int64_t
-archive_entry_size(struct archive_entry *e)
-{
-	return library().archive_entry_size(e);
-}
-
-int
-archive_entry_size_is_set(struct archive_entry *e)
-{
-	return library().archive_entry_size_is_set(e);
-}
-
-const char *
-archive_error_string(struct archive *a)
-{
-	return library().archive_error_string(a);
-}
-
-int
-archive_filter_count(struct archive *a)
-{
-	return library().archive_filter_count(a);
-}
-
-int
-archive_format(struct archive *a)
-{
-	return library().archive_format(a);
+	return library().archive_read_new();
 }
 
 la_ssize_t
@@ -169,27 +151,9 @@ archive_read_data(struct archive *a, void *buffer, size_t length)
 }
 
 int
-archive_read_free(struct archive *a)
-{
-	return library().archive_read_free(a);
-}
-
-struct archive *
-archive_read_new(void)
-{
-	return library().archive_read_new();
-}
-
-int
 archive_read_next_header(struct archive *a, struct archive_entry **e)
 {
 	return library().archive_read_next_header(a, e);
-}
-
-int
-archive_read_open1(struct archive *a)
-{
-	return library().archive_read_open1(a);
 }
 
 int
@@ -223,25 +187,6 @@ archive_read_set_skip_callback(struct archive *a, archive_skip_callback *f)
 {
 	return library().archive_read_set_skip_callback(a, f);
 }
-
-#define SUPPORT(name) \
-	int name(struct archive *a) { return library().name(a); }
-SUPPORT(archive_read_support_filter_bzip2)
-SUPPORT(archive_read_support_filter_compress)
-SUPPORT(archive_read_support_filter_gzip)
-SUPPORT(archive_read_support_filter_lzma)
-SUPPORT(archive_read_support_filter_xz)
-SUPPORT(archive_read_support_format_7zip)
-SUPPORT(archive_read_support_format_cab)
-SUPPORT(archive_read_support_format_cpio)
-SUPPORT(archive_read_support_format_iso9660)
-SUPPORT(archive_read_support_format_lha)
-SUPPORT(archive_read_support_format_rar)
-SUPPORT(archive_read_support_format_rar5)
-SUPPORT(archive_read_support_format_tar)
-SUPPORT(archive_read_support_format_zip_seekable)
-SUPPORT(archive_read_support_format_zip_streamable)
-#undef SUPPORT
 
 // libarchive has no form of it that takes a va_list: the message is
 // formatted here and handed over whole.
