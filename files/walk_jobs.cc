@@ -44,7 +44,7 @@ struct Record {
 	std::unique_ptr<PreparedEntry> entry;
 	std::string text;  // the message's line, or the place as it is named
 	std::string path;  // where the place's files' paths begin
-	FileKind kind;     // of the file left out that a message is of
+	FileKind kind = FileKind::None;  // the left-out file's, of its message
 };
 
 // The prepared entry of a hit, marked chosen or not.
@@ -194,7 +194,7 @@ public:
 	void
 	message(const std::string &line) override
 	{
-		add({Record::What::Message, nullptr, line, {}, FileKind::None});
+		add({Record::What::Message, nullptr, line, {}});
 	}
 
 	void
@@ -206,8 +206,7 @@ public:
 	void
 	place_done(const std::string &path, const std::string &text) override
 	{
-		add({Record::What::PlaceDone, nullptr, text, path,
-		    FileKind::None});
+		add({Record::What::PlaceDone, nullptr, text, path});
 	}
 
 	void
@@ -462,8 +461,7 @@ WalkJobs::WalkerSink::message(const std::string &line)
 	if (jobs.idle())
 		jobs.form().message(line);
 	else
-		jobs.walker_record({Record::What::Message, nullptr, line, {},
-		    FileKind::None});
+		jobs.walker_record({Record::What::Message, nullptr, line, {}});
 }
 
 void
@@ -484,7 +482,7 @@ WalkJobs::WalkerSink::place_done(const std::string &path,
 		jobs.form().place_done(path, text);
 	else
 		jobs.walker_record({Record::What::PlaceDone, nullptr, text,
-		    path, FileKind::None});
+		    path});
 }
 
 void
