@@ -370,17 +370,21 @@ reads_every_file(const Walk &walk, const char *file_part)
 	return *file_part != '\0' && walk.report->sink.every_file();
 }
 
-// The report a keyboard file of kind that the mask's file part left out
-// is read for, the walk's report being to: its entries marked, counts of
-// its own, and its messages for the sink to say or not.
+// The report a keyboard file of kind is read for, the walk's report
+// being to: that one where the mask's file part chose the file; else one
+// whose entries are marked, with counts of its own, and whose messages
+// are for the sink to say or not.
 WalkReport
-left_out_report(const WalkReport &to, FileKind kind, RunCounts &counts)
+file_report(const WalkReport &to, bool chosen, FileKind kind,
+    RunCounts &counts)
 {
+	if (chosen)
+		return to;
 	return {to.sink, counts, to.errors_terminal, kind};
 }
 
 // Searches file i of the place, a keyboard file of this kind at path, for
-// report: the walk's, or one of left_out_report.
+// report: the walk's, or one of file_report.
 void
 search_file(Walk &walk, WalkReport &report, Place &place, size_t i,
     const PlaceFile &file, FileKind kind, const std::string &path)
@@ -493,17 +497,15 @@ search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
 		hand_out(walk, n, [path, size = f.file.size, kind = f.kind,
 		    chosen](Walk &job) {
 			RunCounts counts;
-			WalkReport other = left_out_report(*job.report, kind,
-			    counts);
-			search_folder_file(job, chosen ? *job.report : other,
-			    path, size, kind);
+			WalkReport report = file_report(*job.report, chosen,
+			    kind, counts);
+			search_folder_file(job, report, path, size, kind);
 		});
 		return;
 	}
 	RunCounts counts;
-	WalkReport other = left_out_report(*walk.report, f.kind, counts);
-	search_file(walk, chosen ? *walk.report : other, place, i, f.file,
-	    f.kind, path);
+	WalkReport report = file_report(*walk.report, chosen, f.kind, counts);
+	search_file(walk, report, place, i, f.file, f.kind, path);
 }
 
 void walk_place(Walk &walk, Place &place, const Visit &visit);
