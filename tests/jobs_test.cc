@@ -363,17 +363,26 @@ first_difference(const std::string &a, const std::string &b)
 	    line(a) + "\n  eight: " + line(b);
 }
 
-class Jobs : public testing::TestWithParam<Collection> {};
+// A collection written into a folder of its own, the test passed over
+// where its unreadable files need a run as another user.
+class CollectionTest : public testing::TestWithParam<Collection> {
+protected:
+	void
+	SetUp() override
+	{
+		if (GetParam().unreadable)
+			SKIP_WITHOUT_UNPRIVILEGED_RUNS();
+		GetParam().write(dir);
+	}
+
+	TempDir dir;
+};
+
+class Jobs : public CollectionTest {};
 
 TEST_P(Jobs, EightWriteWhatOneWrites)
 {
 	const Collection &c = GetParam();
-	if (c.unreadable)
-		SKIP_WITHOUT_UNPRIVILEGED_RUNS();
-	TempDir dir;
-	c.write(dir);
-	if (testing::Test::HasFatalFailure())
-		return;
 	for (const std::string &mask : c.masks) {
 		for (const Form &form : forms) {
 			std::vector<std::string> one = words({"--jobs", "1"},
@@ -398,9 +407,6 @@ TEST_P(Jobs, EightWriteWhatOneWrites)
 	}
 }
 
-// Standard output and standard error in one pipe: the message of the
-// damaged or unreadable file comes right after the entry before it and
-// before the entry after it, with eight threads as with one.
 // The text with each '|' made the walk's separator.
 std::string
 found(const std::string &text)
@@ -411,17 +417,14 @@ found(const std::string &text)
 	return out;
 }
 
-class JobsMessages : public testing::TestWithParam<Collection> {};
+// Standard output and standard error in one pipe: the message of the
+// damaged or unreadable file comes right after the entry before it and
+// before the entry after it, with eight threads as with one.
+class JobsMessages : public CollectionTest {};
 
 TEST_P(JobsMessages, FallBetweenTheSameEntries)
 {
 	const Collection &c = GetParam();
-	if (c.unreadable)
-		SKIP_WITHOUT_UNPRIVILEGED_RUNS();
-	TempDir dir;
-	c.write(dir);
-	if (testing::Test::HasFatalFailure())
-		return;
 	const std::string message = found(c.between.message);
 	const std::string before_it = found(c.between.before);
 	const std::string after_it = found(c.between.after);
