@@ -21,3 +21,9 @@ get_long(const unsigned char *p)
 	    static_cast<uint32_t>(p[3]) << 24;
 }
 
+inline uint64_t
+get_quad(const unsigned char *p)
+{
+	return get_long(p) | static_cast<uint64_t>(get_long(p + 4)) << 32;
+}
+

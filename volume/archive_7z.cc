@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "common/bytes.h"
+
 namespace {
 
 // The properties a 7z header is made of.
@@ -73,15 +75,6 @@ struct Reader {
 	}
 };
 
-uint64_t
-little_endian(const unsigned char *p, int n)
-{
-	uint64_t value = 0;
-	for (int i = n - 1; i >= 0; i--)
-		value = value << 8 | p[i];
-	return value;
-}
-
 // Passes over a PackInfo: its position, its streams' sizes and CRCs.
 void
 pass_pack_info(Reader &r)
@@ -135,9 +128,9 @@ unpacked_lengths(Reader &r)
 			r.number();
 			r.number();
 		}
-		uint64_t packed = ins - (outs - 1);
 		if (ins + 1 < outs)
 			return 0;
+		uint64_t packed = ins - (outs - 1);
 		if (packed > 1)
 			for (uint64_t p = 0; p < packed && !r.failed; p++)
 				r.number();
@@ -164,8 +157,8 @@ seven_zip_header_length(const ArchiveReadAt &read)
 	if (read(0, start, sizeof start) != sizeof start ||
 	    std::memcmp(start, signature, sizeof signature) != 0)
 		return 0;
-	uint64_t offset = little_endian(start + 12, 8);
-	uint64_t length = little_endian(start + 20, 8);
+	uint64_t offset = get_quad(start + 12);
+	uint64_t length = get_quad(start + 20);
 	if (length == 0 || offset > static_cast<uint64_t>(INT64_MAX) - 32)
 		return 0;
 	std::vector<unsigned char> head(static_cast<size_t>(
