@@ -27,10 +27,10 @@ mktime(struct tm *tm)
 {
 	// Days from 1970-01-01 to the civil date, the month normalised into
 	// its year first (March-based years, so that leap days come last).
-	long long year = tm->tm_year + 1900LL;
 	long long month = tm->tm_mon;
-	year += month >= 0 ? month / 12 : -((11 - month) / 12);
-	month -= 12 * (month >= 0 ? month / 12 : -((11 - month) / 12));
+	long long years = month >= 0 ? month / 12 : -((11 - month) / 12);
+	long long year = tm->tm_year + 1900LL + years;
+	month -= 12 * years;
 	long long y = month < 2 ? year - 1 : year;
 	long long era = (y >= 0 ? y : y - 399) / 400;
 	long long of_era = y - era * 400;
