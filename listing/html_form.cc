@@ -26,15 +26,18 @@
  * arrangement) and the label, then "=" and the number of the entry that
  * holds the thing, "!" when it is missing (in a bank that files hold, and
  * no file of the place holds it), "~" when the place holds it in an entry
- * the page leaves out (or a file the mask did not choose), and nothing when the keyboard carries it itself:
- * "sU1=4 pD57! pA11".  CALLERS is 0 for an entry that holds nothing, else
- * the number of entries of its place that call it (in any of its
- * files), then the numbers of those on the page, or [-1] when none of the calls there are calls it and
- * calls of its kind are cut off, so that it may be called (not known); a
- * thing held twice (two program sets) has its list once, and its other holders -1 less the number of the first instead,
- * so that the page grows with the calls, not with holders times callers.  The match text is there only for a name that holds
- * "*" or that the patterns saw more of than it shows (bytes after a zero
- * byte): the page matches the other names the quick way.
+ * the page leaves out (or a file the mask did not choose), and nothing
+ * when the keyboard carries it itself: "sU1=4 pD57! pA11".  CALLERS is 0
+ * for an entry that holds nothing, else the number of entries of its
+ * place that call it (in any of its files), then the numbers of those on
+ * the page, or [-1] when none of the calls there are calls it and calls
+ * of its kind are cut off, so that it may be called (not known); a thing
+ * held twice (two program sets) has its list once, and its other holders
+ * -1 less the number of the first instead, so that the page grows with
+ * the calls, not with holders times callers.  The match text is there
+ * only for a name that holds "*" or that the patterns saw more of than it
+ * shows (bytes after a zero byte): the page matches the other names the
+ * quick way.
  *
  * Every text goes through json_script_string, and every text of the
  * header through html_text, so no name or path can become markup.
