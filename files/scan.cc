@@ -38,7 +38,9 @@
  * each is read and searched on a thread of the pool, by its path alone,
  * while this thread walks on through the folders and writes what the jobs
  * found in the walk's order.  What lies inside an image or an archive is
- * walked by its job, as one thread walks it.
+ * walked by its job, as one thread walks it, but for the images and
+ * archives inside an image: a job copies those of a floppy's size and
+ * hands them out in turn, each opened from its copy on another thread.
  */
 #include "files/scan.h"
 
@@ -117,6 +119,9 @@ struct Walk {
 	// The pool that the files of the file system's folders are handed
 	// to, or none: this thread reads them.
 	WalkJobs *jobs = nullptr;
+	// The job this walk is, which hands out the images and archives
+	// inside its images, or none.
+	RunningJob *running = nullptr;
 	int threads = 1;
 	int read_here = 0;  // files of the file system read by this thread
 };
@@ -154,19 +159,27 @@ hands_out(Walk &walk, const Place &place, bool container = false)
 	return true;
 }
 
-// Hands work(job), on a walk of its own, to the pool, with as many as n
-// together.
+// The job of work(job), on a walk of its own.
+template <typename Work>
+JobWork
+job_of(const Walk &walk, Work work)
+{
+	return [job = walk_for_job(walk), work](WalkReport &report,
+	    ScanWork *counted, RunningJob *running) mutable {
+		job.report = &report;
+		job.work = counted;
+		job.running = running;
+		work(job);
+		return job.found_any;
+	};
+}
+
+// Hands work(job) to the pool, with as many as n together.
 template <typename Work>
 void
 hand_out(Walk &walk, size_t n, Work work)
 {
-	walk_jobs_add(*walk.jobs, n, [job = walk_for_job(walk), work](
-	    WalkReport &report, ScanWork *counted) mutable {
-		job.report = &report;
-		job.work = counted;
-		work(job);
-		return job.found_any;
-	});
+	walk_jobs_add(*walk.jobs, n, job_of(walk, work));
 }
 
 bool
@@ -510,6 +523,14 @@ search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
 
 void walk_place(Walk &walk, Place &place, const Visit &visit);
 
+// A file of a place that is searched as a disk image or archive: its name
+// and size, and which of the place's files it is.
+struct ImageFile {
+	std::string name;
+	int64_t size;
+	size_t i;
+};
+
 // Searches the place's keyboard files that fit file_part, and the others
 // too where the sink asks for every file; the names of the files that
 // fit and are disk images or archives by their names, or that file_part
@@ -518,7 +539,7 @@ void walk_place(Walk &walk, Place &place, const Visit &visit);
 // out; the files are then read in the place's order.
 void
 search_files(Walk &walk, Place &place, const char *file_part,
-    std::vector<std::pair<std::string, int64_t>> &images)
+    std::vector<ImageFile> &images)
 {
 	bool named = *file_part != '\0' && !has_wildcard(file_part);
 	std::vector<size_t> chosen = mask_files(place, file_part);
@@ -548,7 +569,7 @@ search_files(Walk &walk, Place &place, const char *file_part,
 		if (!f.read)
 			continue;
 		if (f.kind == FileKind::None)
-			images.push_back({f.file.name, f.file.size});
+			images.push_back({f.file.name, f.file.size, i});
 		else
 			search_or_hand_out(walk, place, i, f, true, n);
 	}
@@ -675,14 +696,49 @@ walk_folder_image(Walk &walk, const std::string &file_path,
 	entered(walk, how, image, visit, path, trouble);
 }
 
+// The most bytes of an image or archive inside an image that a job
+// copies to hand it out: a floppy's, and some.
+constexpr size_t copy_most = 2 * 1024 * 1024;
+
+// Hands the image or archive that file i of the place (of its folders,
+// with folder) holds to the pool, when the walk is a job's and the file
+// can be copied: opened from the copy, it is walked for the visit on
+// another thread as entered() would walk it here.  False: it is for this
+// thread to open.
+bool
+hand_out_copy(Walk &walk, Place &place, size_t i, bool folder,
+    const std::string &path, const Visit &visit, bool named)
+{
+	if (walk.running == nullptr)
+		return false;
+	size_t room = walk_jobs_room(*walk.running);
+	auto copy = std::make_shared<FileCopy>();
+	if (room == 0 || !place_copy_file(place, i, folder,
+	    std::min(room, copy_most), *copy))
+		return false;
+	size_t bytes = copy->bytes.size();
+	walk_jobs_add_inner(*walk.running, bytes, job_of(walk, [
+	    copy = std::move(copy), path, visit, named](Walk &job) {
+		Place image;
+		PlaceTrouble trouble;
+		Entered how = place_open_copy(copy, image, path,
+		    wants_files(job, visit), folders_for(job, visit), trouble,
+		    named);
+		entered(job, how, image, visit, path, trouble);
+	}));
+	return true;
+}
+
 // Searches an image or archive that the place's file part names or
 // fits, whole, and for whatever else of the mask its name fits as a
 // folder.  A file that the file part names whole is read as an image
 // whatever its name.
 void
-search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
+search_image(Walk &walk, Place &place, const ImageFile &f,
     const Visit &visit, size_t n)
 {
+	const std::string &name = f.name;
+	int64_t size = f.size;
 	struct Named {
 		const std::string &n;
 		const char *name() const { return n.c_str(); }
@@ -712,6 +768,8 @@ search_image(Walk &walk, Place &place, const std::string &name, int64_t size,
 		});
 		return;
 	}
+	if (hand_out_copy(walk, place, f.i, false, path, child, named))
+		return;
 	Entered how = place_open_file_image(place, name, image, path,
 	    wants_files(walk, child), folders_for(walk, child), trouble, size,
 	    named);
@@ -757,6 +815,8 @@ enter(Walk &walk, Place &place, size_t i, Visit visit, size_t n)
 		});
 		return;
 	}
+	if (hand_out_copy(walk, place, i, true, path, visit, false))
+		return;
 	Place child;
 	PlaceTrouble trouble;
 	Entered how = place_enter(place, i, child, path,
@@ -771,7 +831,7 @@ enter(Walk &walk, Place &place, size_t i, Visit visit, size_t n)
 // system ignores it.
 void
 walk_folders(Walk &walk, Place &place, const Visit &visit,
-    const std::vector<std::pair<std::string, int64_t>> &images)
+    const std::vector<ImageFile> &images)
 {
 	std::set<std::string> listed_plain;
 	size_t count = place_folder_count(place);
@@ -803,9 +863,9 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		const char *name = place_folder_name(place, i);
 		auto searched = std::lower_bound(images.begin(), images.end(),
 		    name, [](const auto &image, const char *n) {
-			    return image.first < n;
+			    return image.name < n;
 		    });
-		if (searched != images.end() && searched->first == name)
+		if (searched != images.end() && searched->name == name)
 			continue;
 		enter(walk, place, i, child, n);
 	}
@@ -855,11 +915,11 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 	if (keyed)
 		walk.visited[key].on_way++;
 	walk.depth++;
-	std::vector<std::pair<std::string, int64_t>> images;
+	std::vector<ImageFile> images;
 	if (const char *file_part = files_for(walk, visit))
 		search_files(walk, place, file_part, images);
-	for (const auto &[name, size] : images)
-		search_image(walk, place, name, size, visit,
+	for (const ImageFile &image : images)
+		search_image(walk, place, image, visit,
 		    together(walk, images.size()));
 	if (folders_for(walk, visit))
 		walk_folders(walk, place, visit, images);

@@ -17,9 +17,20 @@
  * always running or done and the walk always moves on.  Memory stays
  * held_limit beyond what the threads work with.  Each waits on a signal
  * of its own: the writer for the first slot, the jobs for room.
+ *
+ * A job's own jobs (inner jobs) are slots too, each held by a record of
+ * the job that handed it out, where its findings are to be written.  The
+ * threads take them before the walk's next jobs, as the writer will come
+ * to them first.  While the writer writes an inner job's records, that
+ * one is the first, and the job that handed it out may wait for room;
+ * when the writer comes to an inner job that no thread has taken, it runs
+ * it itself, as every thread may be waiting for room.  Inner jobs in
+ * flight are no more than the window, and the bytes they hold no more
+ * than inner_bytes_limit.
  */
 #include "files/walk_jobs.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -36,15 +47,21 @@ namespace {
 constexpr size_t held_limit = 4 * 1024 * 1024;
 constexpr size_t batch_length = 64;  // records handed over at once
 constexpr int window_per_thread = 4;
+constexpr size_t inner_bytes_limit = 16 * 1024 * 1024;
+
+struct Slot;
 
 // One thing a job reported.
 struct Record {
-	enum class What : uint8_t { Entry, Message, LeftOutMessage, PlaceDone };
+	enum class What : uint8_t {
+		Entry, Message, LeftOutMessage, PlaceDone, Inner
+	};
 	What what;
 	std::unique_ptr<PreparedEntry> entry;
 	std::string text;  // the message's line, or the place as it is named
 	std::string path;  // where the place's files' paths begin
 	FileKind kind = FileKind::None;  // the left-out file's, of its message
+	std::shared_ptr<Slot> inner{};  // an inner job, written here
 };
 
 // The prepared entry of a hit, marked chosen or not.
@@ -69,6 +86,9 @@ struct Slot {
 	std::vector<Record> records;  // handed over, not yet written
 	size_t held = 0;  // their bytes
 	bool done = false;
+	bool taken = false;  // by a thread, or by the writer
+	bool inner = false;  // handed out by a job
+	size_t copy = 0;     // the bytes an inner job holds until done
 	RunCounts counts;
 	ScanWork counted{};
 	int found = 0;
@@ -102,6 +122,8 @@ public:
 	void hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 	    int found);
 	void write_one(Record &record);
+	size_t inner_room();
+	void add_inner(std::shared_ptr<Slot> slot);
 	const EntrySink &form() const { return out.sink; }
 	EntrySink &form() { return out.sink; }
 
@@ -136,8 +158,14 @@ private:
 	};
 
 	void serve();
+	void run(Slot &slot);
+	void run_here(Slot &slot);
 	void hand_out();
+	void start_or_wake();
 	void write(size_t most);
+	void write_inner(Slot &slot);
+	void take_counts(Slot &slot);
+	Slot *writing();
 
 	WalkReport &out;
 	ScanWork *work;
@@ -153,6 +181,11 @@ private:
 	int waiting_for_room = 0;
 	std::deque<std::unique_ptr<Slot>> slots;  // not yet written, in order
 	std::deque<Slot *> waiting;  // jobs no thread has taken yet
+	std::deque<Slot *> inner_waiting;  // likewise, inner jobs
+	std::vector<Slot *> writing_inner;  // the inner jobs being written,
+	                                    // each inside the one before
+	size_t inner_count = 0;  // inner jobs not yet done
+	size_t inner_bytes = 0;  // the bytes they hold
 	std::vector<JobWork> gathered;  // to be handed out as one
 	bool stopping = false;
 	bool walked = false;  // the walk is done: so is its last slot
@@ -162,12 +195,10 @@ private:
 	WalkReport walker_report;
 };
 
-namespace {
-
 // What one job reports, recorded until its turn.
-class JobSink : public EntrySink {
+class RunningJob : public EntrySink {
 public:
-	JobSink(WalkJobs &jobs, Slot &slot) : jobs(jobs), slot(slot) {}
+	RunningJob(WalkJobs &jobs, Slot &slot) : jobs(jobs), slot(slot) {}
 
 	void
 	entry(FileKind kind, const FileRef &file, const NameHit &hit,
@@ -215,6 +246,20 @@ public:
 		jobs.hand_over(slot, batch, true, found);
 	}
 
+	size_t inner_room() { return jobs.inner_room(); }
+
+	void
+	add_inner(size_t bytes, JobWork work)
+	{
+		auto inner = std::make_shared<Slot>();
+		inner->work = std::move(work);
+		inner->inner = true;
+		inner->copy = bytes;
+		jobs.add_inner(inner);
+		add({Record::What::Inner, nullptr, {}, {}, FileKind::None,
+		    std::move(inner)});
+	}
+
 private:
 	void
 	add(Record record)
@@ -228,8 +273,6 @@ private:
 	Slot &slot;
 	std::vector<Record> batch;
 };
-
-}  // namespace
 
 // The threads start as the jobs come, while none is idle: a walk of a few
 // files starts a few.
@@ -249,21 +292,92 @@ WalkJobs::serve()
 	for (;;) {
 		resting++;
 		job_waiting.wait(hold, [this] {
-			return stopping || !waiting.empty();
+			return stopping || !waiting.empty() ||
+			    !inner_waiting.empty();
 		});
 		resting--;
 		if (stopping)
 			return;
-		Slot &slot = *waiting.front();
-		waiting.pop_front();
+		std::deque<Slot *> &from = !inner_waiting.empty() ?
+		    inner_waiting : waiting;
+		Slot &slot = *from.front();
+		from.pop_front();
+		slot.taken = true;
 		hold.unlock();
-		JobSink sink(*this, slot);
-		WalkReport report{sink, slot.counts, out.errors_terminal};
-		int found_here = slot.work(report, work != nullptr ?
-		    &slot.counted : nullptr);
-		sink.end_job(found_here);
+		run(slot);
 		hold.lock();
 	}
+}
+
+void
+WalkJobs::run(Slot &slot)
+{
+	RunningJob running(*this, slot);
+	WalkReport report{running, slot.counts, out.errors_terminal};
+	int found_here = slot.work(report, work != nullptr ? &slot.counted :
+	    nullptr, &running);
+	// What an inner job read is given back before it is written.
+	if (slot.inner)
+		slot.work = nullptr;
+	running.end_job(found_here);
+}
+
+// Runs an inner job on the writing thread, writing as it goes; it hands
+// nothing out.
+void
+WalkJobs::run_here(Slot &slot)
+{
+	WalkReport report{out.sink, slot.counts, out.errors_terminal};
+	int found_here = slot.work(report, work != nullptr ? &slot.counted :
+	    nullptr, nullptr);
+	slot.work = nullptr;
+	std::lock_guard<std::mutex> hold(lock);
+	slot.found = found_here;
+	slot.done = true;
+	inner_count--;
+	inner_bytes -= slot.copy;
+}
+
+// The slot whose records are written now, or next.
+Slot *
+WalkJobs::writing()
+{
+	if (!writing_inner.empty())
+		return writing_inner.back();
+	return slots.empty() ? nullptr : slots.front().get();
+}
+
+size_t
+WalkJobs::inner_room()
+{
+	std::lock_guard<std::mutex> hold(lock);
+	if (stopping || inner_count >= window)
+		return 0;
+	return inner_bytes_limit - std::min(inner_bytes, inner_bytes_limit);
+}
+
+void
+WalkJobs::add_inner(std::shared_ptr<Slot> slot)
+{
+	std::lock_guard<std::mutex> hold(lock);
+	inner_count++;
+	inner_bytes += slot->copy;
+	inner_waiting.push_back(slot.get());
+	start_or_wake();
+}
+
+// Wakes a thread for a job just handed out, or starts one while fewer
+// than the most run and none rests.
+void
+WalkJobs::start_or_wake()
+{
+	if (stopping)
+		return;
+	if (resting >= waiting.size() + inner_waiting.size() ||
+	    threads.size() >= most_threads)
+		job_waiting.notify_one();
+	else
+		threads.emplace_back([this] { serve(); });
 }
 
 void
@@ -271,12 +385,12 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
     int found_here)
 {
 	std::unique_lock<std::mutex> hold(lock);
-	bool first = slots.front().get() == &slot;
+	bool is_first = writing() == &slot;
 	if (!stopping) {
 		for (Record &r : batch) {
 			size_t n = record_bytes(r);
 			slot.held += n;
-			if (!first)
+			if (!is_first)
 				held += n;
 			slot.records.push_back(std::move(r));
 		}
@@ -285,8 +399,12 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 	if (last) {
 		slot.found = found_here;
 		slot.done = true;
+		if (slot.inner) {
+			inner_count--;
+			inner_bytes -= slot.copy;
+		}
 	}
-	if (first) {
+	if (is_first) {
 		first_moved.notify_one();
 		return;
 	}
@@ -294,8 +412,7 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 		return;
 	waiting_for_room++;
 	room.wait(hold, [&] {
-		return stopping || held <= held_limit ||
-		    slots.front().get() == &slot;
+		return stopping || held <= held_limit || writing() == &slot;
 	});
 	waiting_for_room--;
 }
@@ -337,7 +454,63 @@ WalkJobs::write_one(Record &r)
 	case Record::What::PlaceDone:
 		out.sink.place_done(r.path, r.text);
 		break;
+	case Record::What::Inner:
+		write_inner(*r.inner);
+		break;
 	}
+}
+
+void
+WalkJobs::take_counts(Slot &slot)
+{
+	out.counts.keyboard_files += slot.counts.keyboard_files;
+	out.counts.trouble |= slot.counts.trouble;
+	if (work != nullptr)
+		add_work(*work, slot.counted);
+	found |= slot.found;
+}
+
+// Writes an inner job's records as they come, until it is done; the job
+// that handed it out is not the first meanwhile.
+void
+WalkJobs::write_inner(Slot &slot)
+{
+	std::unique_lock<std::mutex> hold(lock);
+	Slot *outer = writing();
+	held += outer->held;
+	held -= slot.held;
+	writing_inner.push_back(&slot);
+	if (waiting_for_room > 0)
+		room.notify_all();
+	if (!slot.taken) {
+		slot.taken = true;
+		inner_waiting.erase(std::find(inner_waiting.begin(),
+		    inner_waiting.end(), &slot));
+		hold.unlock();
+		run_here(slot);
+		hold.lock();
+	}
+	std::vector<Record> taken;
+	for (;;) {
+		if (!slot.records.empty()) {
+			taken.swap(slot.records);
+			slot.held = 0;
+			hold.unlock();
+			for (Record &r : taken)
+				write_one(r);
+			taken.clear();
+			hold.lock();
+			continue;
+		}
+		if (slot.done)
+			break;
+		first_moved.wait(hold);
+	}
+	take_counts(slot);
+	writing_inner.pop_back();
+	held -= outer->held;
+	if (waiting_for_room > 0)
+		room.notify_all();
 }
 
 // Writes the slots' records in order, as far as they are there, and
@@ -362,11 +535,7 @@ WalkJobs::write(size_t most)
 		}
 		if (first.done || (!first.work && (slots.size() > 1 ||
 		    walked))) {
-			out.counts.keyboard_files += first.counts.keyboard_files;
-			out.counts.trouble |= first.counts.trouble;
-			if (work != nullptr)
-				add_work(*work, first.counted);
-			found |= first.found;
+			take_counts(first);
 			slots.pop_front();
 			// The next is the first now: what it holds is written
 			// next, and counts against nobody's room.
@@ -399,10 +568,10 @@ WalkJobs::hand_out()
 	if (gathered.empty())
 		return;
 	JobWork all = [works = std::move(gathered)](WalkReport &report,
-	    ScanWork *counted) {
+	    ScanWork *counted, RunningJob *running) {
 		int found_here = 0;
 		for (const JobWork &w : works)
-			found_here |= w(report, counted);
+			found_here |= w(report, counted, running);
 		return found_here;
 	};
 	gathered.clear();
@@ -411,10 +580,7 @@ WalkJobs::hand_out()
 	slots.push_back(std::make_unique<Slot>());
 	slots.back()->work = std::move(all);
 	waiting.push_back(slots.back().get());
-	if (resting >= waiting.size() || threads.size() >= most_threads)
-		job_waiting.notify_one();
-	else
-		threads.emplace_back([this] { serve(); });
+	start_or_wake();
 }
 
 int
@@ -514,4 +680,16 @@ int
 walk_jobs_finish(WalkJobs &jobs)
 {
 	return jobs.finish();
+}
+
+size_t
+walk_jobs_room(RunningJob &running)
+{
+	return running.inner_room();
+}
+
+void
+walk_jobs_add_inner(RunningJob &running, size_t bytes, JobWork work)
+{
+	running.add_inner(bytes, std::move(work));
 }

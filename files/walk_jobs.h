@@ -2,7 +2,9 @@
  * The walk's jobs: the files, disk images and archives of the folders of
  * the file system, each read and searched on one of a pool of threads,
  * while the walking thread writes what each found in the walk's order,
- * byte for byte as one thread would have.
+ * byte for byte as one thread would have.  A job may hand out jobs of its
+ * own (the images and archives inside an image), whose findings are
+ * written where its own stood when it handed them out.
  */
 #pragma once
 
@@ -12,6 +14,7 @@
 #include "files/walk_report.h"
 
 class WalkJobs;
+class RunningJob;  // a job as it runs, to hand out jobs of its own
 
 // Stops the threads, writing nothing more: for a walk that ends early.
 struct WalkJobsEnd {
@@ -20,8 +23,10 @@ struct WalkJobsEnd {
 using WalkJobsHeld = std::unique_ptr<WalkJobs, WalkJobsEnd>;
 
 // One job: it reports to report and counts in work (null when nothing is
-// counted), and returns 1 when it found a name, else 0.
-using JobWork = std::function<int(WalkReport &report, ScanWork *work)>;
+// counted), and returns 1 when it found a name, else 0.  running is the
+// job itself, or null where it may hand nothing out.
+using JobWork = std::function<int(WalkReport &report, ScanWork *work,
+    RunningJob *running)>;
 
 // Starts threads threads for a walk that reports to out and counts in
 // work, when given.
@@ -42,3 +47,12 @@ void walk_jobs_add(WalkJobs &jobs, size_t n, JobWork work);
 // 1 when any job found a name, else 0.  Their counts are then in out's
 // and in work.
 int walk_jobs_finish(WalkJobs &jobs);
+
+// How many bytes a job that the running one hands out may hold until it
+// is done (what it reads, copied); 0 when no more may be handed out now.
+size_t walk_jobs_room(RunningJob &running);
+
+// Hands out a job of the running one's, which holds bytes until it is
+// done: what it finds is written where the running job's report stands
+// now.
+void walk_jobs_add_inner(RunningJob &running, size_t bytes, JobWork work);

@@ -280,6 +280,57 @@ write_archives(const TempDir &dir)
 	fs::remove_all(dir.at("tree"));
 }
 
+// An image of images and archives, which its job hands out: floppies in
+// its root and in a folder; ZIPs, one cut short and one of an image;
+// images of images deeper than the limit; a file with no volume; a
+// cross-link; and the image cut short through its last files.
+void
+write_containers_image(const TempDir &dir)
+{
+	for (int k = 0; k < 4; k++)
+		write_files(dir.at("zips/Z" + std::to_string(k)), 3,
+		    "y" + std::to_string(k));
+	fs::create_directories(dir.at("zips/Z4"));
+	write_file(dir.at("zips/Z4/IN.IMG"), fat_image(image_entries(70),
+	    volume_of_clusters(64)));
+	ASSERT_TRUE(run_in(dir.path, "set -e; cd zips; for d in Z*; do "
+	    "(cd $d && zip -q -r ../$d.zip .); done"));
+	std::vector<ImageEntry> root, sub;
+	for (int k = 0; k < 24; k++)
+		(k % 3 == 0 ? sub : root).push_back(image_file("F" + three(k) +
+		    ".IMG", fat_image(image_entries(80 + k),
+		    volume_of_clusters(64))));
+	for (int k = 0; k < 5; k++)
+		root.push_back(image_file("Z" + std::to_string(k) + ".ZIP",
+		    read_file(dir.at("zips/Z" + std::to_string(k) + ".zip"))));
+	Bytes cut = read_file(dir.at("zips/Z0.zip"));
+	cut.resize(cut.size() * 2 / 3);
+	root.push_back(image_file("ZCUT.ZIP", cut));
+	Bytes deep = fat_image(image_entries(71), volume_of_clusters(64));
+	for (uint32_t clusters : {200, 400, 800})
+		deep = fat_image({image_file("IN.IMG", deep), image_file("A.PCG",
+		    keyboard_file(0, "n" + std::to_string(clusters)))},
+		    volume_of_clusters(clusters));
+	root.push_back(image_file("DEEP.IMG", deep));
+	root.push_back(image_file("NONE.IMG", Bytes(3000, 'n')));
+	ImageEntry link = image_file("LINK.IMG", {});
+	link.cross_link = "F001.IMG";
+	root.push_back(link);
+	root.push_back(image_folder("SUB", sub));
+	// Written last, their clusters lie at the end, which is cut off.
+	root.push_back(image_file("ZLAST.ZIP", read_file(dir.at(
+	    "zips/Z1.zip"))));
+	root.push_back(image_file("ZZ.IMG", fat_image(image_entries(72),
+	    volume_of_clusters(64))));
+	Bytes image = fat_image(root, volume_of_clusters(6000));
+	size_t used = image.size();
+	while (used > 0 && image[used - 1] == 0)
+		used--;
+	image.resize(used - 20000);
+	write_file(dir.at("BIG.IMG"), image);
+	fs::remove_all(dir.at("zips"));
+}
+
 const Collection collections[] = {
     {"Folders", write_folders, {"files/*.*", "files/**/*.*",
         "corpus/*.*"}, false, true, {"F007.ARR: damaged: Rock 007",
@@ -298,6 +349,11 @@ const Collection collections[] = {
     {"Archives", write_archives, {"arch/**/*.*", "arch/*.zip/*.STY",
         "arch/*.*"}, false, true, {"cannot read archive arch/Z020CUT.zip",
         "arch/Z020.zip|F002.ARR", "arch/Z020CUT.zip|F000.PCG"}},
+    {"ContainersImage", write_containers_image, {"BIG.IMG", "BIG.IMG/*.*",
+        "BIG.IMG/**/*.*", "BIG.IMG/*.IMG/SUB/*.*"}, false, true,
+        {"cannot read disk image BIG.IMG|NONE.IMG",
+        "Solo i103 \tS1\tBIG.IMG|F023.IMG|SUB|D.SNG",
+        "Piano y000\tD11\tBIG.IMG|Z0.ZIP|F000.PCG"}},
 };
 
 void
@@ -398,6 +454,14 @@ TEST_P(Jobs, EightWriteWhatOneWrites)
 			EXPECT_EQ(a.status, b.status);
 			if (!form.options.empty() || !form.patterns.empty())
 				continue;
+			// Two threads: the writer comes to jobs that no thread
+			// has taken yet, and does them itself.
+			RunResult c2 = run_nomsek_in(dir.path, words({"--jobs=2"},
+			    form, mask), c.unreadable);
+			EXPECT_TRUE(a.out == c2.out) << first_difference(a.out,
+			    c2.out);
+			EXPECT_TRUE(a.err == c2.err) << first_difference(a.err,
+			    c2.err);
 			// Each mask finds entries, and the first says the
 			// collection's trouble, if it has any.
 			EXPECT_NE(a.out.find("\t"), std::string::npos);

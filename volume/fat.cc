@@ -787,6 +787,38 @@ open_entry(Place &place, const FatEntry &e, Place &child,
 	return place_open_volume(origin, image, child, opening, trouble);
 }
 
+// The entry that open_file opens for file i, or enter for folder i.
+const FatEntry &
+entry_opened(const Place &place, size_t i, bool folder)
+{
+	const FatListing &l = listing_of(place);
+	if (folder)
+		return l.directory.folders[i];
+	const char *name = fat_name(l.directory, l.files[i]);
+	for (const FatEntry &e : l.files)
+		if (std::strcmp(fat_name(l.directory, e), name) == 0)
+			return e;
+	return l.files[i];
+}
+
+bool
+copy(Place &place, size_t i, bool folder, size_t most,
+    std::vector<unsigned char> &bytes)
+{
+	const FatEntry &e = entry_opened(place, i, folder);
+	if (e.folder || e.size > most)
+		return false;
+	Extents runs;
+	if (file_runs(image_of(place), e, runs) != e.size)
+		return false;
+	bytes.resize(e.size);
+	if (!source_read_all(extents_source(&runs), 0, bytes.data(), e.size)) {
+		bytes.clear();
+		return false;
+	}
+	return true;
+}
+
 Entered
 open_file(Place &place, const std::string &name, Place &child,
     const Opening &opening, PlaceTrouble &trouble, int64_t)
@@ -892,6 +924,7 @@ const Kind fat_kind = {
 	.file = file,
 	.file_size = file_size,
 	.file_bytes = file_bytes,
+	.copy = copy,
 	.open_file = open_file,
 	.file_id = file_id,
 	.claim = claim,

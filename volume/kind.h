@@ -152,6 +152,11 @@ struct Kind {
 	int64_t (*file_size)(Place &place, size_t i) = nullptr;
 	void (*file_bytes)(Place &place, size_t i,
 	    FileBytes &bytes) = nullptr;
+	// Copies the bytes of file i of the place's files (of its folders,
+	// with folder), for another thread to open: where they lie whole in
+	// the volume and are no more than most.
+	bool (*copy)(Place &place, size_t i, bool folder, size_t most,
+	    std::vector<unsigned char> &bytes) = nullptr;
 	// Opens the file called name among the place's files as the image or
 	// archive its name says, as child.
 	Entered (*open_file)(Place &place, const std::string &name,

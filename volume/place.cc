@@ -360,6 +360,58 @@ place_open_image(Place &place, const std::string &path,
 	    Opening{place_path, want_files, want_folders}, trouble);
 }
 
+namespace {
+
+// Whether reads of the volume's bytes may meet sectors that cannot be
+// read, which are said where the reads meet them.
+bool
+reads_tracks(const Volume *volume)
+{
+	for (const Volume *v = volume; v != nullptr; v = v->outer.get())
+		if (v->tracks || v->runs_from.read != nullptr ||
+		    (v->kind != nullptr && v->kind->take_missing != nullptr))
+			return true;
+	return false;
+}
+
+}  // namespace
+
+bool
+place_copy_file(Place &place, size_t i, bool folder, size_t most,
+    FileCopy &copy)
+{
+	if (place.kind->copy == nullptr || reads_tracks(place.volume.get()) ||
+	    image_too_deep(*place.volume))
+		return false;
+	if (!place.kind->copy(place, i, folder, most, copy.bytes))
+		return false;
+	copy.name = folder ? place_folder_name(place, i) :
+	    place_file_name(place, i);
+	copy.images = place.volume->images;
+	copy.archives = place.volume->archives;
+	return true;
+}
+
+Entered
+place_open_copy(const std::shared_ptr<FileCopy> &copy, Place &child,
+    const std::string &child_path, bool want_files, bool want_folders,
+    PlaceTrouble &trouble, bool named)
+{
+	// What the copy lay in, as far as the limits on nesting ask.
+	auto outer = std::make_shared<Volume>();
+	outer->images = copy->images;
+	outer->archives = copy->archives;
+	Origin origin;
+	origin.outer = outer;
+	origin.bytes = memory_source(copy->bytes.data(), copy->bytes.size());
+	origin.keep = copy;
+	origin.name = copy->name.c_str();
+	const char *name = origin.name;
+	bool image = image_name(name) || (named && !archive_place_name(name));
+	return place_open_volume(origin, image, child,
+	    Opening{child_path, want_files, want_folders, named}, trouble);
+}
+
 Entered
 place_open_file_image(Place &place, const std::string &name, Place &child,
     const std::string &child_path, bool want_files, bool want_folders,

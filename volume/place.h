@@ -165,6 +165,30 @@ Entered place_open_file_image(Place &place, const std::string &name,
     bool want_folders, PlaceTrouble &trouble, int64_t size,
     bool named = false);
 
+// A file of a disk image copied whole, with its name there and how many
+// images and archives it lay in: to be opened on another thread, which
+// reads nothing of the volumes it lay in.
+struct FileCopy {
+	std::vector<unsigned char> bytes;
+	std::string name;
+	int images = 0;
+	int archives = 0;
+};
+
+// Copies file i of the place's files (of its folders, with folder), an
+// image or archive about to be opened, into copy: where it lies whole in
+// a disk image whose sectors are read as they stand (not from HFE
+// tracks), inside fewer images than the limit, and is no more than most
+// bytes.  False otherwise: it is opened where it lies.
+bool place_copy_file(Place &place, size_t i, bool folder, size_t most,
+    FileCopy &copy);
+
+// Opens the copy as place_open_file_image or place_enter would have
+// opened the file it copies.
+Entered place_open_copy(const std::shared_ptr<FileCopy> &copy,
+    Place &child, const std::string &child_path, bool want_files,
+    bool want_folders, PlaceTrouble &trouble, bool named);
+
 // For the kinds: opens what origin holds as a disk image (image) or else
 // an archive, at its top, as child.  An image inside more images than
 // image_depth_limit is for the caller to refuse first, as
