@@ -39,8 +39,11 @@
  * while this thread walks on through the folders and writes what the jobs
  * found in the walk's order.  What lies inside an image or an archive is
  * walked by its job, as one thread walks it, but for the images and
- * archives inside an image: a job copies those of a floppy's size and
- * hands them out in turn, each opened from its copy on another thread.
+ * archives inside an image or an archive: a job copies those of an image
+ * that are of a floppy's size and hands them out in turn, each opened
+ * from its copy on another thread; those of an archive of the file
+ * system whose members are reached directly it hands out in shares, each
+ * share read from the archive opened again there.
  */
 #include "files/scan.h"
 
@@ -776,6 +779,53 @@ search_image(Walk &walk, Place &place, const ImageFile &f,
 	entered(walk, how, image, child, path, trouble, &place);
 }
 
+// How many shares the images and archives of a place in an archive are
+// handed out in, when another thread can open the archive again by
+// itself: each share opens it again.
+constexpr size_t image_shares = 16;
+
+// Searches the images and archives of the place that search_files found,
+// for the visit.  Where the walk is a job's and the place lies in an
+// archive that another thread can open again, they are handed out in
+// shares, each searched in the archive opened again there: the members
+// of one archive are decompressed on several threads.
+void
+search_images(Walk &walk, Place &place, const Visit &visit,
+    const std::vector<ImageFile> &images)
+{
+	size_t n = together(walk, images.size());
+	PlaceAgain again;
+	bool shared = walk.running != nullptr && images.size() > 1 &&
+	    place_again(place, again);
+	size_t share = (images.size() + image_shares - 1) / image_shares;
+	for (size_t k = 0; k < images.size(); k += share) {
+		auto from = images.begin() + static_cast<std::ptrdiff_t>(k);
+		auto to = images.begin() + static_cast<std::ptrdiff_t>(
+		    std::min(k + share, images.size()));
+		if (!shared || walk_jobs_room(*walk.running) == 0) {
+			for (auto i = from; i != to; i++)
+				search_image(walk, place, *i, visit, n);
+			continue;
+		}
+		walk_jobs_add_inner(*walk.running, 0, job_of(walk, [again,
+		    part = std::vector<ImageFile>(from, to), visit,
+		    n](Walk &job) {
+			Place opened;
+			PlaceTrouble trouble;
+			if (!place_open_again(again, opened, wants_files(job,
+			    visit), folders_for(job, visit), trouble)) {
+				bad_image(*job.report, folder_text(again.path),
+				    trouble);
+				return;
+			}
+			for (const ImageFile &image : part)
+				search_image(job, opened, image, visit, n);
+			count_archive(job, opened);
+			place_close(opened);
+		}));
+	}
+}
+
 // Goes into entry i of the place's folders for the visit.
 void
 enter(Walk &walk, Place &place, size_t i, Visit visit, size_t n)
@@ -918,9 +968,7 @@ walk_place(Walk &walk, Place &place, const Visit &visit)
 	std::vector<ImageFile> images;
 	if (const char *file_part = files_for(walk, visit))
 		search_files(walk, place, file_part, images);
-	for (const ImageFile &image : images)
-		search_image(walk, place, image, visit,
-		    together(walk, images.size()));
+	search_images(walk, place, visit, images);
 	if (folders_for(walk, visit))
 		walk_folders(walk, place, visit, images);
 	walk.depth--;

@@ -4,13 +4,14 @@
  * unreadable ones among them, FAT12, FAT16 and FAT32 images, banked
  * sticks, partition tables, HFE files, archives of every kind, images and
  * archives inside each other) is listed in every form with --jobs 1 and
- * --jobs 8, and the two runs give the same standard output, standard
- * error and status, byte for byte.  With both streams in one pipe, each
+ * --jobs 8 (the plain listing with --jobs 2 too), and the runs give the
+ * same standard output, standard error and status, byte for byte.  With both streams in one pipe, each
  * message falls between the same entries.  The collections are large
  * enough that eight threads have files in flight together.
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -146,6 +147,7 @@ write_images(const TempDir &dir)
 	fs::create_directories(dir.at("disks"));
 	const ImageGeometry sizes[] = {floppy_720k(), floppy_1440k(),
 	    floppy_2880k()};
+	fs::create_directories(dir.at("stick/SUB"));
 	for (int k = 0; k < 40; k++)
 		write_file(dir.at("disks/DSKA0" + three(k) + ".IMG"),
 		    fat_image(image_entries(k), sizes[k % 3]));
@@ -285,7 +287,7 @@ write_archives(const TempDir &dir)
 // images of images deeper than the limit; a file with no volume; a
 // cross-link; and the image cut short through its last files.
 void
-write_containers_image(const TempDir &dir)
+write_containers(const TempDir &dir)
 {
 	for (int k = 0; k < 4; k++)
 		write_files(dir.at("zips/Z" + std::to_string(k)), 3,
@@ -329,6 +331,21 @@ write_containers_image(const TempDir &dir)
 	image.resize(used - 20000);
 	write_file(dir.at("BIG.IMG"), image);
 	fs::remove_all(dir.at("zips"));
+	// A ZIP of images, some in a folder, one of them damaged, whose job
+	// hands them out in shares.
+	fs::create_directories(dir.at("stick/SUB"));
+	for (int k = 0; k < 40; k++)
+		write_file(dir.at(std::string(k < 30 ? "stick/" : "stick/SUB/") +
+		    "F" + three(k) + ".IMG"), fat_image(image_entries(120 + k),
+		    volume_of_clusters(64)));
+	ASSERT_TRUE(run_in(dir.path, "set -e; cd stick; zip -q -r ../STICK.ZIP "
+	    ". && cd .. && rm -r stick"));
+	Bytes zip = read_file(dir.at("STICK.ZIP"));
+	std::string name = "F005.IMG";
+	auto at = std::search(zip.begin(), zip.end(), name.begin(), name.end());
+	ASSERT_NE(at, zip.end());
+	std::fill(at + 40, at + 104, 0xFF);
+	write_file(dir.at("STICK.ZIP"), zip);
 }
 
 const Collection collections[] = {
@@ -349,8 +366,9 @@ const Collection collections[] = {
     {"Archives", write_archives, {"arch/**/*.*", "arch/*.zip/*.STY",
         "arch/*.*"}, false, true, {"cannot read archive arch/Z020CUT.zip",
         "arch/Z020.zip|F002.ARR", "arch/Z020CUT.zip|F000.PCG"}},
-    {"ContainersImage", write_containers_image, {"BIG.IMG", "BIG.IMG/*.*",
-        "BIG.IMG/**/*.*", "BIG.IMG/*.IMG/SUB/*.*"}, false, true,
+    {"Containers", write_containers, {"BIG.IMG", "BIG.IMG/*.*",
+        "BIG.IMG/**/*.*", "BIG.IMG/*.IMG/SUB/*.*", "STICK.ZIP",
+        "STICK.ZIP/SUB/*.IMG", "*.ZIP/*/*.*"}, false, true,
         {"cannot read disk image BIG.IMG|NONE.IMG",
         "Solo i103 \tS1\tBIG.IMG|F023.IMG|SUB|D.SNG",
         "Piano y000\tD11\tBIG.IMG|Z0.ZIP|F000.PCG"}},

@@ -91,6 +91,7 @@ struct Archive {
 	uint64_t kept_bytes = 0;  // what a one-pass listing kept
 	uint64_t name_bytes = 0;  // of the names it keeps
 	bool said_deep = false;   // a member too deep was said
+	bool listed_quietly = false;  // reached directly, nothing said
 	// In a CAB's file table, the next entry's place and number.
 	int64_t raw_at = -1;
 	uint32_t raw_next = 0;
@@ -699,6 +700,7 @@ open_archive(std::unique_ptr<Archive> a, std::string &reason)
 		    "read from its start)"});
 	}
 	list_members(*a, first);
+	a->listed_quietly = a->problems.empty() && a->reach == Reach::Direct;
 	return ArchiveHandle(a.release());
 }
 
@@ -782,14 +784,26 @@ ArchiveClose::operator()(Archive *archive) const
 }
 
 ArchiveHandle
-archive_open_file(FileHandle file, int64_t size, std::string &reason)
+archive_reopen_file(FileHandle file, int64_t size, std::string &reason)
 {
 	auto a = std::make_unique<Archive>();
 	a->file = file;
 	a->in.size = size < 0 ? 0 : size;
 	a->in.source = file_source(&a->file, a->in.size);
-	budget_allow(a->in.size);
 	return open_archive(std::move(a), reason);
+}
+
+ArchiveHandle
+archive_open_file(FileHandle file, int64_t size, std::string &reason)
+{
+	budget_allow(size < 0 ? 0 : size);
+	return archive_reopen_file(file, size, reason);
+}
+
+bool
+archive_reopens_quietly(const Archive &archive)
+{
+	return archive.listed_quietly;
 }
 
 ArchiveHandle

@@ -69,6 +69,16 @@ ArchiveHandle archive_open_source(const Source &source, std::string &reason);
 ArchiveHandle archive_open_bytes(const unsigned char *bytes, size_t length,
     std::string &reason);
 
+// Opens the archive in an open file again, as archive_open_file did,
+// without allowing the run's budget for its bytes once more.
+ArchiveHandle archive_reopen_file(FileHandle file, int64_t size,
+    std::string &reason);
+
+// Whether the archive, opened again from its bytes, lists alike and says
+// nothing: its members are reached directly, and nothing was said in
+// listing them.
+bool archive_reopens_quietly(const Archive &archive);
+
 // Opens file member of parent, which is itself an archive, read whole
 // into memory.  The
 // child must be closed before the parent, and before the member is

@@ -31,6 +31,8 @@ constexpr uint64_t read_ahead_length = 2048;
 struct ArchiveVolume : Volume {
 	ArchiveHandle handle;
 	FileHandle file = no_file;  // the archive's own file, when it is one
+	std::string file_path;      // and that file's path and size
+	int64_t file_size = -1;
 	Archive *parent = nullptr;  // the archive it is a member of, or none
 	uint32_t member = 0;        // which member of parent it is
 	std::shared_ptr<void> runs;  // where it lies in an image
@@ -229,8 +231,11 @@ open(Origin &origin, Place &child, const Opening &opening,
 			return refused(std::strerror(errno), false, trouble);
 		int64_t size = origin.size >= 0 ? origin.size :
 		    file_size(archive->file);
-		archive->handle = archive_open_file(archive->file, size,
-		    reason);
+		archive->file_path = origin.path;
+		archive->file_size = size;
+		archive->handle = origin.again ? archive_reopen_file(
+		    archive->file, size, reason) : archive_open_file(
+		    archive->file, size, reason);
 	} else {
 		archive->runs = origin.keep;
 		archive->handle = archive_open_source(origin.bytes, reason);
@@ -242,6 +247,20 @@ open(Origin &origin, Place &child, const Opening &opening,
 		return refused(reason, false, trouble);
 	}
 	return open_top(archive, child, opening, trouble);
+}
+
+bool
+again(const Place &place, std::string &file, int64_t &size,
+    std::string &top)
+{
+	const ArchiveVolume &archive = archive_of(place);
+	if (archive.file == no_file || archive.handle == nullptr ||
+	    !archive_reopens_quietly(*archive.handle))
+		return false;
+	file = archive.file_path;
+	size = archive.file_size;
+	top = archive.path;
+	return true;
 }
 
 void
@@ -458,6 +477,7 @@ const Kind archive_kind = {
 	.file = file,
 	.file_size = file_size,
 	.file_bytes = file_bytes,
+	.again = again,
 	.open_file = open_file,
 	.folder_count = folder_count,
 	.folder_name = folder_name,

@@ -108,6 +108,7 @@ struct Origin {
 	std::shared_ptr<void> keep;  // what holds them
 	bool member = false;  // a member of outer, an archive, by its key
 	uint32_t key = 0;
+	bool again = false;   // opened before: its budget is allowed
 	const char *name = "";  // the file's name
 };
 
@@ -157,6 +158,11 @@ struct Kind {
 	// the volume and are no more than most.
 	bool (*copy)(Place &place, size_t i, bool folder, size_t most,
 	    std::vector<unsigned char> &bytes) = nullptr;
+	// Whether another thread may open the place's volume again by itself,
+	// to list alike: an archive of the file system, by its file's path
+	// and size, named as a place by top.
+	bool (*again)(const Place &place, std::string &file, int64_t &size,
+	    std::string &top) = nullptr;
 	// Opens the file called name among the place's files as the image or
 	// archive its name says, as child.
 	Entered (*open_file)(Place &place, const std::string &name,

@@ -412,6 +412,35 @@ place_open_copy(const std::shared_ptr<FileCopy> &copy, Place &child,
 	    Opening{child_path, want_files, want_folders, named}, trouble);
 }
 
+bool
+place_again(const Place &place, PlaceAgain &again)
+{
+	if (place.kind->again == nullptr || !place.kind->again(place,
+	    again.file, again.size, again.top))
+		return false;
+	again.key = place.key;
+	again.path = place.path;
+	return true;
+}
+
+bool
+place_open_again(const PlaceAgain &again, Place &place, bool want_files,
+    bool want_folders, PlaceTrouble &trouble)
+{
+	Origin origin;
+	origin.path = again.file;
+	origin.size = again.size;
+	origin.name = again.file.c_str();
+	origin.again = true;
+	Place top;
+	if (archive_kind.open(origin, again.key == 0 ? place : top,
+	    Opening{again.top, want_files, want_folders}, trouble) !=
+	    Entered::Yes)
+		return false;
+	return again.key == 0 || place_list(place, *top.kind, top.volume,
+	    again.key, Opening{again.path, want_files, want_folders}, trouble);
+}
+
 Entered
 place_open_file_image(Place &place, const std::string &name, Place &child,
     const std::string &child_path, bool want_files, bool want_folders,

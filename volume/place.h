@@ -189,6 +189,26 @@ Entered place_open_copy(const std::shared_ptr<FileCopy> &copy,
     Place &child, const std::string &child_path, bool want_files,
     bool want_folders, PlaceTrouble &trouble, bool named);
 
+// How another thread opens a place again, by itself: its archive's file,
+// and the place's key and path there.
+struct PlaceAgain {
+	std::string file;
+	int64_t size = -1;
+	std::string top;  // the archive's path as a place
+	uint64_t key = 0;
+	std::string path;
+};
+
+// Whether the place may be opened again so, by another thread, and
+// listed alike: a place in an archive of the file system whose members
+// are reached directly, and which said nothing in listing them.
+bool place_again(const Place &place, PlaceAgain &again);
+
+// Opens the place again, listing its files when want_files and its
+// folders when want_folders; false, with trouble, where it cannot be.
+bool place_open_again(const PlaceAgain &again, Place &place, bool want_files,
+    bool want_folders, PlaceTrouble &trouble);
+
 // For the kinds: opens what origin holds as a disk image (image) or else
 // an archive, at its top, as child.  An image inside more images than
 // image_depth_limit is for the caller to refuse first, as
