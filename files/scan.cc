@@ -41,9 +41,10 @@
  * walked by its job, as one thread walks it, but for the images and
  * archives inside an image or an archive: a job copies those of an image
  * that are of a floppy's size and hands them out in turn, each opened
- * from its copy on another thread; those of an archive of the file
- * system whose members are reached directly it hands out in shares, each
- * share read from the archive opened again there.
+ * from its copy on another thread; the images, archives and folders of
+ * an archive of the file system whose members are reached directly it
+ * hands out in shares, each share read from the archive opened again
+ * there, as the walking thread does when the mask begins inside one.
  */
 #include "files/scan.h"
 
@@ -779,37 +780,37 @@ search_image(Walk &walk, Place &place, const ImageFile &f,
 	entered(walk, how, image, child, path, trouble, &place);
 }
 
-// How many shares the images and archives of a place in an archive are
-// handed out in, when another thread can open the archive again by
-// itself: each share opens it again.
-constexpr size_t image_shares = 16;
+// How many shares the images, archives and folders of a place in an
+// archive are handed out in, when another thread can open the archive
+// again by itself: each share opens it again.
+constexpr size_t archive_shares = 16;
 
-// Searches the images and archives of the place that search_files found,
-// for the visit.  Where the walk is a job's and the place lies in an
-// archive that another thread can open again, they are handed out in
-// shares, each searched in the archive opened again there: the members
-// of one archive are decompressed on several threads.
+// Does each(walk, place, item) for the items, in order, the place being
+// walked for the visit.  Where the walk is a job's and the place lies in
+// an archive that another thread can open again, the items are handed
+// out in shares, each done in the archive opened again there: the
+// members of one archive are decompressed on several threads.
+template <typename Item, typename Each>
 void
-search_images(Walk &walk, Place &place, const Visit &visit,
-    const std::vector<ImageFile> &images)
+share_out(Walk &walk, Place &place, const Visit &visit,
+    const std::vector<Item> &items, Each each)
 {
-	size_t n = together(walk, images.size());
 	PlaceAgain again;
-	bool shared = walk.running != nullptr && images.size() > 1 &&
-	    place_again(place, again);
-	size_t share = (images.size() + image_shares - 1) / image_shares;
-	for (size_t k = 0; k < images.size(); k += share) {
-		auto from = images.begin() + static_cast<std::ptrdiff_t>(k);
-		auto to = images.begin() + static_cast<std::ptrdiff_t>(
-		    std::min(k + share, images.size()));
-		if (!shared || walk_jobs_room(*walk.running) == 0) {
+	bool shared = (walk.running != nullptr || walk.jobs != nullptr) &&
+	    items.size() > 1 && place_again(place, again);
+	size_t share = (items.size() + archive_shares - 1) / archive_shares;
+	for (size_t k = 0; k < items.size(); k += share) {
+		auto from = items.begin() + static_cast<std::ptrdiff_t>(k);
+		auto to = items.begin() + static_cast<std::ptrdiff_t>(
+		    std::min(k + share, items.size()));
+		if (!shared || (walk.running != nullptr &&
+		    walk_jobs_room(*walk.running) == 0)) {
 			for (auto i = from; i != to; i++)
-				search_image(walk, place, *i, visit, n);
+				each(walk, place, *i);
 			continue;
 		}
-		walk_jobs_add_inner(*walk.running, 0, job_of(walk, [again,
-		    part = std::vector<ImageFile>(from, to), visit,
-		    n](Walk &job) {
+		auto work = [again, part = std::vector<Item>(from, to), visit,
+		    each](Walk &job) {
 			Place opened;
 			PlaceTrouble trouble;
 			if (!place_open_again(again, opened, wants_files(job,
@@ -818,12 +819,31 @@ search_images(Walk &walk, Place &place, const Visit &visit,
 				    trouble);
 				return;
 			}
-			for (const ImageFile &image : part)
-				search_image(job, opened, image, visit, n);
+			for (const Item &item : part)
+				each(job, opened, item);
 			count_archive(job, opened);
 			place_close(opened);
-		}));
+		};
+		// The walking thread hands its shares to the pool as jobs of
+		// the walk's.
+		if (walk.running != nullptr)
+			walk_jobs_add_inner(*walk.running, 0, job_of(walk, work));
+		else
+			hand_out(walk, 1, work);
 	}
+}
+
+// Searches the images and archives of the place that search_files found,
+// for the visit.
+void
+search_images(Walk &walk, Place &place, const Visit &visit,
+    const std::vector<ImageFile> &images)
+{
+	size_t n = together(walk, images.size());
+	share_out(walk, place, visit, images, [visit, n](Walk &w, Place &p,
+	    const ImageFile &image) {
+		search_image(w, p, image, visit, n);
+	});
 }
 
 // Goes into entry i of the place's folders for the visit.
@@ -886,6 +906,7 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 	std::set<std::string> listed_plain;
 	size_t count = place_folder_count(place);
 	size_t n = together(walk, count);
+	std::vector<std::pair<size_t, Visit>> entries;  // to enter, in order
 	for (size_t i = 0; i < count; i++) {
 		struct Named {
 			const Place &place;
@@ -917,8 +938,12 @@ walk_folders(Walk &walk, Place &place, const Visit &visit,
 		    });
 		if (searched != images.end() && searched->name == name)
 			continue;
-		enter(walk, place, i, child, n);
+		entries.push_back({i, child});
 	}
+	share_out(walk, place, visit, entries, [n](Walk &w, Place &p,
+	    const std::pair<size_t, Visit> &entry) {
+		enter(w, p, entry.first, entry.second, n);
+	});
 	if (place_in_volume(place))
 		return;
 	std::map<std::string, Visit> lookups;
@@ -1176,9 +1201,12 @@ scan_files(const char *mask, int pattern_count, const char *const *patterns,
 		walk.work->folders_read++;
 	ready(walk, place, first);
 	say_problems(*walk.report, place);
-	// Inside an image or an archive, one thread walks it all.
+	// Inside an image, one thread walks it all; inside an archive that
+	// the pool's threads can open again, they share its members.
 	WalkJobsHeld pool;
-	if (jobs > 1 && !place_in_volume(place)) {
+	PlaceAgain again;
+	if (jobs > 1 && (!place_in_volume(place) || place_again(place,
+	    again))) {
 		pool = walk_jobs_start(jobs, report, work);
 		walk.jobs = pool.get();
 		walk.threads = jobs;

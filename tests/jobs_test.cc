@@ -368,7 +368,7 @@ const Collection collections[] = {
         "arch/Z020.zip|F002.ARR", "arch/Z020CUT.zip|F000.PCG"}},
     {"Containers", write_containers, {"BIG.IMG", "BIG.IMG/*.*",
         "BIG.IMG/**/*.*", "BIG.IMG/*.IMG/SUB/*.*", "STICK.ZIP",
-        "STICK.ZIP/SUB/*.IMG", "*.ZIP/*/*.*"}, false, true,
+        "STICK.ZIP/SUB/*.IMG", "STICK.ZIP/*.IMG/*.*", "*.ZIP/*/*.*"}, false, true,
         {"cannot read disk image BIG.IMG|NONE.IMG",
         "Solo i103 \tS1\tBIG.IMG|F023.IMG|SUB|D.SNG",
         "Piano y000\tD11\tBIG.IMG|Z0.ZIP|F000.PCG"}},
