@@ -780,10 +780,22 @@ search_image(Walk &walk, Place &place, const ImageFile &f,
 	entered(walk, how, image, child, path, trouble, &place);
 }
 
-// How many shares the images, archives and folders of a place in an
+// The most shares the images, archives and folders of a place in an
 // archive are handed out in, when another thread can open the archive
-// again by itself: each share opens it again.
+// again by itself; each share opens it again, listing all its members,
+// and all of them together list no more than shares_listed.
 constexpr size_t archive_shares = 16;
+constexpr size_t shares_listed = 256 * 1024;
+
+// How many shares the items of a place in an archive of members members
+// are handed out in; 1: they are not.
+size_t
+shares(size_t items, size_t members)
+{
+	size_t n = std::min({items, archive_shares,
+	    shares_listed / std::max<size_t>(members, 1)});
+	return std::max<size_t>(n, 1);
+}
 
 // Does each(walk, place, item) for the items, in order, the place being
 // walked for the visit.  Where the walk is a job's and the place lies in
@@ -797,8 +809,11 @@ share_out(Walk &walk, Place &place, const Visit &visit,
 {
 	PlaceAgain again;
 	bool shared = (walk.running != nullptr || walk.jobs != nullptr) &&
-	    items.size() > 1 && place_again(place, again);
-	size_t share = (items.size() + archive_shares - 1) / archive_shares;
+	    items.size() > 1 && place_again(place, again) &&
+	    shares(items.size(), again.members) > 1;
+	size_t share = shared ? (items.size() + shares(items.size(),
+	    again.members) - 1) / shares(items.size(), again.members) :
+	    items.size();
 	for (size_t k = 0; k < items.size(); k += share) {
 		auto from = items.begin() + static_cast<std::ptrdiff_t>(k);
 		auto to = items.begin() + static_cast<std::ptrdiff_t>(

@@ -806,6 +806,12 @@ archive_reopens_quietly(const Archive &archive)
 	return archive.listed_quietly;
 }
 
+size_t
+archive_members_listed(const Archive &archive)
+{
+	return archive.members.size();
+}
+
 ArchiveHandle
 archive_open_source(const Source &source, std::string &reason)
 {

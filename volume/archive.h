@@ -79,6 +79,9 @@ ArchiveHandle archive_reopen_file(FileHandle file, int64_t size,
 // listing them.
 bool archive_reopens_quietly(const Archive &archive);
 
+// How many members the archive's listing holds.
+size_t archive_members_listed(const Archive &archive);
+
 // Opens file member of parent, which is itself an archive, read whole
 // into memory.  The
 // child must be closed before the parent, and before the member is

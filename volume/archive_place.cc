@@ -251,7 +251,7 @@ open(Origin &origin, Place &child, const Opening &opening,
 
 bool
 again(const Place &place, std::string &file, int64_t &size,
-    std::string &top)
+    std::string &top, size_t &members)
 {
 	const ArchiveVolume &archive = archive_of(place);
 	if (archive.file == no_file || archive.handle == nullptr ||
@@ -260,6 +260,7 @@ again(const Place &place, std::string &file, int64_t &size,
 	file = archive.file_path;
 	size = archive.file_size;
 	top = archive.path;
+	members = archive_members_listed(*archive.handle);
 	return true;
 }
 

@@ -160,9 +160,9 @@ struct Kind {
 	    std::vector<unsigned char> &bytes) = nullptr;
 	// Whether another thread may open the place's volume again by itself,
 	// to list alike: an archive of the file system, by its file's path
-	// and size, named as a place by top.
+	// and size, named as a place by top, of so many members.
 	bool (*again)(const Place &place, std::string &file, int64_t &size,
-	    std::string &top) = nullptr;
+	    std::string &top, size_t &members) = nullptr;
 	// Opens the file called name among the place's files as the image or
 	// archive its name says, as child.
 	Entered (*open_file)(Place &place, const std::string &name,

@@ -416,7 +416,7 @@ bool
 place_again(const Place &place, PlaceAgain &again)
 {
 	if (place.kind->again == nullptr || !place.kind->again(place,
-	    again.file, again.size, again.top))
+	    again.file, again.size, again.top, again.members))
 		return false;
 	again.key = place.key;
 	again.path = place.path;

@@ -197,6 +197,7 @@ struct PlaceAgain {
 	std::string top;  // the archive's path as a place
 	uint64_t key = 0;
 	std::string path;
+	size_t members = 0;  // what opening it again lists
 };
 
 // Whether the place may be opened again so, by another thread, and
