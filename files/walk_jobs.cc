@@ -164,6 +164,7 @@ private:
 	void start_or_wake();
 	void write(size_t most);
 	void write_inner(Slot &slot);
+	void write_held(Slot &slot, std::unique_lock<std::mutex> &hold);
 	void take_counts(Slot &slot);
 	Slot *writing();
 
@@ -460,6 +461,20 @@ WalkJobs::write_one(Record &r)
 	}
 }
 
+// Writes the records the slot holds now, letting go of the lock
+// meanwhile.
+void
+WalkJobs::write_held(Slot &slot, std::unique_lock<std::mutex> &hold)
+{
+	std::vector<Record> taken;
+	taken.swap(slot.records);
+	slot.held = 0;
+	hold.unlock();
+	for (Record &r : taken)
+		write_one(r);
+	hold.lock();
+}
+
 void
 WalkJobs::take_counts(Slot &slot)
 {
@@ -490,16 +505,9 @@ WalkJobs::write_inner(Slot &slot)
 		run_here(slot);
 		hold.lock();
 	}
-	std::vector<Record> taken;
 	for (;;) {
 		if (!slot.records.empty()) {
-			taken.swap(slot.records);
-			slot.held = 0;
-			hold.unlock();
-			for (Record &r : taken)
-				write_one(r);
-			taken.clear();
-			hold.lock();
+			write_held(slot, hold);
 			continue;
 		}
 		if (slot.done)
@@ -520,17 +528,10 @@ void
 WalkJobs::write(size_t most)
 {
 	std::unique_lock<std::mutex> hold(lock);
-	std::vector<Record> taken;
 	while (!slots.empty()) {
 		Slot &first = *slots.front();
 		if (!first.records.empty()) {
-			taken.swap(first.records);
-			first.held = 0;
-			hold.unlock();
-			for (Record &r : taken)
-				write_one(r);
-			taken.clear();
-			hold.lock();
+			write_held(first, hold);
 			continue;
 		}
 		if (first.done || (!first.work && (slots.size() > 1 ||

@@ -454,6 +454,15 @@ protected:
 
 class Jobs : public CollectionTest {};
 
+// The same standard output, standard error and status.
+void
+expect_same(const RunResult &a, const RunResult &b)
+{
+	EXPECT_TRUE(a.out == b.out) << first_difference(a.out, b.out);
+	EXPECT_TRUE(a.err == b.err) << first_difference(a.err, b.err);
+	EXPECT_EQ(a.status, b.status);
+}
+
 TEST_P(Jobs, EightWriteWhatOneWrites)
 {
 	const Collection &c = GetParam();
@@ -463,23 +472,14 @@ TEST_P(Jobs, EightWriteWhatOneWrites)
 			    form, mask);
 			SCOPED_TRACE(shown(one));
 			RunResult a = run_nomsek_in(dir.path, one, c.unreadable);
-			RunResult b = run_nomsek_in(dir.path, words({"--jobs=8"},
-			    form, mask), c.unreadable);
-			EXPECT_TRUE(a.out == b.out) << first_difference(a.out,
-			    b.out);
-			EXPECT_TRUE(a.err == b.err) << first_difference(a.err,
-			    b.err);
-			EXPECT_EQ(a.status, b.status);
+			expect_same(a, run_nomsek_in(dir.path, words({"--jobs=8"},
+			    form, mask), c.unreadable));
 			if (!form.options.empty() || !form.patterns.empty())
 				continue;
 			// Two threads: the writer comes to jobs that no thread
 			// has taken yet, and does them itself.
-			RunResult c2 = run_nomsek_in(dir.path, words({"--jobs=2"},
-			    form, mask), c.unreadable);
-			EXPECT_TRUE(a.out == c2.out) << first_difference(a.out,
-			    c2.out);
-			EXPECT_TRUE(a.err == c2.err) << first_difference(a.err,
-			    c2.err);
+			expect_same(a, run_nomsek_in(dir.path, words({"--jobs=2"},
+			    form, mask), c.unreadable));
 			// Each mask finds entries, and the first says the
 			// collection's trouble, if it has any.
 			EXPECT_NE(a.out.find("\t"), std::string::npos);
