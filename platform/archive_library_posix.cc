@@ -57,6 +57,9 @@ struct Library {
 #define FIELD(name) decltype(&::name) name = nullptr;
 	LIBARCHIVE_FUNCTIONS(FIELD)
 #undef FIELD
+	// libbz2's, which libarchive brings; none where it does not.
+	int (*bz2_decompress_init)(void *stream, int verbosity,
+	    int small) = nullptr;
 	std::string why;  // empty when every function was found
 };
 
@@ -77,6 +80,9 @@ load()
 		l.why = NOMSEK_LIBARCHIVE " lacks " #name;
 	LIBARCHIVE_FUNCTIONS(LOOK_UP)
 #undef LOOK_UP
+	// Looked up among libarchive's libraries, not nomsek's own below.
+	l.bz2_decompress_init = reinterpret_cast<decltype(
+	    l.bz2_decompress_init)>(dlsym(handle, "BZ2_bzDecompressInit"));
 	return l;
 }
 
@@ -101,6 +107,20 @@ archive_library_ready(std::string &why)
 }
 
 extern "C" {
+
+// libarchive's ZIP reader asks libbz2 for its small mode, which decodes a
+// block of up to 900 KB about 2.5 times slower to save some 2 MB; each
+// ZIP member packed with bzip2 pays that however little of it a search
+// reads.  nomsek defines the function libarchive calls, and exports it,
+// so that every block is decoded in the normal mode.
+int
+BZ2_bzDecompressInit(void *stream, int verbosity, int small)
+{
+	constexpr int bz_config_error = -9;
+	(void)small;
+	auto init = library().bz2_decompress_init;
+	return init != nullptr ? init(stream, verbosity, 0) : bz_config_error;
+}
 
 // Most take the archive or an entry alone.
 #define OF_ARCHIVE(type, name) \
