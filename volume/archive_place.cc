@@ -350,8 +350,7 @@ open_item(Place &place, const ArchiveItem &item, Place &child,
 	Origin origin;
 	origin.outer = place.volume;
 	origin.name = item.name.c_str();
-	if (!image_name(item.name.c_str()) && !(opening.named &&
-	    !archive_place_name(item.name.c_str()))) {
+	if (!opens_as_image(item.name.c_str(), opening.named)) {
 		origin.member = true;
 		origin.key = item.key;
 		return place_open_volume(origin, false, child, opening,

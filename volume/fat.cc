@@ -773,8 +773,7 @@ open_entry(Place &place, const FatEntry &e, Place &child,
     const Opening &opening, PlaceTrouble &trouble)
 {
 	const char *name = fat_name(listing_of(place).directory, e);
-	bool image = image_name(name) ||
-	    (opening.named && !archive_place_name(name));
+	bool image = opens_as_image(name, opening.named);
 	if (image && image_too_deep(*place.volume))
 		return Entered::TooDeep;
 	auto runs = std::make_shared<Extents>();
@@ -787,6 +786,17 @@ open_entry(Place &place, const FatEntry &e, Place &child,
 	return place_open_volume(origin, image, child, opening, trouble);
 }
 
+// The first of the place's files called name, exactly; null when none is.
+const FatEntry *
+file_called(const Place &place, const char *name)
+{
+	const FatListing &l = listing_of(place);
+	for (const FatEntry &e : l.files)
+		if (std::strcmp(fat_name(l.directory, e), name) == 0)
+			return &e;
+	return nullptr;
+}
+
 // The entry that open_file opens for file i, or enter for folder i.
 const FatEntry &
 entry_opened(const Place &place, size_t i, bool folder)
@@ -794,11 +804,7 @@ entry_opened(const Place &place, size_t i, bool folder)
 	const FatListing &l = listing_of(place);
 	if (folder)
 		return l.directory.folders[i];
-	const char *name = fat_name(l.directory, l.files[i]);
-	for (const FatEntry &e : l.files)
-		if (std::strcmp(fat_name(l.directory, e), name) == 0)
-			return e;
-	return l.files[i];
+	return *file_called(place, fat_name(l.directory, l.files[i]));
 }
 
 bool
@@ -823,21 +829,16 @@ Entered
 open_file(Place &place, const std::string &name, Place &child,
     const Opening &opening, PlaceTrouble &trouble, int64_t)
 {
-	const FatListing &l = listing_of(place);
-	for (const FatEntry &e : l.files)
-		if (std::strcmp(fat_name(l.directory, e), name.c_str()) == 0)
-			return open_entry(place, e, child, opening, trouble);
-	return Entered::No;
+	const FatEntry *e = file_called(place, name.c_str());
+	return e != nullptr ? open_entry(place, *e, child, opening, trouble) :
+	    Entered::No;
 }
 
 FolderId
 file_id(const Place &place, const std::string &name)
 {
-	const FatListing &l = listing_of(place);
-	for (const FatEntry &e : l.files)
-		if (std::strcmp(fat_name(l.directory, e), name.c_str()) == 0)
-			return entry_id(place, e);
-	return {0, 0};
+	const FatEntry *e = file_called(place, name.c_str());
+	return e != nullptr ? entry_id(place, *e) : FolderId{0, 0};
 }
 
 size_t

@@ -123,6 +123,12 @@ archive_place_name(const char *name)
 }
 
 bool
+opens_as_image(const char *name, bool named)
+{
+	return image_name(name) || (named && !archive_place_name(name));
+}
+
+bool
 kept_name(const char *name)
 {
 	return file_kind_of(name) != FileKind::None || image_name(name) ||

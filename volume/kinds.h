@@ -39,6 +39,10 @@ bool archive_name(const char *name);
 // or a self-extractor's (.EXE), which only a folder component meets.
 bool archive_place_name(const char *name);
 
+// Whether a file called name is opened as a disk image: by its name, or,
+// where the mask names it whole (named), by any name but an archive's.
+bool opens_as_image(const char *name, bool named);
+
 // Whether an archive keeps a member of this name at hand as it is read in
 // one pass: a keyboard file, a disk image or an archive, which a search
 // reads.

@@ -349,7 +349,7 @@ place_open_image(Place &place, const std::string &path,
 	while (base > 0 && !is_path_separator(path[base - 1]))
 		base--;
 	const char *name = path.c_str() + base;
-	bool image = image_name(name) || (named && !archive_place_name(name));
+	bool image = opens_as_image(name, named);
 	if (!image && !archive_place_name(name))
 		return Entered::No;
 	Origin origin;
@@ -407,7 +407,7 @@ place_open_copy(const std::shared_ptr<FileCopy> &copy, Place &child,
 	origin.keep = copy;
 	origin.name = copy->name.c_str();
 	const char *name = origin.name;
-	bool image = image_name(name) || (named && !archive_place_name(name));
+	bool image = opens_as_image(name, named);
 	return place_open_volume(origin, image, child,
 	    Opening{child_path, want_files, want_folders, named}, trouble);
 }
