@@ -808,12 +808,11 @@ share_out(Walk &walk, Place &place, const Visit &visit,
     const std::vector<Item> &items, Each each)
 {
 	PlaceAgain again;
-	bool shared = (walk.running != nullptr || walk.jobs != nullptr) &&
-	    items.size() > 1 && place_again(place, again) &&
-	    shares(items.size(), again.members) > 1;
-	size_t share = shared ? (items.size() + shares(items.size(),
-	    again.members) - 1) / shares(items.size(), again.members) :
-	    items.size();
+	size_t n = (walk.running != nullptr || walk.jobs != nullptr) &&
+	    items.size() > 1 && place_again(place, again) ?
+	    shares(items.size(), again.members) : 1;
+	bool shared = n > 1;
+	size_t share = (items.size() + n - 1) / n;
 	for (size_t k = 0; k < items.size(); k += share) {
 		auto from = items.begin() + static_cast<std::ptrdiff_t>(k);
 		auto to = items.begin() + static_cast<std::ptrdiff_t>(

@@ -166,6 +166,7 @@ private:
 	void write_inner(Slot &slot);
 	void write_held(Slot &slot, std::unique_lock<std::mutex> &hold);
 	void take_counts(Slot &slot);
+	void end(Slot &slot, int found);
 	Slot *writing();
 
 	WalkReport &out;
@@ -333,10 +334,19 @@ WalkJobs::run_here(Slot &slot)
 	    nullptr, nullptr);
 	slot.work = nullptr;
 	std::lock_guard<std::mutex> hold(lock);
+	end(slot, found_here);
+}
+
+// Marks the slot done, and an inner job's room given back.
+void
+WalkJobs::end(Slot &slot, int found_here)
+{
 	slot.found = found_here;
 	slot.done = true;
-	inner_count--;
-	inner_bytes -= slot.copy;
+	if (slot.inner) {
+		inner_count--;
+		inner_bytes -= slot.copy;
+	}
 }
 
 // The slot whose records are written now, or next.
@@ -397,14 +407,8 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 		}
 	}
 	batch.clear();
-	if (last) {
-		slot.found = found_here;
-		slot.done = true;
-		if (slot.inner) {
-			inner_count--;
-			inner_bytes -= slot.copy;
-		}
-	}
+	if (last)
+		end(slot, found_here);
 	if (is_first) {
 		first_moved.notify_one();
 		return;
