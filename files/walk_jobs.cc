@@ -16,7 +16,11 @@
  * never waits, and the pool takes the jobs in order, so the first is
  * always running or done and the walk always moves on.  Memory stays
  * held_limit beyond what the threads work with.  Each waits on a signal
- * of its own: the writer for the first slot, the jobs for room.
+ * of its own: the writer for the first slot, the jobs for room.  Waking a
+ * thread costs about what a few files' search does, so a writer that has
+ * caught up with the jobs is woken for a good part of the window at once,
+ * or a few milliseconds after what it waits for is found, and no thread
+ * is woken, or a job's records let go of, under the lock.
  *
  * A job's own jobs (inner jobs) are slots too, each held by a record of
  * the job that handed it out, where its findings are to be written.  The
@@ -31,6 +35,7 @@
 #include "files/walk_jobs.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +53,8 @@ constexpr size_t held_limit = 4 * 1024 * 1024;
 constexpr size_t batch_length = 64;  // records handed over at once
 constexpr int window_per_thread = 4;
 constexpr size_t inner_bytes_limit = 16 * 1024 * 1024;
+// How long the writer waits for more jobs to be done, once the first is.
+constexpr std::chrono::milliseconds writer_patience{5};
 
 struct Slot;
 
@@ -161,13 +168,15 @@ private:
 	void run(Slot &slot);
 	void run_here(Slot &slot);
 	void hand_out();
-	void start_or_wake();
-	void write(size_t most);
+	bool start_or_wake();
+	void write(size_t most, size_t down_to);
 	void write_inner(Slot &slot);
 	void write_held(Slot &slot, std::unique_lock<std::mutex> &hold);
 	void take_counts(Slot &slot);
 	void end(Slot &slot, int found);
 	Slot *writing();
+	bool done_with(const Slot &slot, bool last) const;
+	bool wakes_writer(bool is_first, bool last) const;
 
 	WalkReport &out;
 	ScanWork *work;
@@ -176,8 +185,13 @@ private:
 	size_t resting = 0;  // threads waiting for a job
 	std::mutex lock;
 	std::condition_variable job_waiting;  // for the pool
-	std::condition_variable first_moved;  // the first slot's records
-	                                      // handed over, or it is done
+	std::condition_variable first_moved;  // the writer has something to
+	                                      // do: see wakes_writer
+	// While the writer waits between the walk's jobs, the most slots it
+	// waits for, and since when it waits.
+	size_t writer_goal = 0;
+	std::chrono::steady_clock::time_point writer_slept{};
+	bool writer_waits = false;
 	std::condition_variable room;  // records written
 	size_t held = 0;  // by the slots that are not the first
 	int waiting_for_room = 0;
@@ -370,25 +384,66 @@ WalkJobs::inner_room()
 void
 WalkJobs::add_inner(std::shared_ptr<Slot> slot)
 {
-	std::lock_guard<std::mutex> hold(lock);
-	inner_count++;
-	inner_bytes += slot->copy;
-	inner_waiting.push_back(slot.get());
-	start_or_wake();
+	bool wake;
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		inner_count++;
+		inner_bytes += slot->copy;
+		inner_waiting.push_back(slot.get());
+		wake = start_or_wake();
+	}
+	if (wake)
+		job_waiting.notify_one();
 }
 
-// Wakes a thread for a job just handed out, or starts one while fewer
-// than the most run and none rests.
-void
+// Starts a thread for a job just handed out while fewer than the most
+// run and none rests; otherwise tells to wake one.  The caller wakes it
+// once it has let go of the lock, which the thread takes first thing.
+bool
 WalkJobs::start_or_wake()
 {
 	if (stopping)
-		return;
+		return false;
 	if (resting >= waiting.size() + inner_waiting.size() ||
 	    threads.size() >= most_threads)
-		job_waiting.notify_one();
-	else
-		threads.emplace_back([this] { serve(); });
+		return true;
+	threads.emplace_back([this] { serve(); });
+	return false;
+}
+
+// Whether the writer, waiting, is done with the slot, as write() tells:
+// a job once it is done, a run of the walking thread's once a job follows
+// it or the walk is.
+bool
+WalkJobs::done_with(const Slot &slot, bool last) const
+{
+	return slot.done || (!slot.work && (!last || walked));
+}
+
+// Whether what a job just handed over gives the waiting writer work: an
+// inner job's records or its end while the writer writes it, the first
+// slot's records as they come, or the end of a job once the first is done
+// and either the slots not yet done are no more than the writer waits
+// for, or a job waits for room, or the writer has waited writer_patience.  A writer waiting for a window
+// to be written down to half wakes a few times for it, not once a job,
+// and what is found is written no later than that after it is found.
+bool
+WalkJobs::wakes_writer(bool is_first, bool last) const
+{
+	if (!writer_waits)
+		return false;
+	if (!writing_inner.empty() || (is_first && !last))
+		return is_first;
+	if (!last)
+		return false;
+	size_t done = 0;
+	while (done < slots.size() &&
+	    done_with(*slots[done], done + 1 == slots.size()))
+		done++;
+	return done > 0 && (slots.size() - done <= writer_goal ||
+	    waiting_for_room > 0 ||
+	    std::chrono::steady_clock::now() - writer_slept >=
+	    writer_patience);
 }
 
 void
@@ -409,12 +464,16 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 	batch.clear();
 	if (last)
 		end(slot, found_here);
-	if (is_first) {
-		first_moved.notify_one();
+	if (is_first || last) {
+		bool wake = wakes_writer(is_first, last);
+		hold.unlock();
+		if (wake)
+			first_moved.notify_one();
 		return;
 	}
-	if (last)
-		return;
+	// A job that waits for room wakes the writer, whose writing makes it.
+	if (writer_waits)
+		first_moved.notify_one();
 	waiting_for_room++;
 	room.wait(hold, [&] {
 		return stopping || held <= held_limit || writing() == &slot;
@@ -465,17 +524,19 @@ WalkJobs::write_one(Record &r)
 	}
 }
 
-// Writes the records the slot holds now, letting go of the lock
-// meanwhile.
+// Writes the records the slot holds now, and lets them go, without the
+// lock: the threads that made them wait for it meanwhile.
 void
 WalkJobs::write_held(Slot &slot, std::unique_lock<std::mutex> &hold)
 {
-	std::vector<Record> taken;
-	taken.swap(slot.records);
-	slot.held = 0;
-	hold.unlock();
-	for (Record &r : taken)
-		write_one(r);
+	{
+		std::vector<Record> taken;
+		taken.swap(slot.records);
+		slot.held = 0;
+		hold.unlock();
+		for (Record &r : taken)
+			write_one(r);
+	}
 	hold.lock();
 }
 
@@ -516,7 +577,9 @@ WalkJobs::write_inner(Slot &slot)
 		}
 		if (slot.done)
 			break;
+		writer_waits = true;
 		first_moved.wait(hold);
+		writer_waits = false;
 	}
 	take_counts(slot);
 	writing_inner.pop_back();
@@ -526,10 +589,11 @@ WalkJobs::write_inner(Slot &slot)
 }
 
 // Writes the slots' records in order, as far as they are there, and
-// waits for more while more than most slots wait.  A slot of the walking
-// thread's is done once a job follows it, or the walk is.
+// waits for more while more than most slots wait; once it waits, until
+// no more than down_to do.  A slot of the walking thread's is done once a
+// job follows it, or the walk is.
 void
-WalkJobs::write(size_t most)
+WalkJobs::write(size_t most, size_t down_to)
 {
 	std::unique_lock<std::mutex> hold(lock);
 	while (!slots.empty()) {
@@ -538,9 +602,9 @@ WalkJobs::write(size_t most)
 			write_held(first, hold);
 			continue;
 		}
-		if (first.done || (!first.work && (slots.size() > 1 ||
-		    walked))) {
+		if (done_with(first, slots.size() == 1)) {
 			take_counts(first);
+			std::unique_ptr<Slot> gone = std::move(slots.front());
 			slots.pop_front();
 			// The next is the first now: what it holds is written
 			// next, and counts against nobody's room.
@@ -549,11 +613,20 @@ WalkJobs::write(size_t most)
 				if (waiting_for_room > 0)
 					room.notify_all();
 			}
+			// The job's work is let go of without the lock.
+			hold.unlock();
+			gone.reset();
+			hold.lock();
 			continue;
 		}
 		if (slots.size() <= most)
 			break;
+		most = std::min(most, down_to);
+		writer_goal = most;
+		writer_slept = std::chrono::steady_clock::now();
+		writer_waits = true;
 		first_moved.wait(hold);
+		writer_waits = false;
 	}
 }
 
@@ -580,12 +653,21 @@ WalkJobs::hand_out()
 		return found_here;
 	};
 	gathered.clear();
-	write(window - 1);
-	std::lock_guard<std::mutex> hold(lock);
-	slots.push_back(std::make_unique<Slot>());
-	slots.back()->work = std::move(all);
-	waiting.push_back(slots.back().get());
-	start_or_wake();
+	// A full window is written down to half before the walk goes on,
+	// and then refilled at once: the walking thread wakes once for half a
+	// window of jobs, not once a job.
+	write(window - 1, window / 2);
+	auto slot = std::make_unique<Slot>();
+	slot->work = std::move(all);
+	bool wake;
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		waiting.push_back(slot.get());
+		slots.push_back(std::move(slot));
+		wake = start_or_wake();
+	}
+	if (wake)
+		job_waiting.notify_one();
 }
 
 int
@@ -596,7 +678,7 @@ WalkJobs::finish()
 		std::lock_guard<std::mutex> hold(lock);
 		walked = true;
 	}
-	write(0);
+	write(0, 0);
 	stop();
 	return found;
 }
