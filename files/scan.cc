@@ -431,24 +431,24 @@ search_file(Walk &walk, WalkReport &report, Place &place, size_t i,
 
 // Searches a keyboard file of a folder of the file system by its path
 // alone, as search_file does, for a job: its size is the listing's, or -1.
-void
-search_folder_file(Walk &walk, WalkReport &report, const std::string &path,
-    int64_t size, FileKind kind)
+// A job of one file needs no walk of its own, only the patterns.
+int
+search_folder_file(ScanWork *work, WalkReport &report, int pattern_count,
+    const char *const *patterns, const std::string &path, int64_t size,
+    FileKind kind)
 {
-	if (walk.work != nullptr)
-		walk.work->files_searched++;
+	if (work != nullptr)
+		work->files_searched++;
 	FileRef ref{path.c_str()};
-	if (recognise_file(nullptr, 0, ref, size, -1, kind, report,
-	    walk.pattern_count, walk.patterns,
-	    walk.work != nullptr ? &walk.work->file_bytes : nullptr) &&
-	    report.left_out == FileKind::None)
-		walk.found_any = 1;
+	return recognise_file(nullptr, 0, ref, size, -1, kind, report,
+	    pattern_count, patterns, work != nullptr ? &work->file_bytes :
+	    nullptr) && report.left_out == FileKind::None;
 }
 
 // How many jobs of a place of count entries are handed to the pool
 // together: so many that handing them out costs little beside their work,
 // so few that every thread has its share of the place.
-constexpr size_t most_together = 32;
+constexpr size_t most_together = 128;
 constexpr size_t shares_per_thread = 8;
 
 size_t
@@ -511,12 +511,15 @@ search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
 {
 	std::string path = place.path + f.file.name;
 	if (hands_out(walk, place)) {
-		hand_out(walk, n, [path, size = f.file.size, kind = f.kind,
-		    chosen](Walk &job) {
+		walk_jobs_add(*walk.jobs, n, [path, size = f.file.size,
+		    kind = f.kind, chosen, count = walk.pattern_count,
+		    patterns = walk.patterns](WalkReport &job_report,
+		    ScanWork *counted, RunningJob *) {
 			RunCounts counts;
-			WalkReport report = file_report(*job.report, chosen,
-			    kind, counts);
-			search_folder_file(job, report, path, size, kind);
+			WalkReport report = file_report(job_report, chosen, kind,
+			    counts);
+			return search_folder_file(counted, report, count,
+			    patterns, path, size, kind);
 		});
 		return;
 	}
