@@ -47,5 +47,6 @@ bool terminal_shows_utf8();
 // system has that: the walk's threads open and close files by the
 // thousand, and on the one table of the process they queue for its lock.
 // A file the thread opens after is known to it alone; those open before
-// stay open in its table too.
+// stay open in its table too.  On Linux the thread's credentials, which
+// each open file counts, become its own too, the same as before.
 void thread_own_files();

@@ -15,6 +15,10 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <sched.h>
+#if defined(__linux__)
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#endif
 #include <unistd.h>
 
 static void
@@ -100,5 +104,15 @@ thread_own_files()
 	// Without a table of its own the thread shares the process's: slower,
 	// and as right.
 	(void)unshare(CLONE_FILES);
+#endif
+#if defined(__linux__)
+	// Every file open holds a count on its opener's credentials.  Setting
+	// the thread's capabilities to what they are gives it credentials of
+	// its own, so that threads opening and closing files by the thousand
+	// do not pass one count between their cores.
+	__user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+	__user_cap_data_struct data[2]{};
+	if (syscall(SYS_capget, &header, data) == 0)
+		(void)syscall(SYS_capset, &header, data);
 #endif
 }
