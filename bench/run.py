@@ -51,7 +51,10 @@ Each --nomsek-args is measured as a nomsek of its own, beside the others.
   - peers: nomsek beside ripgrep and ugrep: a selective search of the
     corpus, a common text held by about as many entries, --archives
     ZIP archives against ugrep -z, and a stick of N images against
-    ripgrep over the same images;
+    ripgrep over the same images; and, for what the machine itself
+    charges eight busy cores, the CPU time of eight one-thread
+    selective searches at once, each over a copy of the corpus of its
+    own, against one alone;
   - zipped: a ZIP and a solid 7z of a stick of N images, listed as CSV,
     against the images in a folder and against 7z x -so of the 7z, with
     whether the entries are the same, and the peak memory at the stick
@@ -536,6 +539,8 @@ def peers(nomsek, fixtures, scratch, args, corpus):
         f"'{SELECTIVE_REGEX}':", figures, ours,
         ["rg -a -i -l -e", "ugrep -r -a -i -l"])
 
+    eight_at_once(nomsek, corpus, scratch, runs)
+
     pairs = [(name, argv + [COMMON], corpus) for name, argv in mine]
     pairs += [("rg -a -i -l -F", ["rg", "-a", "-i", "-l", "-F", "-e", COMMON,
                                   "."], corpus)]
@@ -574,6 +579,49 @@ def peers(nomsek, fixtures, scratch, args, corpus):
                            f"-m '*.IMG/*.*':", figures, ours,
                            ["rg -a -i -l -e"])
         shutil.rmtree(directory)
+
+
+def run_together(argvs, cwds):
+    """Runs the commands at once, each one's output read through a pipe,
+    and the CPU seconds of each."""
+    processes = [subprocess.Popen(argv, cwd=cwd, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL)
+                 for argv, cwd in zip(argvs, cwds)]
+    open_pipes = {p.stdout.fileno(): p for p in processes}
+    while open_pipes:
+        ready, _, _ = select.select(list(open_pipes), [], [])
+        for fd in ready:
+            if not os.read(fd, 1 << 20):
+                open_pipes.pop(fd).stdout.close()
+    seconds = []
+    for p in processes:
+        _, _, usage = os.wait4(p.pid, 0)
+        seconds.append(usage.ru_utime + usage.ru_stime)
+    return seconds
+
+
+def eight_at_once(nomsek, corpus, scratch, runs):
+    """The CPU time of a one-thread selective search alone, and of each of
+    eight at once over copies of the corpus of their own: what eight busy
+    cores cost on this machine where nothing is shared between them, the
+    floor under eight threads' CPU time against one's."""
+    copies = [os.path.join(scratch, f"copy-{i}") for i in range(8)]
+    for copy in copies:
+        shutil.copytree(corpus, copy)
+    subprocess.run(["sync"], check=False)
+    argv = [nomsek, "--jobs", "1", SELECTIVE]
+    alone, together = [], []
+    run_together([argv] * 8, copies)  # warm-up
+    for _ in range(max(runs, 1)):
+        alone += run_together([argv], copies[:1])
+        together += run_together([argv] * 8, copies)
+    one = statistics.median(alone)
+    each = statistics.median(together)
+    print(f"eight one-thread selective searches at once, each over a copy "
+          f"of its own:\n  cpu {each * 1000:,.1f} ms each, against "
+          f"{one * 1000:,.1f} ms alone: {each / one:.2f}")
+    for copy in copies:
+        shutil.rmtree(copy)
 
 
 def csv_rows(output, prefix=""):
