@@ -178,12 +178,13 @@ job_of(const Walk &walk, Work work)
 	};
 }
 
-// Hands work(job) to the pool, with as many as n together.
+// Hands work(job), which reads an image or an archive, to the pool, with
+// as many as n together.
 template <typename Work>
 void
 hand_out(Walk &walk, size_t n, Work work)
 {
-	walk_jobs_add(*walk.jobs, n, job_of(walk, work));
+	walk_jobs_add(*walk.jobs, n, job_of(walk, work), container_weight);
 }
 
 bool
@@ -520,7 +521,7 @@ search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
 			    counts);
 			return search_folder_file(counted, report, count,
 			    patterns, path, size, kind);
-		});
+		}, 1);
 		return;
 	}
 	RunCounts counts;

@@ -53,6 +53,11 @@ constexpr size_t held_limit = 4 * 1024 * 1024;
 constexpr size_t batch_length = 64;  // records handed over at once
 constexpr int window_per_thread = 4;
 constexpr size_t inner_bytes_limit = 16 * 1024 * 1024;
+// A thread more is started for each so much work handed out: a thread's
+// start and its wakes cost about what a few dozen small keyboard files'
+// search does, so that a walk of a hundred files starts two, not eight.
+// An image or an archive is worth a thread of its own.
+constexpr size_t weight_per_thread = container_weight;
 // How long the writer waits for more jobs to be done, once the first is.
 constexpr std::chrono::milliseconds writer_patience{5};
 
@@ -118,7 +123,7 @@ class WalkJobs {
 public:
 	WalkJobs(int threads, WalkReport &out, ScanWork *work);
 
-	void add(JobWork work, size_t n);
+	void add(JobWork work, size_t n, size_t weight);
 	int finish();
 	void stop();
 	WalkReport &report() { return walker_report; }
@@ -203,6 +208,8 @@ private:
 	size_t inner_count = 0;  // inner jobs not yet done
 	size_t inner_bytes = 0;  // the bytes they hold
 	std::vector<JobWork> gathered;  // to be handed out as one
+	size_t gathered_weight = 0;
+	size_t weight = 0;  // of the jobs handed out so far
 	bool stopping = false;
 	bool walked = false;  // the walk is done: so is its last slot
 	int found = 0;
@@ -389,6 +396,7 @@ WalkJobs::add_inner(std::shared_ptr<Slot> slot)
 		std::lock_guard<std::mutex> hold(lock);
 		inner_count++;
 		inner_bytes += slot->copy;
+		weight += container_weight;
 		inner_waiting.push_back(slot.get());
 		wake = start_or_wake();
 	}
@@ -397,15 +405,17 @@ WalkJobs::add_inner(std::shared_ptr<Slot> slot)
 }
 
 // Starts a thread for a job just handed out while fewer than the most
-// run and none rests; otherwise tells to wake one.  The caller wakes it
-// once it has let go of the lock, which the thread takes first thing.
+// run, none rests and the work handed out is worth one more; otherwise
+// tells to wake one.  The caller wakes it once it has let go of the
+// lock, which the thread takes first thing.
 bool
 WalkJobs::start_or_wake()
 {
 	if (stopping)
 		return false;
 	if (resting >= waiting.size() + inner_waiting.size() ||
-	    threads.size() >= most_threads)
+	    threads.size() >= most_threads ||
+	    threads.size() > weight / weight_per_thread)
 		return true;
 	threads.emplace_back([this] { serve(); });
 	return false;
@@ -632,8 +642,9 @@ WalkJobs::write(size_t most, size_t down_to)
 
 // Gathers jobs to hand out together, n at most.
 void
-WalkJobs::add(JobWork job, size_t n)
+WalkJobs::add(JobWork job, size_t n, size_t job_weight)
 {
+	gathered_weight += job_weight;
 	gathered.push_back(std::move(job));
 	if (gathered.size() >= n)
 		hand_out();
@@ -662,6 +673,8 @@ WalkJobs::hand_out()
 	bool wake;
 	{
 		std::lock_guard<std::mutex> hold(lock);
+		weight += gathered_weight;
+		gathered_weight = 0;
 		waiting.push_back(slot.get());
 		slots.push_back(std::move(slot));
 		wake = start_or_wake();
@@ -758,9 +771,9 @@ walk_jobs_report(WalkJobs &jobs)
 }
 
 void
-walk_jobs_add(WalkJobs &jobs, size_t n, JobWork work)
+walk_jobs_add(WalkJobs &jobs, size_t n, JobWork work, size_t weight)
 {
-	jobs.add(std::move(work), n);
+	jobs.add(std::move(work), n, weight);
 }
 
 int

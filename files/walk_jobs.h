@@ -37,11 +37,17 @@ WalkJobsHeld walk_jobs_start(int threads, WalkReport &out,
 // after what the jobs handed out before found.
 WalkReport &walk_jobs_report(WalkJobs &jobs);
 
+// What a job of a disk image or an archive weighs, against a keyboard
+// file's 1, when the pool tells whether one thread more is worth its
+// start.
+constexpr size_t container_weight = 64;
+
 // Hands a job out, in the walk's order, together with the ones after it
-// up to n jobs, or up to anything else this thread reports.  When the
-// jobs in flight fill the window, first writes what the earliest found,
-// as far as it takes.
-void walk_jobs_add(WalkJobs &jobs, size_t n, JobWork work);
+// up to n jobs, or up to anything else this thread reports; weight is
+// about how many keyboard files' work it is.  When the jobs in flight
+// fill the window, first writes what the earliest found, as far as it
+// takes.
+void walk_jobs_add(WalkJobs &jobs, size_t n, JobWork work, size_t weight);
 
 // Writes what every job found, waiting for them, and stops the threads;
 // 1 when any job found a name, else 0.  Their counts are then in out's

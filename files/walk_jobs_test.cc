@@ -85,7 +85,7 @@ run_jobs(const Case &c)
 				    true);
 			}
 			return 1;
-		});
+		}, container_weight);
 	EXPECT_EQ(walk_jobs_finish(*jobs), 1);
 	return sink.ids;
 }
