@@ -12,7 +12,7 @@
  */
 #include "search/match.h"
 
-#include <cstring>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -120,13 +120,43 @@ match_plain(const char *text, long sn, const char *pattern, long pn)
 	return 0;
 }
 
+static bool
+wildcard(char c)
+{
+	return c == '*' || c == '?' || c == '#';
+}
+
 bool
 plain_pattern(const char *pattern, long length)
 {
+	return std::none_of(pattern, pattern + length, wildcard);
+}
+
+// A wildcard takes a text character only as a wildcard, unless it is the
+// same character; any other character takes only itself, ignoring case.
+// So each of the pattern's other characters stands for one of the text's.
+int
+first_literal(const char *pattern, long length)
+{
 	for (long i = 0; i < length; i++)
-		if (pattern[i] == '*' || pattern[i] == '?' || pattern[i] == '#')
-			return false;
-	return true;
+		if (!wildcard(pattern[i]))
+			return static_cast<unsigned char>(pattern[i]);
+	return -1;
+}
+
+std::string
+wrapped_pattern(const char *pattern, long length)
+{
+	if (length <= 0)
+		return {};
+	std::string wrapped;
+	wrapped.reserve(static_cast<size_t>(length) + 2);
+	if (pattern[0] != '*')
+		wrapped += '*';
+	wrapped.append(pattern, static_cast<size_t>(length));
+	if (pattern[length - 1] != '*')
+		wrapped += '*';
+	return wrapped;
 }
 
 int
@@ -137,19 +167,7 @@ match_name(const char *text, long text_length, const char *pattern,
 		return 0;
 	if (plain_pattern(pattern, pattern_length))
 		return match_plain(text, text_length, pattern, pattern_length);
-	char small[256];
-	std::string large;
-	char *wrapped = small;
-	if (pattern_length + 2 >= static_cast<long>(sizeof small)) {
-		large.resize(static_cast<size_t>(pattern_length) + 2);
-		wrapped = large.data();
-	}
-	long n = 0;
-	if (pattern[0] != '*')
-		wrapped[n++] = '*';
-	std::memcpy(wrapped + n, pattern, static_cast<size_t>(pattern_length));
-	n += pattern_length;
-	if (pattern[pattern_length - 1] != '*')
-		wrapped[n++] = '*';
-	return match_wild(text, text_length, wrapped, n);
+	std::string wrapped = wrapped_pattern(pattern, pattern_length);
+	return match_wild(text, text_length, wrapped.data(),
+	    static_cast<long>(wrapped.size()));
 }

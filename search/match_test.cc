@@ -1,6 +1,7 @@
 /*
  * The matcher against its cases and against a plain transcription of the
- * recursive definition on every short pattern and text.
+ * recursive definition on every short pattern and text, and the table
+ * search, which passes over names that cannot fit, against it.
  */
 #include "search/match.h"
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "files/keyboard_files.h"
+#include "search/table_search.h"
 #include "tests/match_reference.h"
 
 namespace {
@@ -113,6 +116,45 @@ TEST(MatchWild, AgreesWithTheRecursion)
 				ADD_FAILURE() << "wrapped pattern '" << p
 				    << "' text '" << t << "'";
 		}
+	EXPECT_EQ(differences, 0);
+}
+
+// Every short name in a table, every short pattern: the table search
+// finds the slots whose names the pattern fits, and no others.
+TEST(TableSearch, FindsWhatTheMatcherFits)
+{
+	auto texts = all_strings("Ab*1#?\0 "s, 3);
+	std::string table;
+	std::vector<std::string> names;
+	for (const std::string &t : texts) {
+		std::string slot = t;
+		slot.resize(name_width, static_cast<char>(name_pad));
+		table += slot;
+		// A name is its slot without the padding after it.
+		size_t end = slot.find_last_not_of(static_cast<char>(name_pad));
+		names.push_back(end == std::string::npos ? "" :
+		    slot.substr(0, end + 1));
+	}
+	long differences = 0;
+	for (const std::string &p : all_strings("aB*?#1 "s, 3)) {
+		if (p.empty())
+			continue;
+		const char *patterns[] = {p.c_str()};
+		std::vector<NameHit> hits;
+		search_name_table(accepted_formats[0], table.data(),
+		    static_cast<long>(table.size()), name_width, 1, patterns,
+		    hits);
+		std::vector<int> found, want;
+		for (const NameHit &h : hits)
+			found.push_back(h.index);
+		for (size_t i = 0; i < names.size(); i++)
+			if (!names[i].empty() && reference(names[i], p))
+				want.push_back(static_cast<int>(i));
+		if (found != want && differences++ < 10)
+			ADD_FAILURE() << "pattern '" << p << "': " <<
+			    found.size() << " hits, " << want.size() <<
+			    " names fit";
+	}
 	EXPECT_EQ(differences, 0);
 }
 

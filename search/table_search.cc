@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <string>
 
 #include "common/ascii.h"
 #include "files/keyboard_files.h"
@@ -34,8 +35,8 @@ trimmed_length(const char *slot, int width)
 	return n;
 }
 
-// The first slot at or after offset that may hold a pattern without
-// wildcards: one holding its first character in either case.  The
+// The first slot at or after offset that may hold a pattern: one holding
+// the first of its characters that is no wildcard, in either case.  The
 // table's length when none does.  Most names of a selective search are
 // passed over this way, in a scan of the whole table.
 static long
@@ -68,11 +69,14 @@ search_name_table(int format_byte, const char *names, long total, int width,
 			continue;
 		long length = static_cast<long>(std::strlen(pattern));
 		bool plain = plain_pattern(pattern, length);
+		std::string wrapped = plain ? std::string() :
+		    wrapped_pattern(pattern, length);
+		int literal = first_literal(pattern, length);
 		unsigned char first = ascii_upper(
-		    static_cast<unsigned char>(pattern[0]));
+		    static_cast<unsigned char>(literal));
 		for (long offset = 0; offset + width <= total;
 		    offset += width) {
-			if (plain) {
+			if (literal >= 0) {
 				offset = next_candidate(names, total, width,
 				    offset, first);
 				if (offset + width > total)
@@ -82,7 +86,8 @@ search_name_table(int format_byte, const char *names, long total, int width,
 			const char *slot = names + offset;
 			long n = trimmed_length(slot, width);
 			if (n > 0 && (plain ? match_plain(slot, n, pattern, length) :
-			    match_name(slot, n, pattern, length)))
+			    match_wild(slot, n, wrapped.data(),
+			    static_cast<long>(wrapped.size()))))
 				hits.push_back({index, slot, n});
 		}
 	}
