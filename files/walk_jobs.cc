@@ -60,8 +60,13 @@ constexpr size_t inner_bytes_limit = 16 * 1024 * 1024;
 constexpr size_t weight_per_thread = container_weight;
 // How long the writer waits for more jobs to be done, once the first is.
 constexpr std::chrono::milliseconds writer_patience{5};
+// The most bytes of records written that wait for their thread to let
+// go of them; beyond it the writer lets go of them itself.
+constexpr size_t written_limit = 1024 * 1024;
 
 struct Slot;
+
+constexpr size_t no_owner = SIZE_MAX;
 
 // One thing a job reported.
 struct Record {
@@ -86,6 +91,13 @@ prepared_entry(const EntrySink &form, FileKind kind, const FileRef &file,
 	return entry;
 }
 
+// Records written, to be let go of by the thread that made them, and
+// their bytes.
+struct Written {
+	std::vector<std::vector<Record>> records;
+	size_t bytes = 0;
+};
+
 size_t
 record_bytes(const Record &r)
 {
@@ -100,6 +112,7 @@ struct Slot {
 	bool done = false;
 	bool taken = false;  // by a thread, or by the writer
 	bool inner = false;  // handed out by a job
+	size_t owner = no_owner;  // the pool's thread that runs it
 	size_t copy = 0;     // the bytes an inner job holds until done
 	RunCounts counts;
 	ScanWork counted{};
@@ -169,7 +182,8 @@ private:
 		WalkJobs &jobs;
 	};
 
-	void serve();
+	void serve(size_t me);
+	void take_written(size_t me, Written &to);
 	void run(Slot &slot);
 	void run_here(Slot &slot);
 	void hand_out();
@@ -214,6 +228,10 @@ private:
 	bool walked = false;  // the walk is done: so is its last slot
 	int found = 0;
 	std::vector<std::thread> threads;
+	// By thread of the pool, the records written of its jobs: each
+	// thread lets go of its own, so that no thread's allocator waits for
+	// another's.
+	std::vector<Written> written;
 	WalkerSink walker_sink{*this};
 	WalkReport walker_report;
 };
@@ -308,17 +326,19 @@ WalkJobs::WalkJobs(int count, WalkReport &out, ScanWork *work)
 
 // A thread of the pool: takes the jobs in order until the walk is done.
 void
-WalkJobs::serve()
+WalkJobs::serve(size_t me)
 {
 	thread_own_files();
-	std::unique_lock<std::mutex> hold(lock);
 	for (;;) {
+		Written gone;  // let go of without the lock
+		std::unique_lock<std::mutex> hold(lock);
 		resting++;
 		job_waiting.wait(hold, [this] {
 			return stopping || !waiting.empty() ||
 			    !inner_waiting.empty();
 		});
 		resting--;
+		take_written(me, gone);
 		if (stopping)
 			return;
 		std::deque<Slot *> &from = !inner_waiting.empty() ?
@@ -326,10 +346,19 @@ WalkJobs::serve()
 		Slot &slot = *from.front();
 		from.pop_front();
 		slot.taken = true;
+		slot.owner = me;
 		hold.unlock();
+		gone.records.clear();
 		run(slot);
-		hold.lock();
 	}
+}
+
+// Takes what was written of the thread's jobs, under the lock.
+void
+WalkJobs::take_written(size_t me, Written &to)
+{
+	if (me < written.size())
+		std::swap(to, written[me]);
 }
 
 void
@@ -417,7 +446,8 @@ WalkJobs::start_or_wake()
 	    threads.size() >= most_threads ||
 	    threads.size() > weight / weight_per_thread)
 		return true;
-	threads.emplace_back([this] { serve(); });
+	written.emplace_back();
+	threads.emplace_back([this, me = threads.size()] { serve(me); });
 	return false;
 }
 
@@ -460,7 +490,9 @@ void
 WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
     int found_here)
 {
+	Written gone;  // let go of once the lock is
 	std::unique_lock<std::mutex> hold(lock);
+	take_written(slot.owner, gone);
 	bool is_first = writing() == &slot;
 	if (!stopping) {
 		for (Record &r : batch) {
@@ -534,20 +566,30 @@ WalkJobs::write_one(Record &r)
 	}
 }
 
-// Writes the records the slot holds now, and lets them go, without the
-// lock: the threads that made them wait for it meanwhile.
+// Writes the records the slot holds now, without the lock: the threads
+// that made them wait for it meanwhile.  Those of a pool's thread are
+// given back to it to let go of, up to written_limit while it does not
+// come for them; the others are let go of here.
 void
 WalkJobs::write_held(Slot &slot, std::unique_lock<std::mutex> &hold)
 {
-	{
-		std::vector<Record> taken;
-		taken.swap(slot.records);
-		slot.held = 0;
-		hold.unlock();
-		for (Record &r : taken)
-			write_one(r);
-	}
+	std::vector<Record> taken;
+	taken.swap(slot.records);
+	size_t bytes = slot.held;
+	slot.held = 0;
+	size_t owner = slot.owner;
+	bool give_back = owner != no_owner &&
+	    written[owner].bytes + bytes <= written_limit;
+	hold.unlock();
+	for (Record &r : taken)
+		write_one(r);
+	if (!give_back)
+		std::vector<Record>().swap(taken);
 	hold.lock();
+	if (give_back) {
+		written[owner].records.push_back(std::move(taken));
+		written[owner].bytes += bytes;
+	}
 }
 
 void
