@@ -62,7 +62,7 @@ constexpr size_t weight_per_thread = container_weight;
 constexpr std::chrono::milliseconds writer_patience{5};
 // The most bytes of records written that wait for their thread to let
 // go of them; beyond it the writer lets go of them itself.
-constexpr size_t written_limit = 1024 * 1024;
+constexpr size_t written_limit = 256 * 1024;
 
 struct Slot;
 
