@@ -145,26 +145,6 @@ holds(const EntryRecord &record, size_t offset, size_t length)
 	return record.whole || offset + length <= record.held;
 }
 
-// Where the entry's call words end in its record: the file holds all its
-// calls when it holds this much.
-static size_t
-calls_end(FileKind kind)
-{
-	switch (kind) {
-	case FileKind::Style:
-		return style_program_fields[5] + 2;
-	case FileKind::Arrangement:
-		return arrangement_program_fields[5] + 2;
-	case FileKind::BackingSequence:
-		return bsq_style_field + 2;
-	case FileKind::Song:
-		return song_track_field + song_track_length * (song_tracks - 1) +
-		    track_flags_byte + 1;
-	default:
-		return 0;
-	}
-}
-
 // Adds the programs of the words at fields that the file holds.
 template <size_t N>
 static void

@@ -6,8 +6,12 @@
  */
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "common/file_kinds.h"
+#include "files/keyboard_files.h"
 
 struct EntryRecord;
 
@@ -33,6 +37,32 @@ struct EntryCalls {
 // style; a song the programs of its 16 tracks.  Each call word that the
 // file holds counts, wherever the record is cut after it.
 void entry_calls(const EntryRecord &record, EntryCalls &calls);
+
+// Where the entry's call words end in its record: the file holds all its
+// calls when it holds this much, and its detail and its calls read no
+// byte of the record beyond it.
+constexpr size_t
+calls_end(FileKind kind)
+{
+	switch (kind) {
+	case FileKind::Style:
+		return style_program_fields[5] + 2;
+	case FileKind::Arrangement:
+		return arrangement_program_fields[5] + 2;
+	case FileKind::BackingSequence:
+		return bsq_style_field + 2;
+	case FileKind::Song:
+		return song_track_field + song_track_length * (song_tracks - 1) +
+		    track_flags_byte + 1;
+	default:
+		return 0;
+	}
+}
+
+constexpr size_t most_calls_end = calls_end(FileKind::Song);
+static_assert(calls_end(FileKind::Style) <= most_calls_end &&
+    calls_end(FileKind::Arrangement) <= most_calls_end &&
+    calls_end(FileKind::BackingSequence) <= most_calls_end);
 
 // Where a label stands among the slots of its kind, in the keyboard's
 // order (programs A11-D88 then Dr1-Dr8; styles P11-P68, U1-U4, C1-C4,

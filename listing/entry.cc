@@ -118,14 +118,13 @@ prepare_entry(FileKind kind, const FileRef &file, const NameHit &hit)
 	built->hit.slot = built->slot;
 	EntryRecord record;
 	read_entry_record(kind, file, hit.index, record);
-	size_t held = std::min(record.held, sizeof record.bytes);
+	built->kept = std::min({record.held, sizeof record.bytes,
+	    calls_end(kind)});
+	std::memcpy(built->bytes, record.bytes, built->kept);
 	built->whole = record.whole;
 	built->held = record.held;
 	built->empty = record.empty;
-	built->bytes.assign(record.bytes, record.bytes + held);
-	built->bytes.shrink_to_fit();
-	built->PreparedEntry::bytes = sizeof *built + built->path.size() +
-	    held;
+	built->PreparedEntry::bytes = sizeof *built + built->path.size();
 	return built;
 }
 
@@ -139,10 +138,9 @@ build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
 	record.whole = built.whole;
 	record.held = built.held;
 	record.empty = built.empty;
-	size_t held = built.bytes.size();
-	if (held > 0)
-		std::memcpy(record.bytes, built.bytes.data(), held);
-	std::memset(record.bytes + held, 0, sizeof record.bytes - held);
+	std::memcpy(record.bytes, built.bytes, built.kept);
+	std::memset(record.bytes + built.kept, 0,
+	    sizeof record.bytes - built.kept);
 	return build_from_record(built.kind, built.path.c_str(), built.hit,
 	    record, uses, entry);
 }

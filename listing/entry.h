@@ -39,8 +39,11 @@ struct BuiltEntry : PreparedEntry {
 	NameHit hit;
 	std::string path;
 	char slot[name_width];
-	// The record: its bytes as far as it is held, and what was read.
-	std::vector<unsigned char> bytes;
+	// The record: its bytes as far as it is held and its detail and calls
+	// read it, and what was read.  The writer, on another thread, takes
+	// no more of it than that.
+	unsigned char bytes[most_calls_end];
+	size_t kept;
 	bool whole, empty;
 	size_t held;
 };
