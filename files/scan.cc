@@ -517,8 +517,8 @@ search_or_hand_out(Walk &walk, Place &place, size_t i, const FoundFile &f,
 		    patterns = walk.patterns](WalkReport &job_report,
 		    ScanWork *counted, RunningJob *) {
 			RunCounts counts;
-			WalkReport report = file_report(job_report, chosen, kind,
-			    counts);
+			WalkReport report = file_report(job_report, chosen,
+			    kind, counts);
 			return search_folder_file(counted, report, count,
 			    patterns, path, size, kind);
 		}, 1);

@@ -463,10 +463,11 @@ WalkJobs::done_with(const Slot &slot, bool last) const
 // Whether what a job just handed over gives the waiting writer work: an
 // inner job's records or its end while the writer writes it, the first
 // slot's records as they come, or the end of a job once the first is done
-// and either the slots not yet done are no more than the writer waits
-// for, or a job waits for room, or the writer has waited writer_patience.  A writer waiting for a window
-// to be written down to half wakes a few times for it, not once a job,
-// and what is found is written no later than that after it is found.
+// and the slots not yet done are no more than the writer waits for, or a
+// job waits for room, or the writer has waited writer_patience.  A writer
+// waiting for a window to be written down to half wakes a few times for
+// it, not once a job, and what is found is written no later than that
+// after it is found.
 bool
 WalkJobs::wakes_writer(bool is_first, bool last) const
 {
