@@ -39,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -305,6 +306,8 @@ private:
 	void
 	add(Record record)
 	{
+		if (batch.capacity() == 0)
+			batch.reserve(batch_length / 4);
 		batch.push_back(std::move(record));
 		if (batch.size() >= batch_length)
 			jobs.hand_over(slot, batch, false, 0);
@@ -496,13 +499,19 @@ WalkJobs::hand_over(Slot &slot, std::vector<Record> &batch, bool last,
 	take_written(slot.owner, gone);
 	bool is_first = writing() == &slot;
 	if (!stopping) {
-		for (Record &r : batch) {
-			size_t n = record_bytes(r);
-			slot.held += n;
-			if (!is_first)
-				held += n;
-			slot.records.push_back(std::move(r));
-		}
+		size_t n = 0;
+		for (const Record &r : batch)
+			n += record_bytes(r);
+		slot.held += n;
+		if (!is_first)
+			held += n;
+		// Most often the writer has taken what came before: the batch
+		// itself is then the slot's, and nothing is moved.
+		if (slot.records.empty())
+			slot.records.swap(batch);
+		else
+			std::move(batch.begin(), batch.end(),
+			    std::back_inserter(slot.records));
 	}
 	batch.clear();
 	if (last)

@@ -138,9 +138,11 @@ build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
 	record.whole = built.whole;
 	record.held = built.held;
 	record.empty = built.empty;
+	// Its detail and calls read no byte past calls_end: of those, the
+	// ones the file did not hold are cleared, and no more.
 	std::memcpy(record.bytes, built.bytes, built.kept);
 	std::memset(record.bytes + built.kept, 0,
-	    sizeof record.bytes - built.kept);
+	    calls_end(built.kind) - built.kept);
 	return build_from_record(built.kind, built.path.c_str(), built.hit,
 	    record, uses, entry);
 }
