@@ -16,6 +16,7 @@
 #include "files/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "listing/calls.h"
+#include "listing/labels.h"
 #include "listing/details.h"
 #include "listing/records.h"
 
@@ -60,7 +61,8 @@ LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 			EntryRecord record;
 			read_entry_record(kind, path.c_str(), index, record);
 			EntryCalls calls;
-			entry_calls(record, calls);
+			LabelMemory labels;
+			entry_calls(record, calls, labels);
 		}
 	}
 	style_detail(path.c_str(), 399, detail);

@@ -149,16 +149,16 @@ holds(const EntryRecord &record, size_t offset, size_t length)
 template <size_t N>
 static void
 add_programs(EntryCalls &calls, const EntryRecord &record,
-    const size_t (&fields)[N])
+    const size_t (&fields)[N], LabelMemory &labels)
 {
 	for (size_t field : fields)
 		if (holds(record, field, 2))
-			add_program(calls, program_label(signed_word(record,
-			    field)));
+			add_program(calls, program_label(labels,
+			    signed_word(record, field)));
 }
 
 void
-entry_calls(const EntryRecord &record, EntryCalls &calls)
+entry_calls(const EntryRecord &record, EntryCalls &calls, LabelMemory &labels)
 {
 	calls.known = holds(record, 0, calls_end(record.kind));
 	calls.style[0] = '\0';
@@ -166,13 +166,15 @@ entry_calls(const EntryRecord &record, EntryCalls &calls)
 	calls.program_count = 0;
 	switch (record.kind) {
 	case FileKind::Style:
-		add_programs(calls, record, style_program_fields);
+		add_programs(calls, record, style_program_fields, labels);
 		break;
 	case FileKind::Arrangement:
 		if (holds(record, arrangement_style_field, 2))
 			set_label(calls.style, CallKind::Style, style_label(
-			    signed_word(record, arrangement_style_field)));
-		add_programs(calls, record, arrangement_program_fields);
+			    labels, signed_word(record,
+			    arrangement_style_field)));
+		add_programs(calls, record, arrangement_program_fields,
+		    labels);
 		break;
 	case FileKind::BackingSequence: {
 		// The number is the arrangement's index; the detail's label
@@ -188,7 +190,7 @@ entry_calls(const EntryRecord &record, EntryCalls &calls)
 		}
 		if (holds(record, bsq_style_field, 2))
 			set_label(calls.style, CallKind::Style, style_label(
-			    signed_word(record, bsq_style_field)));
+			    labels, signed_word(record, bsq_style_field)));
 		break;
 	}
 	case FileKind::Song:
@@ -197,7 +199,7 @@ entry_calls(const EntryRecord &record, EntryCalls &calls)
 			    song_track_length * static_cast<size_t>(t);
 			if (!holds(record, at, track_flags_byte + 1))
 				break;
-			add_program(calls, track_program_label(
+			add_program(calls, track_program_label(labels,
 			    record.bytes[at + track_program_byte],
 			    record.bytes[at + track_flags_byte]));
 		}

@@ -14,6 +14,7 @@
 #include "files/keyboard_files.h"
 
 struct EntryRecord;
+struct LabelMemory;
 
 // What a call calls: the kinds of thing an entry may call up.
 enum class CallKind { Program, Style, Arrangement };
@@ -35,8 +36,10 @@ struct EntryCalls {
 // A style calls its six programs; an arrangement its style, whatever its
 // bank, and its six programs; a backing sequence its arrangement and its
 // style; a song the programs of its 16 tracks.  Each call word that the
-// file holds counts, wherever the record is cut after it.
-void entry_calls(const EntryRecord &record, EntryCalls &calls);
+// file holds counts, wherever the record is cut after it.  Its labels
+// are decoded in labels.
+void entry_calls(const EntryRecord &record, EntryCalls &calls,
+    LabelMemory &labels);
 
 // Where the entry's call words end in its record: the file holds all its
 // calls when it holds this much, and its detail and its calls read no

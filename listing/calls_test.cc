@@ -3,6 +3,7 @@
  * --uses patterns.
  */
 #include "listing/calls.h"
+#include "listing/labels.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,8 @@ calls_of(FileKind kind, const std::string &path, int index)
 	EntryRecord record;
 	read_entry_record(kind, path.c_str(), index, record);
 	EntryCalls calls;
-	entry_calls(record, calls);
+	LabelMemory labels;
+	entry_calls(record, calls, labels);
 	std::string text = std::string(calls.style) + "|" + calls.arrangement +
 	    "|";
 	for (int i = 0; i < calls.program_count; i++)
@@ -151,7 +153,8 @@ cut_calls(const TempDir &dir, FileKind kind, const Bytes &file, int index)
 	EntryRecord record;
 	read_entry_record(kind, dir.at("F").c_str(), index, record);
 	EntryCalls calls;
-	entry_calls(record, calls);
+	LabelMemory labels;
+	entry_calls(record, calls, labels);
 	return calls_of(kind, dir.at("F"), index) + (calls.known ? "" : "?");
 }
 

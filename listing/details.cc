@@ -55,62 +55,69 @@ signed_word(const EntryRecord &record, size_t offset)
 }
 
 static void
-arrangement_text(const EntryRecord &record, EntryDetail &detail)
+arrangement_text(const EntryRecord &record, EntryDetail &detail,
+    LabelMemory &labels)
 {
-	const char *style = style_label(
+	const char *style = style_label(labels,
 	    signed_word(record, arrangement_style_field));
 	if (style[0] != 'P') {
 		append(detail, "uses ");
 		append(detail, style);
 	}
 	for (size_t field : arrangement_program_fields)
-		add_use(detail, program_label(signed_word(record, field)));
+		add_use(detail, program_label(labels,
+		    signed_word(record, field)));
 }
 
 static void
-style_text(const EntryRecord &record, EntryDetail &detail)
+style_text(const EntryRecord &record, EntryDetail &detail,
+    LabelMemory &labels)
 {
 	for (size_t field : style_program_fields)
-		add_use(detail, program_label(signed_word(record, field)));
+		add_use(detail, program_label(labels,
+		    signed_word(record, field)));
 }
 
 static void
-backing_sequence_text(const EntryRecord &record, EntryDetail &detail)
+backing_sequence_text(const EntryRecord &record, EntryDetail &detail,
+    LabelMemory &labels)
 {
 	unsigned w = record_word(record, bsq_arrangement_field);
 	std::snprintf(detail.text, sizeof detail.text, "uses A%u%u, %s",
 	    (w >> 3) + 1, (w & 7) + 1,
-	    style_label(signed_word(record, bsq_style_field)));
+	    style_label(labels, signed_word(record, bsq_style_field)));
 }
 
 static void
-song_text(const EntryRecord &record, EntryDetail &detail)
+song_text(const EntryRecord &record, EntryDetail &detail,
+    LabelMemory &labels)
 {
 	for (int t = 0; t < song_tracks; t++) {
 		const unsigned char *track = record.bytes + song_track_field +
 		    song_track_length * t;
-		add_use(detail, track_program_label(track[track_program_byte],
-		    track[track_flags_byte]));
+		add_use(detail, track_program_label(labels,
+		    track[track_program_byte], track[track_flags_byte]));
 	}
 }
 
 void
-entry_detail(const EntryRecord &record, EntryDetail &detail)
+entry_detail(const EntryRecord &record, EntryDetail &detail,
+    LabelMemory &labels)
 {
 	detail.text[0] = '\0';
 	if (record.whole) {
 		switch (record.kind) {
 		case FileKind::Style:
-			style_text(record, detail);
+			style_text(record, detail, labels);
 			break;
 		case FileKind::Arrangement:
-			arrangement_text(record, detail);
+			arrangement_text(record, detail, labels);
 			break;
 		case FileKind::BackingSequence:
-			backing_sequence_text(record, detail);
+			backing_sequence_text(record, detail, labels);
 			break;
 		case FileKind::Song:
-			song_text(record, detail);
+			song_text(record, detail, labels);
 			break;
 		default:
 			break;
@@ -128,7 +135,8 @@ detail_of(FileKind kind, const char *path, int index, EntryDetail &detail)
 {
 	EntryRecord record;
 	read_entry_record(kind, path, index, record);
-	entry_detail(record, detail);
+	LabelMemory labels;
+	entry_detail(record, detail, labels);
 }
 
 void

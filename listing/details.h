@@ -17,8 +17,11 @@ struct EntryDetail {
 };
 
 struct EntryRecord;
+struct LabelMemory;
 
-void entry_detail(const EntryRecord &record, EntryDetail &detail);
+// The detail of a record, its labels decoded in labels.
+void entry_detail(const EntryRecord &record, EntryDetail &detail,
+    LabelMemory &labels);
 
 void style_detail(const char *path, int index, EntryDetail &detail);
 void arrangement_detail(const char *path, int index, EntryDetail &detail);

@@ -79,10 +79,10 @@ bare_name(const char *name, long length)
 static bool
 build_from_record(FileKind kind, const char *path, const NameHit &hit,
     const EntryRecord &record, const std::vector<CallPattern> &uses,
-    Entry &entry)
+    Entry &entry, LabelMemory &labels)
 {
-	entry_detail(record, entry.detail);
-	entry_calls(record, entry.calls);
+	entry_detail(record, entry.detail, labels);
+	entry_calls(record, entry.calls, labels);
 	entry.kind = kind;
 	entry.index = hit.index;
 	entry.path = path;
@@ -100,11 +100,12 @@ build_from_record(FileKind kind, const char *path, const NameHit &hit,
 
 bool
 build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
-    const std::vector<CallPattern> &uses, Entry &entry)
+    const std::vector<CallPattern> &uses, Entry &entry, LabelMemory &labels)
 {
 	EntryRecord record;
 	read_entry_record(kind, file, hit.index, record);
-	return build_from_record(kind, file.path, hit, record, uses, entry);
+	return build_from_record(kind, file.path, hit, record, uses, entry,
+	    labels);
 }
 
 std::unique_ptr<PreparedEntry>
@@ -130,7 +131,7 @@ prepare_entry(FileKind kind, const FileRef &file, const NameHit &hit)
 
 bool
 build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
-    Entry &entry)
+    Entry &entry, LabelMemory &labels)
 {
 	BuiltEntry &built = static_cast<BuiltEntry &>(prepared);
 	EntryRecord record;
@@ -144,7 +145,7 @@ build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
 	std::memset(record.bytes + built.kept, 0,
 	    calls_end(built.kind) - built.kept);
 	return build_from_record(built.kind, built.path.c_str(), built.hit,
-	    record, uses, entry);
+	    record, uses, entry, labels);
 }
 
 void

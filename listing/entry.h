@@ -13,6 +13,7 @@
 #include "files/keyboard_files.h"
 #include "listing/calls.h"
 #include "listing/details.h"
+#include "listing/labels.h"
 #include "listing/records.h"
 #include "platform/stream.h"
 #include "search/table_search.h"
@@ -48,12 +49,13 @@ struct BuiltEntry : PreparedEntry {
 	size_t held;
 };
 
-// Builds the entry of a hit in file.  False for a style whose detail says
-// "empty", which holds no data and is written in no form, and for an entry
-// that calls nothing that fits one of uses, when there are any; the
-// entry is built all the same, so that its calls can be told of.
+// Builds the entry of a hit in file, its labels decoded in labels.  False
+// for a style whose detail says "empty", which holds no data and is
+// written in no form, and for an entry that calls nothing that fits one
+// of uses, when there are any; the entry is built all the same, so that
+// its calls can be told of.
 bool build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
-    const std::vector<CallPattern> &uses, Entry &entry);
+    const std::vector<CallPattern> &uses, Entry &entry, LabelMemory &labels);
 
 // Reads the record of a hit, for build_prepared to build its entry.
 std::unique_ptr<PreparedEntry> prepare_entry(FileKind kind,
@@ -61,7 +63,7 @@ std::unique_ptr<PreparedEntry> prepare_entry(FileKind kind,
 
 // Builds the entry of a prepared hit, as build_entry does.
 bool build_prepared(PreparedEntry &prepared,
-    const std::vector<CallPattern> &uses, Entry &entry);
+    const std::vector<CallPattern> &uses, Entry &entry, LabelMemory &labels);
 
 // No --uses patterns: the forms that take every entry.
 inline const std::vector<CallPattern> no_uses;
@@ -78,7 +80,8 @@ public:
 	entry(FileKind kind, const FileRef &file, const NameHit &hit,
 	    bool chosen) override
 	{
-		take(built, build_entry(kind, file, hit, uses, built), chosen);
+		take(built, build_entry(kind, file, hit, uses, built, labels),
+		    chosen);
 	}
 	std::unique_ptr<PreparedEntry>
 	prepare(FileKind kind, const FileRef &file,
@@ -89,7 +92,8 @@ public:
 	void
 	prepared(PreparedEntry &entry) override
 	{
-		take(built, build_prepared(entry, uses, built), entry.chosen);
+		take(built, build_prepared(entry, uses, built, labels),
+		    entry.chosen);
 	}
 
 protected:
@@ -98,6 +102,7 @@ protected:
 private:
 	const std::vector<CallPattern> &uses;
 	Entry built;
+	LabelMemory labels;
 };
 
 // The entries of one file whose calls were told not known, so that an

@@ -23,18 +23,24 @@ TEST(ProgramLabel, Banks)
 		{0xF57F, "D10"}, {0xFD7F, "D10"}, {0xF540, "D11"},
 		{0xF548, "D*1"},
 	};
+	LabelMemory labels;
 	for (const auto &c : cases)
-		EXPECT_STREQ(program_label(static_cast<int16_t>(c.word)),
-		    c.label) << std::hex << c.word;
+		EXPECT_STREQ(program_label(labels,
+		    static_cast<int16_t>(c.word)), c.label) << std::hex << c.word;
 }
 
 TEST(ProgramLabel, UnknownBankKeepsTheMiddleByte)
 {
-	program_label(0x0152);  // D33
-	EXPECT_STREQ(program_label(0x0245), "?36");
-	EXPECT_STREQ(program_label(0x0300), "?31");
-	program_label(0x0207);  // Dr8
-	EXPECT_STREQ(program_label(0x0340), "?r1");
+	LabelMemory labels;
+	EXPECT_STREQ(program_label(labels, 0x0300), "?x1");
+	program_label(labels, 0x0152);  // D33
+	EXPECT_STREQ(program_label(labels, 0x0245), "?36");
+	EXPECT_STREQ(program_label(labels, 0x0300), "?31");
+	program_label(labels, 0x0207);  // Dr8
+	EXPECT_STREQ(program_label(labels, 0x0340), "?r1");
+	// Another memory keeps its own byte.
+	LabelMemory other;
+	EXPECT_STREQ(program_label(other, 0x0340), "?x1");
 }
 
 TEST(TrackProgramLabel, Banks)
@@ -49,9 +55,10 @@ TEST(TrackProgramLabel, Banks)
 		{63, 0x80, "A88"}, {64, 0x80, "B11"}, {127, 0xFF, "B88"},
 		{134, 0x80, "C11"}, {255, 0x80, "C82"},
 	};
+	LabelMemory labels;
 	for (const auto &c : cases)
-		EXPECT_STREQ(track_program_label(c.number, c.flags), c.label)
-		    << c.number << "," << c.flags;
+		EXPECT_STREQ(track_program_label(labels, c.number, c.flags),
+		    c.label) << c.number << "," << c.flags;
 }
 
 TEST(StyleLabel, Rows)
@@ -67,8 +74,9 @@ TEST(StyleLabel, Rows)
 		{-1, "U"}, {-2, std::string("U\xFF")}, {-257, "U"},
 		{-128, std::string("U\x81")}, {-32768, std::string("U\x01")},
 	};
+	LabelMemory labels;
 	for (const auto &c : cases)
-		EXPECT_EQ(style_label(c.number), c.label) << c.number;
+		EXPECT_EQ(style_label(labels, c.number), c.label) << c.number;
 }
 
 }  // namespace
