@@ -54,7 +54,9 @@ Each --nomsek-args is measured as a nomsek of its own, beside the others.
     ripgrep over the same images; and, for what the machine itself
     charges eight busy cores, the CPU time of eight one-thread
     selective searches at once, each over a copy of the corpus of its
-    own, against one alone;
+    own, against one alone, and the stick's search cut in eight parts,
+    a one-thread run each, all at once, against the pool and against
+    one thread over all of it;
   - zipped: a ZIP and a solid 7z of a stick of N images, listed as CSV,
     against the images in a folder and against 7z x -so of the 7z, with
     whether the entries are the same, and the peak memory at the stick
@@ -578,6 +580,7 @@ def peers(nomsek, fixtures, scratch, args, corpus):
         print_side_by_side(f"a stick of {args.images} images, "
                            f"-m '*.IMG/*.*':", figures, ours,
                            ["rg -a -i -l -e"])
+        in_eight_parts(nomsek, images, scratch, runs)
         shutil.rmtree(directory)
 
 
@@ -622,6 +625,37 @@ def eight_at_once(nomsek, corpus, scratch, runs):
           f"{one * 1000:,.1f} ms alone: {each / one:.2f}")
     for copy in copies:
         shutil.rmtree(copy)
+
+
+def in_eight_parts(nomsek, images, scratch, runs):
+    """The CPU time of the stick's search by the pool, against that of
+    eight one-thread runs at once, each over an eighth of the images (its
+    own folder of links to them), and of one thread over all of them: the
+    same work cut as the pool cuts it, with nothing shared but the
+    machine, less the seven starts of a process more."""
+    names = sorted(os.listdir(images))
+    parts = [os.path.join(scratch, f"part-{i}") for i in range(8)]
+    for i, part in enumerate(parts):
+        os.mkdir(part)
+        for name in names[i::8]:
+            os.symlink(os.path.join(images, name), os.path.join(part, name))
+    search = ["-m", "*.IMG/*.*", SELECTIVE]
+    one_thread = [nomsek, "--jobs", "1"] + search
+    pool, one, eighths, starts = [], [], [], []
+    run_together([one_thread] * 8, parts)  # warm-up
+    for _ in range(max(runs, 1)):
+        pool += run_together([[nomsek] + search], [images])
+        one += run_together([one_thread], [images])
+        eighths.append(sum(run_together([one_thread] * 8, parts)))
+        starts += run_together([[nomsek, "--version"]], [images])
+    pool, one = statistics.median(pool), statistics.median(one)
+    parted = statistics.median(eighths) - 7 * statistics.median(starts)
+    print(f"the stick's images in eight parts, eight one-thread runs at "
+          f"once:\n  cpu {parted * 1000:,.1f} ms in all, less seven "
+          f"starts; the pool {pool * 1000:,.1f} ms; one thread over all "
+          f"{one * 1000:,.1f} ms: {parted / one:.2f} and {pool / one:.2f}")
+    for part in parts:
+        shutil.rmtree(part)
 
 
 def csv_rows(output, prefix=""):
