@@ -16,8 +16,8 @@
 #include "files/scan.h"
 #include "fuzz/fuzz_input.h"
 #include "listing/calls.h"
-#include "listing/labels.h"
 #include "listing/details.h"
+#include "listing/labels.h"
 #include "listing/records.h"
 
 static std::string directory;

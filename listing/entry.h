@@ -33,8 +33,7 @@ struct Entry {
 
 // A hit with its record, read on the thread that searched its file, with
 // its own copies of what it points to.  Its entry is built when it is
-// written, in the walk's order: the labels of a record that names no
-// program keep a byte of the label before them.
+// written, by the form that writes it.
 struct BuiltEntry : PreparedEntry {
 	FileKind kind;
 	NameHit hit;

@@ -11,7 +11,8 @@
 // Where the decoders write.  A program word of no bank keeps the middle
 // byte of the program label before it in the same memory; such a label
 // ("?") is never listed nor matched, so what it keeps never shows, and
-// each thread that builds entries has a memory of its own.
+// whatever builds entries, on whichever thread, may keep a memory of its
+// own.
 struct LabelMemory {
 	char program[4] = "Dxx";
 	char track[4] = "Dxx";
