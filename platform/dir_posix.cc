@@ -37,11 +37,17 @@ directory_of(const Folder &folder)
 	return static_cast<DIR *>(folder.handle);
 }
 
-static void
+// Reads the folder's entries: 0, or the error number of a read that
+// failed before the end.
+static int
 collect(Folder &folder, bool want_files, bool want_folders)
 {
 	DIR *dir = directory_of(folder);
-	while (struct dirent *entry = readdir(dir)) {
+	for (;;) {
+		errno = 0;
+		struct dirent *entry = readdir(dir);
+		if (entry == nullptr)
+			return errno;
 		const char *name = entry->d_name;
 		if (name[0] == '.')
 			continue;
@@ -51,11 +57,11 @@ collect(Folder &folder, bool want_files, bool want_folders)
 		bool maybe = type == DT_LNK || type == DT_UNKNOWN;
 		if (want_files && (type == DT_REG || maybe) &&
 		    !folder_add(folder, folder.files, name, type == DT_REG))
-			break;
+			return 0;
 		if (want_folders && (type == DT_DIR || type == DT_REG || maybe) &&
 		    !folder_add(folder, folder.folders, name, type == DT_DIR,
 		    type == DT_REG))
-			break;
+			return 0;
 	}
 }
 
@@ -70,7 +76,14 @@ folder_open(Folder &folder, const std::string &path, bool want_files,
 		return false;
 	}
 	folder.handle = dir;
-	collect(folder, want_files, want_folders);
+	// A folder read only in part is not taken for all of it.
+	int failed = collect(folder, want_files, want_folders);
+	if (failed != 0) {
+		folder_close(folder);
+		folder_clear(folder, path);
+		error = failed;
+		return false;
+	}
 	folder_sort(folder);
 	return true;
 }

@@ -41,19 +41,24 @@ dir_prefix_length(const char *mask)
 	return end;
 }
 
+// The error number of a system error, or otherwise when it is none that
+// has one.
 static int
-errno_of(DWORD error)
+errno_of(DWORD error, int otherwise)
 {
 	switch (error) {
 	case ERROR_ACCESS_DENIED:
 	case ERROR_SHARING_VIOLATION:
 		return EACCES;
+	case ERROR_FILE_NOT_FOUND:
+	case ERROR_PATH_NOT_FOUND:
+		return ENOENT;
 	case ERROR_DIRECTORY:
 		return ENOTDIR;
 	case ERROR_FILENAME_EXCED_RANGE:
 		return ENAMETOOLONG;
 	default:
-		return ENOENT;
+		return otherwise;
 	}
 }
 
@@ -92,15 +97,19 @@ visible_folder(const WIN32_FIND_DATAW &data)
 
 // Adds what a search for pattern finds: the ordinary files to the files,
 // or, for the folders, the folders and the ordinary files that may be
-// disk images.
-static void
+// disk images.  0, or the system's error when the search failed before
+// its end.
+static DWORD
 collect(Folder &folder, const std::string &pattern, bool files)
 {
 	WIN32_FIND_DATAW data;
 	HANDLE find = FindFirstFileW(wide_text(pattern).c_str(), &data);
-	if (find == INVALID_HANDLE_VALUE)
-		return;
-	do {
+	if (find == INVALID_HANDLE_VALUE) {
+		DWORD error = GetLastError();
+		return error == ERROR_FILE_NOT_FOUND ? 0 : error;
+	}
+	DWORD error = 0;
+	for (;;) {
 		bool ok = true;
 		if (files && ordinary(data))
 			ok = folder_add(folder, folder.files,
@@ -111,8 +120,15 @@ collect(Folder &folder, const std::string &pattern, bool files)
 			    visible_folder(data), !visible_folder(data));
 		if (!ok)
 			break;
-	} while (FindNextFileW(find, &data));
+		if (!FindNextFileW(find, &data)) {
+			error = GetLastError();
+			if (error == ERROR_NO_MORE_FILES)
+				error = 0;
+			break;
+		}
+	}
 	FindClose(find);
+	return error;
 }
 
 bool
@@ -122,17 +138,22 @@ folder_open(Folder &folder, const std::string &path, bool want_files,
 	folder_clear(folder, path);
 	DWORD attributes = attributes_of(path);
 	if (attributes == INVALID_FILE_ATTRIBUTES) {
-		error = errno_of(GetLastError());
+		error = errno_of(GetLastError(), ENOENT);
 		return false;
 	}
 	if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
 		error = ENOTDIR;
 		return false;
 	}
-	if (want_files)
-		collect(folder, path + "*", true);
-	if (want_folders)
-		collect(folder, path + "*", false);
+	// A folder read only in part is not taken for all of it.
+	DWORD failed = want_files ? collect(folder, path + "*", true) : 0;
+	if (failed == 0 && want_folders)
+		failed = collect(folder, path + "*", false);
+	if (failed != 0) {
+		folder_clear(folder, path);
+		error = errno_of(failed, EIO);
+		return false;
+	}
 	folder_sort(folder);
 	return true;
 }
