@@ -179,16 +179,33 @@ as_posix(RunResult r, const std::vector<std::string> &args)
 	return as_posix(r, data);
 }
 
+// Runs nomsek under a runner (Wine).  nomsek never ends with status 1 in
+// silence: its usage text and Esc, which alone give 1, say so.  Such an
+// end is the runner's failing to start it, which Wine does now and then,
+// and the run is made again, twice at most.
+static RunResult
+run_by_runner(const std::string &dir, const std::vector<std::string> &words,
+    bool unprivileged, bool merged)
+{
+	RunResult r = run_in(dir, words, unprivileged, merged);
+	for (int again = 0; again < 2 && r.status == 1 && r.out.empty() &&
+	    r.err.empty(); again++)
+		r = run_in(dir, words, unprivileged, merged);
+	return r;
+}
+
 static RunResult
 run_nomsek(const std::string &dir, const std::vector<std::string> &args,
     bool unprivileged, bool merged)
 {
 	std::vector<std::string> words = nomsek_command();
 	words.insert(words.end(), args.begin(), args.end());
+	bool runner = words.size() > args.size() + 1;  // Wine
+	if (runner)
+		return as_posix(run_by_runner(dir, words,
+		    unprivileged && getuid() == 0, merged), args);
 	if (!unprivileged || getuid() != 0)
 		return as_posix(run_in(dir, words, false, merged), args);
-	if (words.size() > args.size() + 1)  // a runner's: Wine
-		return as_posix(run_in(dir, words, true, merged), args);
 	// The user nobody may not reach the build folder (a clone in a home
 	// folder of mode 0700), so the binary, the plain build's or the one
 	// NOMSEK_COMMAND names, runs from a copy that anyone may read.
