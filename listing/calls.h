@@ -62,11 +62,6 @@ calls_end(FileKind kind)
 	}
 }
 
-constexpr size_t most_calls_end = calls_end(FileKind::Song);
-static_assert(calls_end(FileKind::Style) <= most_calls_end &&
-    calls_end(FileKind::Arrangement) <= most_calls_end &&
-    calls_end(FileKind::BackingSequence) <= most_calls_end);
-
 // Where a label stands among the slots of its kind, in the keyboard's
 // order (programs A11-D88 then Dr1-Dr8; styles P11-P68, U1-U4, C1-C4,
 // D11-D68; arrangements A11-A88); -1 when it names no slot.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "common/output.h"
@@ -108,24 +109,64 @@ build_entry(FileKind kind, const FileRef &file, const NameHit &hit,
 	    labels);
 }
 
+namespace {
+
+// A hit with its record, read on the thread that searched its file, with
+// its own copies of what it points to.  Its entry is built when it is
+// written, by the form that writes it.  Its file's path and the record's
+// bytes, as far as the file holds them and the detail and calls read
+// them, follow it in the same allocation: one small block an entry, which
+// the writer on another thread reads through once.
+struct BuiltEntry : PreparedEntry {
+	FileKind kind;
+	NameHit hit;
+	char slot[name_width];
+	size_t path_length;  // then a zero byte
+	size_t kept;         // the record's bytes after the path
+	bool whole, empty;
+	size_t held;
+
+	char *path() { return reinterpret_cast<char *>(this + 1); }
+	unsigned char *
+	bytes()
+	{
+		return reinterpret_cast<unsigned char *>(path() + path_length +
+		    1);
+	}
+	// Made by made_entry, with room for the bytes that follow.
+	static void operator delete(void *p) { ::operator delete(p); }
+};
+
+std::unique_ptr<BuiltEntry>
+made_entry(size_t path_length, size_t kept)
+{
+	size_t size = sizeof(BuiltEntry) + path_length + 1 + kept;
+	std::unique_ptr<BuiltEntry> built(new (::operator new(size))
+	    BuiltEntry);
+	built->path_length = path_length;
+	built->kept = kept;
+	built->PreparedEntry::bytes = size;
+	return built;
+}
+
+}  // namespace
+
 std::unique_ptr<PreparedEntry>
 prepare_entry(FileKind kind, const FileRef &file, const NameHit &hit)
 {
-	auto built = std::make_unique<BuiltEntry>();
+	EntryRecord record;
+	read_entry_record(kind, file, hit.index, record);
+	std::unique_ptr<BuiltEntry> built = made_entry(std::strlen(file.path),
+	    std::min({record.held, sizeof record.bytes, calls_end(kind)}));
 	built->kind = kind;
-	built->path = file.path;
 	std::memcpy(built->slot, hit.slot, sizeof built->slot);
 	built->hit = hit;
 	built->hit.slot = built->slot;
-	EntryRecord record;
-	read_entry_record(kind, file, hit.index, record);
-	built->kept = std::min({record.held, sizeof record.bytes,
-	    calls_end(kind)});
-	std::memcpy(built->bytes, record.bytes, built->kept);
+	std::memcpy(built->path(), file.path, built->path_length + 1);
+	std::memcpy(built->bytes(), record.bytes, built->kept);
 	built->whole = record.whole;
 	built->held = record.held;
 	built->empty = record.empty;
-	built->PreparedEntry::bytes = sizeof *built + built->path.size();
 	return built;
 }
 
@@ -141,11 +182,11 @@ build_prepared(PreparedEntry &prepared, const std::vector<CallPattern> &uses,
 	record.empty = built.empty;
 	// Its detail and calls read no byte past calls_end: of those, the
 	// ones the file did not hold are cleared, and no more.
-	std::memcpy(record.bytes, built.bytes, built.kept);
+	std::memcpy(record.bytes, built.bytes(), built.kept);
 	std::memset(record.bytes + built.kept, 0,
 	    calls_end(built.kind) - built.kept);
-	return build_from_record(built.kind, built.path.c_str(), built.hit,
-	    record, uses, entry, labels);
+	return build_from_record(built.kind, built.path(), built.hit, record,
+	    uses, entry, labels);
 }
 
 void

@@ -31,23 +31,6 @@ struct Entry {
 	EntryCalls calls;
 };
 
-// A hit with its record, read on the thread that searched its file, with
-// its own copies of what it points to.  Its entry is built when it is
-// written, by the form that writes it.
-struct BuiltEntry : PreparedEntry {
-	FileKind kind;
-	NameHit hit;
-	std::string path;
-	char slot[name_width];
-	// The record: its bytes as far as it is held and its detail and calls
-	// read it, and what was read.  The writer, on another thread, takes
-	// no more of it than that.
-	unsigned char bytes[most_calls_end];
-	size_t kept;
-	bool whole, empty;
-	size_t held;
-};
-
 // Builds the entry of a hit in file, its labels decoded in labels.  False
 // for a style whose detail says "empty", which holds no data and is
 // written in no form, and for an entry that calls nothing that fits one
