@@ -133,7 +133,8 @@ struct BuiltEntry : PreparedEntry {
 		return reinterpret_cast<unsigned char *>(path() + path_length +
 		    1);
 	}
-	// Made by made_entry, with room for the bytes that follow.
+	// Made by made_entry, longer than the struct: let go of unsized, as
+	// it was allocated, and never as sizeof(BuiltEntry) bytes.
 	static void operator delete(void *p) { ::operator delete(p); }
 };
 
