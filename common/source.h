@@ -23,6 +23,14 @@ struct Source {
 	int64_t size;  // its length; -1 when not known
 };
 
+// The first bytes of a source as they were read once, for a reader that
+// would read them again: length of them, fewer than were asked for only
+// where the source ends or a read failed.  No bytes: not read yet.
+struct SourceHead {
+	const unsigned char *bytes = nullptr;
+	size_t length = 0;
+};
+
 // Reads up to n bytes at offset at of the source, never past its size.
 size_t source_read(const Source &source, int64_t at, void *buffer,
     size_t n);

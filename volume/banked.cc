@@ -141,7 +141,8 @@ extern const Kind banked_kind;
 namespace {
 
 std::shared_ptr<Volume>
-open_stick(const Source &bytes, const char **, const char **)
+open_stick(const Source &bytes, const SourceHead &, const char **,
+    const char **)
 {
 	BankedStick stick;
 	if (!banked_open(bytes, stick))

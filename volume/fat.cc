@@ -30,7 +30,7 @@ namespace {
 // The first read of an image takes this much: the boot sector, the FAT
 // and the root directory of every floppy format.  A larger volume's are
 // read as far as they go, up to head_limit in one more read.
-constexpr size_t head_length = 17408;
+constexpr size_t head_length = image_head_length;
 constexpr int64_t head_limit = 65536;
 constexpr uint32_t fat12_clusters = 4085;   // fewer: FAT12
 constexpr uint32_t fat16_clusters = 65525;  // fewer: FAT16, else FAT32
@@ -427,7 +427,8 @@ fat_boot_sector_volume(const unsigned char *boot)
 }
 
 bool
-fat_open(FatVolume &v, const Source &image, const char **why)
+fat_open(FatVolume &v, const Source &image, const char **why,
+    const SourceHead &read)
 {
 	if (why != nullptr)
 		*why = "no FAT12 or FAT16 volume";
@@ -441,7 +442,13 @@ fat_open(FatVolume &v, const Source &image, const char **why)
 	v.directory_bytes = 0;
 	// Room for the head as far as head_limit, so that it is taken once.
 	v.head.reset(new unsigned char[head_limit]);
-	v.head_length = source_read(image, 0, v.head.get(), head_length);
+	if (read.bytes != nullptr) {
+		v.head_length = std::min(read.length, head_length);
+		std::memcpy(v.head.get(), read.bytes, v.head_length);
+	} else {
+		v.head_length = source_read(image, 0, v.head.get(),
+		    head_length);
+	}
 	Geometry g;
 	if (v.head_length < boot_sector_length ||
 	    !read_geometry(v.head.get(), g))
@@ -606,12 +613,13 @@ listing_of(const Place &place)
 }
 
 std::shared_ptr<Volume>
-open_bytes(const Source &bytes, const char **why, const char **)
+open_bytes(const Source &bytes, const SourceHead &head, const char **why,
+    const char **)
 {
 	auto image = std::make_shared<FatImage>();
 	image->kind = &fat_kind;
 	image->bytes = bytes;
-	if (!fat_open(image->fat, bytes, why))
+	if (!fat_open(image->fat, bytes, why, head))
 		return nullptr;
 	return image;
 }

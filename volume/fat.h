@@ -68,9 +68,11 @@ struct FatVolume {
 // holds no FAT volume, or its FAT or root directory lie beyond the image,
 // or its root directory's entries do not fill whole sectors.  why, when
 // given, receives the reason for false: "no FAT12 or FAT16 volume", or
-// "its root directory does not fill whole sectors".
+// "its root directory does not fill whole sectors".  head, when it holds
+// bytes, is the image's first bytes as read already: they are not read
+// again.
 bool fat_open(FatVolume &volume, const Source &image,
-    const char **why = nullptr);
+    const char **why = nullptr, const SourceHead &head = {});
 
 // An entry of a directory as a PC shows it.
 struct FatEntry {

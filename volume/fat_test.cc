@@ -13,6 +13,7 @@
 
 #include "common/bytes.h"
 #include "tests/fixture_image.h"
+#include "volume/kind.h"
 #include "tests/temp_dir.h"
 
 namespace {
@@ -106,6 +107,54 @@ TEST(Fat, Geometries)
 		EXPECT_EQ(contents(image.volume, d.files[2]), small) << c.what;
 		EXPECT_EQ(names(image.volume, d.folders[0].cluster),
 		    (std::vector<std::string>{"IN.ARR"})) << c.what;
+	}
+}
+
+// A source that notes where each read of it starts.
+struct NotedReads {
+	Source under;
+	std::vector<int64_t> starts;
+};
+
+size_t
+noted_read(const void *context, int64_t at, void *buffer, size_t n)
+{
+	auto &noted = *static_cast<NotedReads *>(const_cast<void *>(context));
+	noted.starts.push_back(at);
+	return source_read(noted.under, at, buffer, n);
+}
+
+// The head an image's probe read is what the volume is opened from: none
+// of those bytes is read again, and what lies past them is read as
+// without it.
+TEST(Fat, HeadReadBeforeIsNotReadAgain)
+{
+	const struct {
+		const char *what;
+		ImageGeometry geometry;
+		size_t head;  // bytes the probe read
+	} cases[] = {
+		{"1.44 MB", floppy_1440k(), image_head_length},
+		{"720 KB", floppy_720k(), image_head_length},
+		// Its FAT and root directory go past the head.
+		{"FAT16, 16 MB", fat16_volume(16), image_head_length},
+		// A probe's read that came short.
+		{"1.44 MB, 4 KiB read", floppy_1440k(), 4096},
+	};
+	for (const auto &c : cases) {
+		Bytes bytes = fat_image({image_file("A.PCG", counting_bytes(700)),
+		    image_folder("SUB", {image_file("IN.ARR", {1, 2, 3})})},
+		    c.geometry);
+		NotedReads noted{memory_source(bytes.data(), bytes.size()), {}};
+		Source source{noted_read, &noted, 0,
+		    static_cast<int64_t>(bytes.size())};
+		FatVolume volume{};
+		ASSERT_TRUE(fat_open(volume, source, nullptr,
+		    SourceHead{bytes.data(), c.head})) << c.what;
+		EXPECT_EQ(names(volume, 0), (std::vector<std::string>{"A.PCG",
+		    "SUB/"})) << c.what;
+		for (int64_t at : noted.starts)
+			EXPECT_GE(at, static_cast<int64_t>(c.head)) << c.what;
 	}
 }
 

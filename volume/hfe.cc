@@ -603,7 +603,8 @@ bid(const unsigned char *head, size_t n, int64_t)
 }
 
 std::shared_ptr<Volume>
-open_tracks(const Source &bytes, const char **why, const char **note)
+open_tracks(const Source &bytes, const SourceHead &, const char **why,
+    const char **note)
 {
 	auto image = std::make_shared<HfeImage>();
 	image->kind = &hfe_kind;

@@ -85,6 +85,10 @@ struct PlaceTrouble {
 enum class Entered { No, Yes, Unreadable, BadImage, TooDeep };
 
 constexpr int image_depth_limit = 4;
+// How much of a disk image is read first, for the bids and then for the
+// kind that opens it: the boot sector, the FATs and the root directory of
+// every floppy format.
+constexpr size_t image_head_length = 17408;
 constexpr int archive_depth_limit = 4;
 
 // What a place is opened for: its path, and whether it lists its files
@@ -120,13 +124,16 @@ struct Kind {
 
 	// A disk image's kind: whether the first bytes (n of them, of a
 	// volume of size bytes, -1 when not known) may be its, and opening a
-	// volume over bytes, or null with the reason in why.  A kind whose
-	// volume holds another's bytes (decoded tracks) is tried again over
-	// them.
+	// volume over bytes, or null with the reason in why; head holds what
+	// the bids were read from, the first image_head_length bytes or as
+	// many as there are, or nothing, so that the kind need not read them
+	// again.  A kind whose volume holds another's bytes (decoded tracks)
+	// is tried again over them.
 	bool (*bid)(const unsigned char *head, size_t n,
 	    int64_t size) = nullptr;
 	std::shared_ptr<Volume> (*open_bytes)(const Source &bytes,
-	    const char **why, const char **note) = nullptr;
+	    const SourceHead &head, const char **why,
+	    const char **note) = nullptr;
 	// Another kind, opened by its name: the place at the top of what
 	// origin holds, as child.
 	Entered (*open)(Origin &origin, Place &child, const Opening &opening,

@@ -4,6 +4,7 @@
  */
 #include "volume/kinds.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "common/ascii.h"
@@ -31,7 +32,8 @@ const struct {
 	{&mbr_kind, false},
 };
 
-constexpr size_t head_length = 4096;
+// How much of the head the bids look at.
+constexpr size_t bid_length = 4096;
 // What the FAT kind says of bytes that hold no FAT volume.
 const char *const fat_none = "no FAT12 or FAT16 volume";
 
@@ -69,15 +71,15 @@ std::shared_ptr<Volume>
 image_open(const Source &bytes, const std::shared_ptr<Volume> &outer,
     const char **why, const char **note)
 {
-	unsigned char head[head_length];
+	unsigned char head[image_head_length];
 	Source at = bytes;
 	size_t n = source_read(at, 0, head, sizeof head);
 	std::shared_ptr<Volume> decoded;  // the volume whose bytes at are
 	for (const auto &tried : image_kinds) {
-		if (!tried.kind->bid(head, n, at.size))
+		if (!tried.kind->bid(head, std::min(n, bid_length), at.size))
 			continue;
-		std::shared_ptr<Volume> volume = tried.kind->open_bytes(at, why,
-		    note);
+		std::shared_ptr<Volume> volume = tried.kind->open_bytes(at,
+		    SourceHead{head, n}, why, note);
 		if (volume == nullptr) {
 			// Tracks that hold no floppy hold nothing else either.
 			if (tried.decodes)

@@ -350,13 +350,15 @@ open_table(const Kind &kind, const Source &bytes, const char **note)
 }
 
 std::shared_ptr<Volume>
-open_gpt(const Source &bytes, const char **, const char **note)
+open_gpt(const Source &bytes, const SourceHead &, const char **,
+    const char **note)
 {
 	return open_table(gpt_kind, bytes, note);
 }
 
 std::shared_ptr<Volume>
-open_mbr(const Source &bytes, const char **, const char **note)
+open_mbr(const Source &bytes, const SourceHead &, const char **,
+    const char **note)
 {
 	return open_table(mbr_kind, bytes, note);
 }

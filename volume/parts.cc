@@ -132,7 +132,7 @@ table_enter(Place &place, size_t i, Place &child, const Opening &opening,
 	const TableVolume &table = table_of(place);
 	const ByteRange &range = table.parts[i].range;
 	Source bytes = source_part(table.bytes, range.at, range.length);
-	std::shared_ptr<Volume> volume = fat_kind.open_bytes(bytes,
+	std::shared_ptr<Volume> volume = fat_kind.open_bytes(bytes, {},
 	    &trouble.why, nullptr);
 	if (volume == nullptr)
 		return Entered::BadImage;

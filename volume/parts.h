@@ -56,7 +56,7 @@ constexpr Kind
 table_kind(const char *word,
     bool (*bid)(const unsigned char *head, size_t n, int64_t size),
     std::shared_ptr<Volume> (*open_bytes)(const Source &bytes,
-    const char **why, const char **note))
+    const SourceHead &head, const char **why, const char **note))
 {
 	return Kind{
 		.word = word,
