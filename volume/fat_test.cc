@@ -13,8 +13,8 @@
 
 #include "common/bytes.h"
 #include "tests/fixture_image.h"
-#include "volume/kind.h"
 #include "tests/temp_dir.h"
+#include "volume/kind.h"
 
 namespace {
 
@@ -113,13 +113,13 @@ TEST(Fat, Geometries)
 // A source that notes where each read of it starts.
 struct NotedReads {
 	Source under;
-	std::vector<int64_t> starts;
+	mutable std::vector<int64_t> starts;
 };
 
 size_t
 noted_read(const void *context, int64_t at, void *buffer, size_t n)
 {
-	auto &noted = *static_cast<NotedReads *>(const_cast<void *>(context));
+	const auto &noted = *static_cast<const NotedReads *>(context);
 	noted.starts.push_back(at);
 	return source_read(noted.under, at, buffer, n);
 }
