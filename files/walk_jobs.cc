@@ -39,6 +39,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -188,7 +189,14 @@ private:
 	void run(Slot &slot);
 	void run_here(Slot &slot);
 	void hand_out();
-	bool start_or_wake();
+	// What a caller of start_or_wake does once it has let go of the lock.
+	struct Rouse {
+		enum class What : uint8_t { None, Wake, Start } what;
+		size_t thread;  // the one to start
+	};
+	Rouse start_or_wake();
+	void rouse(Rouse r);
+	void start_thread(size_t me);
 	void write(size_t most, size_t down_to);
 	void write_inner(Slot &slot);
 	void write_held(Slot &slot, std::unique_lock<std::mutex> &hold);
@@ -228,7 +236,13 @@ private:
 	bool stopping = false;
 	bool walked = false;  // the walk is done: so is its last slot
 	int found = 0;
+	// The pool's threads by number: started ones are told to start under
+	// the lock and started out of it, and settled once each is stored
+	// here, or could not be started.
 	std::vector<std::thread> threads;
+	size_t started = 0;
+	size_t settled = 0;
+	std::condition_variable all_settled;  // for stop()
 	// By thread of the pool, the records written of its jobs: each
 	// thread lets go of its own, so that no thread's allocator waits for
 	// another's.
@@ -323,6 +337,7 @@ private:
 WalkJobs::WalkJobs(int count, WalkReport &out, ScanWork *work)
     : out(out), work(work), most_threads(static_cast<size_t>(count)),
       window(static_cast<size_t>(count) * window_per_thread),
+      threads(most_threads),
       walker_report{walker_sink, out.counts, out.errors_terminal}
 {
 }
@@ -423,35 +438,68 @@ WalkJobs::inner_room()
 void
 WalkJobs::add_inner(std::shared_ptr<Slot> slot)
 {
-	bool wake;
+	Rouse r;
 	{
 		std::lock_guard<std::mutex> hold(lock);
 		inner_count++;
 		inner_bytes += slot->copy;
 		weight += container_weight;
 		inner_waiting.push_back(slot.get());
-		wake = start_or_wake();
+		r = start_or_wake();
 	}
-	if (wake)
-		job_waiting.notify_one();
+	rouse(r);
 }
 
-// Starts a thread for a job just handed out while fewer than the most
-// run, none rests and the work handed out is worth one more; otherwise
-// tells to wake one.  The caller wakes it once it has let go of the
+// Tells to start a thread for a job just handed out while fewer than the
+// most run, none rests and the work handed out is worth one more;
+// otherwise to wake one.  The caller does so once it has let go of the
 // lock, which the thread takes first thing.
-bool
+WalkJobs::Rouse
 WalkJobs::start_or_wake()
 {
 	if (stopping)
-		return false;
+		return {Rouse::What::None, 0};
 	if (resting >= waiting.size() + inner_waiting.size() ||
-	    threads.size() >= most_threads ||
-	    threads.size() > weight / weight_per_thread)
-		return true;
+	    started >= most_threads || started > weight / weight_per_thread)
+		return {Rouse::What::Wake, 0};
 	written.emplace_back();
-	threads.emplace_back([this, me = threads.size()] { serve(me); });
-	return false;
+	return {Rouse::What::Start, started++};
+}
+
+void
+WalkJobs::rouse(Rouse r)
+{
+	if (r.what == Rouse::What::Wake)
+		job_waiting.notify_one();
+	else if (r.what == Rouse::What::Start)
+		start_thread(r.thread);
+}
+
+// Starts thread me out of the lock: a thread's start takes long enough
+// that the threads running would wait for the lock meanwhile, each put to
+// sleep and woken again.  It is stored under the lock, for stop() to
+// join, and settled even where it could not be started.
+void
+WalkJobs::start_thread(size_t me)
+{
+	std::thread t;
+	std::exception_ptr failed;
+	try {
+		t = std::thread([this, me] { serve(me); });
+	} catch (...) {
+		failed = std::current_exception();
+	}
+	bool all;
+	{
+		std::lock_guard<std::mutex> hold(lock);
+		threads[me] = std::move(t);
+		settled++;
+		all = stopping && settled == started;
+	}
+	if (all)
+		all_settled.notify_all();
+	if (failed)
+		std::rethrow_exception(failed);
 }
 
 // Whether the writer, waiting, is done with the slot, as write() tells:
@@ -722,17 +770,16 @@ WalkJobs::hand_out()
 	write(window - 1, window / 2);
 	auto slot = std::make_unique<Slot>();
 	slot->work = std::move(all);
-	bool wake;
+	Rouse r;
 	{
 		std::lock_guard<std::mutex> hold(lock);
 		weight += gathered_weight;
 		gathered_weight = 0;
 		waiting.push_back(slot.get());
 		slots.push_back(std::move(slot));
-		wake = start_or_wake();
+		r = start_or_wake();
 	}
-	if (wake)
-		job_waiting.notify_one();
+	rouse(r);
 }
 
 int
@@ -757,6 +804,10 @@ WalkJobs::stop()
 	}
 	job_waiting.notify_all();
 	room.notify_all();
+	{
+		std::unique_lock<std::mutex> hold(lock);
+		all_settled.wait(hold, [this] { return settled == started; });
+	}
 	for (std::thread &t : threads)
 		if (t.joinable())
 			t.join();
