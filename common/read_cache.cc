@@ -21,7 +21,9 @@ from_kept(const ReadCache &cache, int64_t at, unsigned char *buffer, size_t n,
 			continue;
 		size_t got = static_cast<size_t>(std::min<int64_t>(end - at,
 		    static_cast<int64_t>(n)));
-		std::memcpy(buffer, cache.store.data() + k.from +
+		const unsigned char *kept = cache.more.empty() ? cache.first :
+		    cache.more.data();
+		std::memcpy(buffer, kept + k.from +
 		    static_cast<size_t>(at - k.at), got);
 		ended = k.ended && got < n;
 		return got;
@@ -36,12 +38,20 @@ keep(const ReadCache &cache, int64_t at, const unsigned char *bytes,
 {
 	if (n == 0 || n > read_cache_limit)
 		return;
-	if (cache.store.size() + n > read_cache_limit) {
+	if (cache.stored + n > read_cache_limit) {
 		cache.kept.clear();
-		cache.store.clear();
+		cache.more.clear();
+		cache.stored = 0;
 	}
-	cache.kept.push_back({at, cache.store.size(), n, ended});
-	cache.store.insert(cache.store.end(), bytes, bytes + n);
+	cache.kept.push_back({at, cache.stored, n, ended});
+	if (cache.more.empty() && cache.stored + n <= read_cache_inline) {
+		std::memcpy(cache.first + cache.stored, bytes, n);
+	} else {
+		if (cache.more.empty())
+			cache.more.assign(cache.first, cache.first + cache.stored);
+		cache.more.insert(cache.more.end(), bytes, bytes + n);
+	}
+	cache.stored += n;
 }
 
 // The bytes kept from at on are taken first, then what follows them is

@@ -17,17 +17,24 @@
 
 // What a cache keeps at most; a read longer than this passes through.
 constexpr size_t read_cache_limit = 64 * 1024;
+// What it keeps in itself, before it takes memory: what the search reads
+// of most keyboard files.
+constexpr size_t read_cache_inline = 8 * 1024;
 
 struct ReadCache {
 	Source under;  // what it reads
 	struct Kept {
 		int64_t at;     // in the source
-		size_t from;    // in store
+		size_t from;    // in the bytes kept
 		size_t length;
 		bool ended;  // the read came short here: nothing lies behind
 	};
 	mutable std::vector<Kept> kept;
-	mutable std::vector<unsigned char> store;  // the bytes kept
+	// The bytes kept: in first while they fit, and all of them in more
+	// once they do not.
+	mutable unsigned char first[read_cache_inline];
+	mutable std::vector<unsigned char> more;
+	mutable size_t stored = 0;
 	mutable uint64_t bytes_read = 0;  // of under, for tests that bound it
 };
 
