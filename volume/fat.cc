@@ -440,8 +440,9 @@ fat_open(FatVolume &v, const Source &image, const char **why,
 	v.marks.clear();
 	v.claims.clear();
 	v.directory_bytes = 0;
-	// Room for the head as far as head_limit, so that it is taken once.
-	v.head.reset(new unsigned char[head_limit]);
+	// Room for the head as read; it is made longer below only where the
+	// root directory ends past it.
+	v.head.reset(new unsigned char[head_length]);
 	if (read.bytes != nullptr) {
 		v.head_length = std::min(read.length, head_length);
 		std::memcpy(v.head.get(), read.bytes, v.head_length);
@@ -482,6 +483,10 @@ fat_open(FatVolume &v, const Source &image, const char **why,
 	} else if (root_end <= head_limit) {
 		size_t had = v.head_length;
 		size_t rest = static_cast<size_t>(root_end) - had;
+		std::unique_ptr<unsigned char[]> longer(
+		    new unsigned char[static_cast<size_t>(root_end)]);
+		std::memcpy(longer.get(), v.head.get(), had);
+		v.head = std::move(longer);
 		if (source_read(image, static_cast<int64_t>(had),
 		    v.head.get() + had, rest) != rest)
 			return false;

@@ -17,7 +17,7 @@
  * byte.  Reading each directory once therefore reads at most the image's
  * size as directory (directory_bytes counts it), and a walk that reads
  * each directory at most k times reads at most k times that.  A volume
- * holds 64 KiB of the image's head, its FAT and five bytes a cluster;
+ * holds up to 64 KiB of the image's head, its FAT and five bytes a cluster;
  * reading a directory of n bytes holds n more while it is parsed, and the
  * FatDirectory at most 4n, so the directories a walk holds on its way
  * down, all different ones, hold at most four times the image's size.
