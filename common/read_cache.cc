@@ -48,7 +48,8 @@ keep(const ReadCache &cache, int64_t at, const unsigned char *bytes,
 		std::memcpy(cache.first + cache.stored, bytes, n);
 	} else {
 		if (cache.more.empty())
-			cache.more.assign(cache.first, cache.first + cache.stored);
+			cache.more.assign(cache.first,
+			    cache.first + cache.stored);
 		cache.more.insert(cache.more.end(), bytes, bytes + n);
 	}
 	cache.stored += n;

@@ -34,8 +34,8 @@ TEST(ReadCache, AnswersWithTheSourceAndReadsEachByteOnce)
 		    {2048, 512}, {0, 2560}}, 2560},
 		{"in part kept, in part not", {{0, 1000}, {500, 1000}}, 1500},
 		{"across the cache's own bytes' end", {{0, inside - 100},
-		    {inside - 100, 300}, {inside - 200, 400}, {0, inside + 200}},
-		    inside + 200},
+		    {inside - 100, 300}, {inside - 200, 400},
+		    {0, inside + 200}}, inside + 200},
 		{"past them from the first read", {{0, inside + 1},
 		    {inside - 10, 20}}, inside + 10},
 		{"a read longer than the cache passes by", {{0, 70000},
@@ -58,9 +58,11 @@ TEST(ReadCache, AnswersWithTheSourceAndReadsEachByteOnce)
 			    static_cast<int64_t>(r.n),
 			    static_cast<int64_t>(bytes.size()) - r.at));
 			ASSERT_EQ(n, there);
-			EXPECT_TRUE(std::equal(got.begin(), got.begin() +
-			    static_cast<std::ptrdiff_t>(n), bytes.begin() + r.at));
-			EXPECT_EQ(got[r.n], 0xEE);  // nothing written past the read
+			auto end = got.begin() + static_cast<std::ptrdiff_t>(n);
+			EXPECT_TRUE(std::equal(got.begin(), end,
+			    bytes.begin() + r.at));
+			// Nothing is written past the read.
+			EXPECT_EQ(got[r.n], 0xEE);
 		}
 		EXPECT_EQ(cache.bytes_read, c.bytes_read);
 	}
